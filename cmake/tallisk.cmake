@@ -1,0 +1,31 @@
+# Compiler flags shared by every target, and the one-line test registration.
+
+add_compile_options(-Wall -Wextra -Wpedantic)
+if(TALLISK_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(TALLISK_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(TALLISK_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TALLISK_FUZZ needs clang++")
+  endif()
+  # Every library carries coverage; only the fuzz executables link the fuzzer main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tallisk_test(NAME LIBS lib...): NAME.cpp beside the code it tests, one ctest entry.
+function(tallisk_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  if(TALLISK_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${name}.cpp)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()

@@ -1,0 +1,31 @@
+#include "bridge/notify.hpp"
+
+#include "platform/text/escape.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace tallisk {
+namespace {
+
+// Notices come from the UI thread only, like every page call.
+NoticeSink& sink() {
+  static NoticeSink current;
+  return current;
+}
+
+}  // namespace
+
+void notify(std::string_view kind, std::string_view text) {
+  if (sink()) sink()(kind, text);
+}
+
+std::string notice_path(std::string_view path) {
+  std::string shown(path);
+  std::replace(shown.begin(), shown.end(), '\\', '/');
+  return text::escape_html(shown);
+}
+
+void set_notice_sink(NoticeSink next) { sink() = std::move(next); }
+
+}  // namespace tallisk

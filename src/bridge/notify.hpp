@@ -1,0 +1,20 @@
+// Page notices. Until a page exists there is nowhere to show one, and a notice is dropped.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tallisk {
+
+// kind: "success", "info", "warning", "danger" or "error"; text: HTML.
+void notify(std::string_view kind, std::string_view text);
+
+// A path as notices show it: every backslash as a forward slash, escaped for HTML.
+std::string notice_path(std::string_view path);
+
+// The page that shows notices; the window installs it, an empty function removes it.
+using NoticeSink = std::function<void(std::string_view kind, std::string_view text)>;
+void set_notice_sink(NoticeSink sink);
+
+}  // namespace tallisk

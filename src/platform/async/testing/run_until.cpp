@@ -1,0 +1,35 @@
+#include "platform/async/testing/run_until.hpp"
+
+namespace tallisk::async::testing {
+namespace {
+
+gboolean mark_expired(gpointer expired) {
+  *static_cast<bool*>(expired) = true;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
+               GMainContext* context) {
+  if (context == nullptr) {
+    context = g_main_context_default();
+  }
+  bool expired = false;
+  GSource* deadline = g_timeout_source_new(static_cast<guint>(limit.count()));
+  g_source_set_callback(deadline, mark_expired, &expired, nullptr);
+  g_source_attach(deadline, context);
+  while (!done() && !expired) {
+    g_main_context_iteration(context, TRUE);
+  }
+  g_source_destroy(deadline);
+  g_source_unref(deadline);
+  return done();
+}
+
+void run_pending(GMainContext* context) {
+  while (g_main_context_iteration(context, FALSE) != FALSE) {
+  }
+}
+
+}  // namespace tallisk::async::testing

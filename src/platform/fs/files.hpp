@@ -1,0 +1,47 @@
+// File operations the program's stores and exports rely on, with errno-carrying errors, and
+// the path text helpers that go with them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace tallisk::fs {
+
+struct IoError {
+  int code;  // errno
+  std::string text;
+};
+
+// "No such file or directory (os error 2)": the system's text, then the number.
+std::string io_error_text(int errnum);
+
+Result<std::vector<std::uint8_t>, IoError> read_file(const std::string& path);
+// Creates or truncates, writes every byte and fsyncs before closing, so that a later rename
+// cannot expose a file whose contents are not on disk yet.
+Result<Done, IoError> write_synced(const std::string& path, std::span<const std::uint8_t> bytes);
+// Creates or truncates and writes every byte, without fsync.
+Result<Done, IoError> write_file(const std::string& path, std::span<const std::uint8_t> bytes);
+// Replaces the target, then fsyncs its folder so the new name survives a crash. A failure of
+// that folder fsync is ignored: the rename itself has happened.
+Result<Done, IoError> rename_replacing(const std::string& from, const std::string& to);
+// Unlinks; errors ignored.
+void remove_quietly(const std::string& path);
+// mkdir -p: an existing folder is fine, an existing non-folder is an error.
+Result<Done, IoError> create_directories(const std::string& path);
+
+// Path join: an empty folder gives the name alone, an absolute name replaces the folder,
+// otherwise exactly one '/' between them.
+std::string join(std::string_view folder, std::string_view name);
+// The sibling with the file name's extension replaced by "tmp" ("a/b.bvp" -> "a/b.tmp"), or
+// ".tmp" appended when the file name has none. A leading dot does not start an extension.
+std::string tmp_sibling(std::string_view target);
+// The last component as text, ignoring trailing slashes and "." components. Empty for "..",
+// "/", ".", "" and for names that are not valid UTF-8.
+std::string file_name(std::string_view path);
+
+}  // namespace tallisk::fs

@@ -1,0 +1,173 @@
+#include "platform/fs/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tallisk::fs {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+TEST(PathText, TmpSibling) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/p/Unit 1.2.bvp", "/p/Unit 1.2.tmp"},
+      {"/p/.bvp", "/p/.bvp.tmp"},
+      {"config.bvc", "config.tmp"},
+      {"/a.b/c", "/a.b/c.tmp"},
+      {"x/..bvp", "x/..tmp"},
+      {"plain", "plain.tmp"},
+      {"trailing.", "trailing.tmp"},
+  };
+  for (const auto& [target, expected] : cases) {
+    EXPECT_EQ(tmp_sibling(target), expected) << target;
+  }
+}
+
+TEST(PathText, Join) {
+  const std::tuple<std::string_view, std::string_view, std::string_view> cases[] = {
+      {"", "name.bvp", "name.bvp"},
+      {"/data", "name.bvp", "/data/name.bvp"},
+      {"/data/", "name.bvp", "/data/name.bvp"},
+      {"/data//", "name.bvp", "/data/name.bvp"},
+      {"/", "name.bvp", "/name.bvp"},
+      {"rel", "sub/name", "rel/sub/name"},
+      {"/data", "/abs/name", "/abs/name"},
+  };
+  for (const auto& [folder, name, expected] : cases) {
+    EXPECT_EQ(join(folder, name), expected) << folder << " + " << name;
+  }
+}
+
+TEST(PathText, FileName) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/x/y.pdf", "y.pdf"},
+      {"a/b/", "b"},
+      {"a/b/.", "b"},
+      {"a/b/./", "b"},
+      {"a//b//", "b"},
+      {"name", "name"},
+      {"/top", "top"},
+      {"a/..", ""},
+      {"..", ""},
+      {"/", ""},
+      {".", ""},
+      {"", ""},
+      {"dir/\xc3\x9c" "bung.txt", "\xc3\x9c" "bung.txt"},
+      {"dir/bad\xff.txt", ""},
+      {"dir/overlong\xc0\xaf", ""},
+      {"dir/surrogate\xed\xa0\x80", ""},
+      {"dir/cut\xe2\x82", ""},
+  };
+  for (const auto& [path, expected] : cases) {
+    EXPECT_EQ(file_name(path), expected) << path;
+  }
+}
+
+TEST(IoErrorText, IsTheSystemTextWithTheNumber) {
+  EXPECT_EQ(io_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(io_error_text(EACCES), "Permission denied (os error 13)");
+}
+
+class FilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-fs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::string path(std::string_view name) const { return join(root_, name); }
+
+  std::string root_;
+};
+
+TEST_F(FilesTest, WrittenBytesReadBack) {
+  Bytes large(300000);
+  for (std::size_t i = 0; i < large.size(); ++i) {
+    large[i] = static_cast<std::uint8_t>(i * 31 + i / 977);
+  }
+  using Writer = Result<Done, IoError> (*)(const std::string&, std::span<const std::uint8_t>);
+  for (const Writer writer : {&write_synced, &write_file}) {
+    for (const Bytes& contents : {Bytes{}, bytes_of("short"), large, bytes_of("shorter again")}) {
+      SCOPED_TRACE(contents.size());
+      // The same file each time: a shorter write must not leave the old tail behind.
+      const auto written = writer(path("data.bin"), contents);
+      ASSERT_TRUE(written) << written.error().text;
+      const auto read = read_file(path("data.bin"));
+      ASSERT_TRUE(read) << read.error().text;
+      EXPECT_EQ(*read, contents);
+    }
+  }
+}
+
+TEST_F(FilesTest, ReadingAMissingFileGivesEnoent) {
+  const auto read = read_file(path("missing.bvp"));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().code, ENOENT);
+  EXPECT_EQ(read.error().text, "No such file or directory (os error 2)");
+}
+
+TEST_F(FilesTest, ReadingAFolderFails) {
+  const auto read = read_file(root_);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().code, EISDIR);
+}
+
+TEST_F(FilesTest, WritingIntoAMissingFolderGivesItsErrno) {
+  const auto synced = write_synced(path("no/such/file"), bytes_of("x"));
+  ASSERT_FALSE(synced);
+  EXPECT_EQ(synced.error().code, ENOENT);
+  EXPECT_EQ(synced.error().text, io_error_text(ENOENT));
+  const auto plain = write_file(path("no/such/file"), bytes_of("x"));
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(plain.error().code, ENOENT);
+}
+
+TEST_F(FilesTest, RenameReplacesTheTarget) {
+  ASSERT_TRUE(write_synced(path("target"), bytes_of("old contents")));
+  ASSERT_TRUE(write_synced(path("target.tmp"), bytes_of("new")));
+  ASSERT_TRUE(rename_replacing(path("target.tmp"), path("target")));
+  EXPECT_EQ(*read_file(path("target")), bytes_of("new"));
+  EXPECT_FALSE(std::filesystem::exists(path("target.tmp")));
+}
+
+TEST_F(FilesTest, RenamingAMissingFileGivesEnoent) {
+  const auto renamed = rename_replacing(path("absent"), path("target"));
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error().code, ENOENT);
+}
+
+TEST_F(FilesTest, RemoveQuietlyRemovesAndToleratesAbsence) {
+  ASSERT_TRUE(write_file(path("gone"), bytes_of("x")));
+  remove_quietly(path("gone"));
+  EXPECT_FALSE(std::filesystem::exists(path("gone")));
+  remove_quietly(path("gone"));
+}
+
+TEST_F(FilesTest, CreateDirectoriesNestsAndAcceptsExistingFolders) {
+  ASSERT_TRUE(create_directories(path("a/b/c")));
+  EXPECT_TRUE(std::filesystem::is_directory(path("a/b/c")));
+  EXPECT_TRUE(create_directories(path("a/b/c")));
+  EXPECT_TRUE(create_directories(path("a/b/")));
+  EXPECT_TRUE(create_directories(path("a//b/d/")));
+  EXPECT_TRUE(std::filesystem::is_directory(path("a/b/d")));
+}
+
+TEST_F(FilesTest, CreateDirectoriesRefusesAnExistingFile) {
+  ASSERT_TRUE(write_file(path("plain"), bytes_of("x")));
+  for (const char* target : {"plain", "plain/inner"}) {
+    SCOPED_TRACE(target);
+    const auto created = create_directories(path(target));
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().code, EEXIST);
+  }
+}
+
+}  // namespace
+}  // namespace tallisk::fs

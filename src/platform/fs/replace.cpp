@@ -1,0 +1,18 @@
+#include "platform/fs/replace.hpp"
+
+namespace tallisk::fs {
+
+Result<Done, ReplaceError> replace_via_tmp(const std::string& target, std::span<const std::uint8_t> bytes) {
+  const std::string tmp = tmp_sibling(target);
+  if (auto written = write_synced(tmp, bytes); !written) {
+    remove_quietly(tmp);
+    return fail(ReplaceError{ReplaceError::Stage::write, written.error()});
+  }
+  if (auto renamed = rename_replacing(tmp, target); !renamed) {
+    remove_quietly(tmp);
+    return fail(ReplaceError{ReplaceError::Stage::rename, renamed.error()});
+  }
+  return Done{};
+}
+
+}  // namespace tallisk::fs

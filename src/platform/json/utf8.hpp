@@ -1,0 +1,20 @@
+// UTF-8 checks and decoding shared by the reader and the debug texts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tallisk::json {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view bytes);
+
+// Decodes the code point at bytes[pos] and advances pos; an invalid sequence gives U+FFFD and
+// advances by one byte.
+char32_t next_code_point(std::string_view bytes, std::size_t& pos);
+
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace tallisk::json

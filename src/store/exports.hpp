@@ -1,0 +1,42 @@
+// The two result exports of a project: one JSON document holding every submission's feedback
+// with its path, name and recomputed totals, and one CSV table of points per question.
+#pragma once
+
+#include "model/records.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallisk {
+
+// One row of the CSV table.
+struct CsvRow {
+  std::string name;
+  std::string file_name;
+  std::map<std::size_t, std::int64_t> points;  // by question index from 0; only points that count
+  std::int64_t total = 0;
+};
+
+// The submission's element of the JSON export, or nothing when `data` is not JSON (logged).
+// An object gets `path`, `name` and the recomputed `overall` totals; any other value is kept
+// as it is, with a warning.
+std::optional<nlohmann::json> entry_export_json(const ProjectEntries& entry);
+
+// The submission's CSV row, or nothing when `data` is not a JSON object (not JSON is logged).
+// Raises `question_count` to the length of the submission's `questions` array.
+std::optional<CsvRow> entry_csv_row(const ProjectEntries& entry, std::size_t& question_count);
+
+// The CSV document: header, then one record per row of entry_csv_row, each ending with "\n".
+// Our CSV writer cannot fail.
+std::string generate_csv(const std::vector<ProjectEntries>& entries);
+
+// The JSON export document: the array of entry_export_json values in table order, pretty-written.
+std::string generate_export_json(const std::vector<ProjectEntries>& entries);
+
+}  // namespace tallisk

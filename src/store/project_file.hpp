@@ -1,0 +1,31 @@
+// Project files "{name}.bvp": pretty JSON, or that JSON gzip-compressed and sealed with FILE_KEY.
+// The reader takes either form without being told which.
+#pragma once
+
+#include "model/records.hpp"
+#include "model/route.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tallisk {
+
+// Writes the project (the sample project when none is given) into the folder through its
+// "tmp" sibling; the outcome goes to the log and a page notice.
+void save_project_file(std::string_view folder, std::optional<ProjectFile> project, bool encrypt);
+
+// What opening a project needs from the page it runs in.
+class ProjectOpenView {
+ public:
+  virtual ~ProjectOpenView() = default;
+  // The path of the file just opened (SigFileOpen).
+  virtual void set_file_open(std::string path) = 0;
+  virtual void navigate_to(Route route) = 0;
+};
+
+// Reads the file into APP_PROJECT, leaving it as it was on any failure, and always ends on the
+// workspace page.
+void open_project_file(std::string_view path, ProjectOpenView& view);
+
+}  // namespace tallisk
