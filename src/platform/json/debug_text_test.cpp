@@ -1,1 +1,59 @@
+#include "platform/json/debug_text.hpp"
+
 #include <gtest/gtest.h>
+
+namespace tallisk::json {
+namespace {
+
+TEST(DebugText, TextsAreQuotedAndEscaped) {
+  struct Case {
+    std::string_view input, expected;
+  } cases[] = {
+      {"plain", R"("plain")"},
+      {"C:\\Projects\\\"x\"", R"("C:\\Projects\\\"x\"")"},
+      {std::string_view("t\tr\rn\nz\0", 8), R"("t\tr\rn\nz\0")"},
+      {"\x01\x7f", R"("\u{1}\u{7f}")"},
+      {"it's", R"("it's")"},
+      {"Zoë 名前 😀", "\"Zoë 名前 😀\""},
+      {"a\xc2\xa0" "b", R"("a\u{a0}b")"},
+      {"e\xcc\x81", R"("e\u{301}")"},
+      {"\xe2\x80\xa8", R"("\u{2028}")"},
+      {"\xff", "\"\xef\xbf\xbd\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(debug_text(c.input), c.expected) << c.expected;
+}
+
+TEST(DebugText, ScalarsListsMapsAndOptionals) {
+  EXPECT_EQ(debug_text(true), "true");
+  EXPECT_EQ(debug_text(std::int64_t{-3}), "-3");
+  EXPECT_EQ(debug_text(50.0), "50.0");
+  EXPECT_EQ(debug_text(std::vector<std::string>{"a", "b"}), R"(["a", "b"])");
+  EXPECT_EQ(debug_text(std::vector<std::string>{}), "[]");
+  EXPECT_EQ(debug_text(std::map<std::string, double>{{"k", 1.0}}), R"({"k": 1.0})");
+  EXPECT_EQ(debug_text(std::optional<std::string>{}), "None");
+  EXPECT_EQ(debug_text(std::optional<std::string>{"x"}), R"(Some("x"))");
+}
+
+TEST(DebugText, JsonValuesNameTheirKindAndSortKeys) {
+  auto value = nlohmann::json::parse(R"({"b":[1,-2,2.5,true,null],"a":"x","api_key":"k"})");
+  EXPECT_EQ(debug_text(value),
+            R"(Object {"a": String("x"), "api_key": String("k"), "b": Array [Number(1), Number(-2), Number(2.5), Bool(true), Null]})");
+  EXPECT_EQ(debug_text(value, "api_key"),
+            R"(Object {"a": String("x"), "api_key": ***, "b": Array [Number(1), Number(-2), Number(2.5), Bool(true), Null]})");
+}
+
+struct Secretive {
+  std::string user;
+  std::string key;
+  static constexpr std::string_view type_name = "Secretive";
+  static constexpr auto fields() { return std::tuple{field("user", &Secretive::user), secret_field("key", &Secretive::key)}; }
+};
+
+TEST(DebugText, RecordsAndWrappersFollowTheirFieldTables) {
+  EXPECT_EQ(debug_text(Secretive{"u", "k"}), R"(Secretive { user: "u", key: *** })");
+  EXPECT_EQ(debug_text(Secretive{"u", ""}), R"(Secretive { user: "u", key: "" })");
+  EXPECT_EQ(debug_text(Wrapper<"Flag", bool>{true}), "Flag(true)");
+}
+
+}  // namespace
+}  // namespace tallisk::json
