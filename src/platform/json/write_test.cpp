@@ -43,7 +43,7 @@ TEST(WriteJson, CompactFormHasNoBlanks) {
 
 TEST(WriteJson, TextsAreEscapedAndRoundTrip) {
   const std::string texts[] = {
-      "quote \" and backslash \\", "line\nend\ttab\rcr", std::string("nul\0ctl\x1f\x7f", 12), "Zoë — 😀", "</script>"};
+      "quote \" and backslash \\", "line\nend\ttab\rcr", std::string("nul\0ctl\x1f\x7f", 9), "Zoë — 😀", "</script>"};
   for (const auto& text : texts) {
     Table table{text, {{text, INT64_MIN, true}, {"", INT64_MAX, false}}, text};
     auto back = from_json<Table>(to_json(table));
