@@ -1,1 +1,488 @@
+#include "store/project_file.hpp"
+
+#include "bridge/notify.hpp"
+#include "platform/crypto/aes_gcm.hpp"
+#include "platform/crypto/gzip.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/json/read.hpp"
+#include "platform/json/write.hpp"
+#include "platform/log/log.hpp"
+#include "store/app_state.hpp"
+#include "store/file_key.hpp"
+#include "store/sealed.hpp"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallisk {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::string_view kNotPlain = "Not a plain JSON save format.\n";
+constexpr std::string_view kTooShort = "Project file too short to contain nonce\n";
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes read_bytes(const std::string& path) {
+  auto read = fs::read_file(path);
+  return read ? *read : Bytes{};
+}
+
+void write_bytes(const std::string& path, const Bytes& bytes) { ASSERT_TRUE(fs::write_file(path, bytes)); }
+
+ProjectEntries marked_submission() {
+  ProjectEntries entry;
+  entry.id = "ATT_0123456789abcdef0123456789abcdef";
+  entry.sid = "SUB_fedcba9876543210fedcba9876543210";
+  entry.is_uploaded = true;
+  entry.is_marked = true;
+  entry.path = "/home/t/essays/ann.docx";
+  entry.name = "Ann Lee";
+  entry.score = 17;
+  entry.data = R"({"feedback":"Clear argument, \"well\" sourced."})";
+  return entry;
+}
+
+ProjectFile essay(std::string name = "Essay") {
+  ProjectFile project;
+  project.is_ref_saved = true;
+  project.name = std::move(name);
+  project.class_name = "Class 3-1";
+  project.id = "WORK_00112233445566778899aabbccddeeff";
+  project.created_at = "1700000000";
+  project.class_id = "CLS_7";
+  project.submissions = {marked_submission()};
+  return project;
+}
+
+ProjectFile open_before() {
+  ProjectFile project;
+  project.name = "Open before";
+  project.id = "WORK_ffeeddccbbaa99887766554433221100";
+  project.submissions = {ProjectEntries{}};
+  return project;
+}
+
+// The nonce and sealed stream of an encrypted file, opened with FILE_KEY.
+Result<Bytes, std::string> decrypt(const Bytes& file) {
+  crypto::Nonce nonce;
+  std::copy_n(file.begin(), nonce.size(), nonce.begin());
+  return crypto::AesGcm::create(FILE_KEY.bytes())->open(nonce, std::span(file).subspan(nonce_size));
+}
+
+std::string decryption_line(const Bytes& file) {
+  return "Decryption/authentication failed: " + decrypt(file).error() + "\n";
+}
+
+std::string decompression_line(const Bytes& plain) {
+  return "Decompression failed, trying to parse as raw JSON: " + crypto::gunzip(plain).error() + "\n";
+}
+
+std::string parse_line(const Bytes& content) {
+  return "Error parsing config JSON after decryption/decompression: " +
+         json::from_json<ProjectFile>(content).error().display() + "\n";
+}
+
+Bytes sealed(const Bytes& plain) { return *seal_with_file_key(plain); }
+
+Bytes gzipped(std::string_view text) {
+  crypto::GzipEncoder encoder;
+  EXPECT_TRUE(encoder.write(bytes_of(text)));
+  return *encoder.finish();
+}
+
+// The project as JSON without `key`.
+std::string json_without(const ProjectFile& project, const std::string& key) {
+  nlohmann::json value = *json::parse_value(json::to_json(project));
+  value.erase(key);
+  return value.dump(2);
+}
+
+std::uint32_t le32(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+class FakeView : public ProjectOpenView {
+ public:
+  void set_file_open(std::string path) override { calls.push_back("file_open " + path); }
+  void navigate_to(Route route) override { calls.push_back("navigate " + std::string(route_path(route))); }
+  std::vector<std::string> calls;
+};
+
+struct Notice {
+  std::string kind;
+  std::string text;
+  friend bool operator==(const Notice&, const Notice&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Notice& n) { return os << n.kind << ": " << n.text; }
+};
+
+std::vector<Notice> warning(std::string text) { return {Notice{"warning", std::move(text)}}; }
+
+class ProjectFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string unique = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(unique.begin(), unique.end(), '/', '_');
+    folder_ = stdfs::temp_directory_path() / ("tallisk_project_file_" + std::to_string(::getpid()) + "_" + unique);
+    stdfs::remove_all(folder_);
+    stdfs::create_directories(folder_);
+    set_notice_sink([this](std::string_view kind, std::string_view text) {
+      notices_.push_back({std::string(kind), std::string(text)});
+    });
+    APP_PROJECT.replace(open_before());
+  }
+  void TearDown() override {
+    set_notice_sink({});
+    stdfs::remove_all(folder_);
+  }
+
+  std::string folder() const { return folder_.string(); }
+  std::string path(std::string_view name) const { return (folder_ / name).string(); }
+
+  // Names in the test folder, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : stdfs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void open(const std::string& file) { open_project_file(file, view_); }
+  std::vector<std::string> opened_calls(const std::string& file) const {
+    return {"file_open " + file, "navigate /tab_new"};
+  }
+  static Notice saved(const std::string& target) {
+    return {"success", "Project <b>" + target + "</b> saved successfully"};
+  }
+
+  stdfs::path folder_;
+  std::vector<Notice> notices_;
+  FakeView view_;
+  log::LogCapture log_;
+};
+
+TEST_F(ProjectFileTest, PlainSaveWritesThePrettyJsonAndOpensWithoutErrorLines) {
+  const std::string target = path("Essay.bvp");
+
+  save_project_file(folder(), essay(), false);
+
+  EXPECT_EQ(read_bytes(target), bytes_of(json::to_json(essay())));
+  EXPECT_EQ(entries(), std::vector<std::string>{"Essay.bvp"});
+  EXPECT_EQ(notices_, std::vector{saved(target)});
+  EXPECT_EQ(log_.out(), "");
+  EXPECT_EQ(log_.err(), "");
+
+  open(target);
+
+  EXPECT_EQ(APP_PROJECT.copy(), essay());
+  EXPECT_EQ(log_.out(), "Opening " + target + "\n");
+  EXPECT_EQ(log_.err(), "");
+  EXPECT_EQ(view_.calls, opened_calls(target));
+}
+
+TEST_F(ProjectFileTest, EncryptedFileIsNonceThenSealedGzipOfThePrettyJson) {
+  const std::string target = path("Essay.bvp");
+  const std::string plain = json::to_json(essay());
+
+  save_project_file(folder(), essay(), true);
+
+  const Bytes file = read_bytes(target);
+  ASSERT_GT(file.size(), nonce_size + crypto::kGcmTagSize);
+  auto stream = decrypt(file);
+  ASSERT_TRUE(stream) << stream.error();
+  ASSERT_GT(stream->size(), 18u);
+  EXPECT_EQ(file.size(), 28 + stream->size());
+  EXPECT_EQ(Bytes(stream->begin(), stream->begin() + 10),
+            (Bytes{0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xff}));
+  const auto* trailer = stream->data() + stream->size() - 8;
+  EXPECT_EQ(le32(trailer), ::crc32(0, reinterpret_cast<const Bytef*>(plain.data()), static_cast<uInt>(plain.size())));
+  EXPECT_EQ(le32(trailer + 4), plain.size());
+  EXPECT_EQ(crypto::gunzip(*stream).value(), bytes_of(plain));
+  EXPECT_EQ(notices_, std::vector{saved(target)});
+  EXPECT_EQ(log_.err(), "");
+
+  open(target);
+
+  EXPECT_EQ(APP_PROJECT.copy(), essay());
+  EXPECT_EQ(log_.out(), "Opening " + target + "\n" + std::string(kNotPlain));
+  EXPECT_EQ(log_.err(), "");
+  EXPECT_EQ(view_.calls, opened_calls(target));
+}
+
+TEST_F(ProjectFileTest, TwoEncryptedSavesDifferFromTheNonceOnAndBothOpen) {
+  save_project_file(folder(), essay(), true);
+  const Bytes first = read_bytes(path("Essay.bvp"));
+  save_project_file(folder(), essay(), true);
+  const Bytes second = read_bytes(path("Essay.bvp"));
+
+  EXPECT_NE(Bytes(first.begin(), first.begin() + nonce_size), Bytes(second.begin(), second.begin() + nonce_size));
+  EXPECT_NE(first, second);
+  for (const Bytes& file : {first, second}) {
+    APP_PROJECT.replace(open_before());
+    write_bytes(path("copy.bvp"), file);
+    open(path("copy.bvp"));
+    EXPECT_EQ(APP_PROJECT.copy(), essay());
+  }
+  EXPECT_EQ(log_.err(), "");
+}
+
+TEST_F(ProjectFileTest, SavingWithoutAProjectWritesTheSampleProject) {
+  save_project_file(folder(), std::nullopt, false);
+
+  ASSERT_EQ(entries(), std::vector<std::string>{"Sample Assessment.bvp"});
+  auto written = json::from_json<ProjectFile>(read_bytes(path("Sample Assessment.bvp")));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->name, "Sample Assessment");
+  EXPECT_TRUE(written->id.starts_with("WORK_"));
+}
+
+TEST_F(ProjectFileTest, EmptyFolderTextSavesIntoTheWorkingFolder) {
+  const stdfs::path before = stdfs::current_path();
+  stdfs::current_path(folder_);
+
+  save_project_file("", essay(), true);
+
+  stdfs::current_path(before);
+  EXPECT_EQ(entries(), std::vector<std::string>{"Essay.bvp"});
+  EXPECT_EQ(notices_, std::vector{saved("Essay.bvp")});
+}
+
+TEST_F(ProjectFileTest, SuccessNoticeShowsForwardSlashesAndEscapesThePathForHtml) {
+  // A backslash is an ordinary name character here, so a folder can carry a drive-style path.
+  stdfs::create_directories(folder_ / "C:\\Projects");
+
+  save_project_file(path("C:\\Projects"), essay("Tom & Jerry's <1>"), true);
+
+  EXPECT_TRUE(stdfs::exists(folder_ / "C:\\Projects" / "Tom & Jerry's <1>.bvp"));
+  EXPECT_EQ(notices_, std::vector{saved(folder() + "/C:/Projects/Tom &amp; Jerry&#39;s &lt;1&gt;.bvp")});
+}
+
+// ---- temporary file
+
+struct TmpNameCase {
+  std::string test_name;
+  std::string project_name;
+  std::string target;
+  std::string tmp;
+  friend void PrintTo(const TmpNameCase& c, std::ostream* os) { *os << c.test_name; }
+};
+
+class TmpName : public ProjectFileTest, public ::testing::WithParamInterface<TmpNameCase> {};
+
+TEST_P(TmpName, SaveGoesThroughTheTmpSiblingOntoTheTarget) {
+  const auto& c = GetParam();
+  write_bytes(path(c.target), bytes_of("old"));
+  write_bytes(path(c.tmp), bytes_of("stale"));
+
+  save_project_file(folder(), essay(c.project_name), false);
+
+  // The stale temporary file was the one written and moved.
+  EXPECT_EQ(entries(), std::vector<std::string>{c.target});
+  EXPECT_EQ(read_bytes(path(c.target)), bytes_of(json::to_json(essay(c.project_name))));
+  EXPECT_EQ(notices_, std::vector{saved(path(c.target))});
+}
+
+TEST_P(TmpName, FolderInTheTmpSiblingsPlaceStopsTheSaveBeforeTheTarget) {
+  const auto& c = GetParam();
+  write_bytes(path(c.target), bytes_of("old"));
+  stdfs::create_directory(folder_ / c.tmp);
+
+  save_project_file(folder(), essay(c.project_name), true);
+
+  EXPECT_EQ(read_bytes(path(c.target)), bytes_of("old"));
+  EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(EISDIR) + "\n");
+  EXPECT_EQ(notices_, warning("Failed to write into temp file"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TmpName,
+                         ::testing::Values(TmpNameCase{"Dotted", "Unit 1.2", "Unit 1.2.bvp", "Unit 1.2.tmp"},
+                                           TmpNameCase{"Empty", "", ".bvp", ".bvp.tmp"}),
+                         [](const auto& info) { return info.param.test_name; });
+
+// ---- failed saves
+
+TEST_F(ProjectFileTest, SaveIntoAMissingFolderFailsAtTheTemporaryFileAndCreatesNothing) {
+  save_project_file(path("missing"), essay(), true);
+
+  EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(ENOENT) + "\n");
+  EXPECT_EQ(log_.out(), "");
+  EXPECT_EQ(notices_, warning("Failed to write into temp file"));
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(ProjectFileTest, FailedWriteRemovesTheTemporaryFileAndLeavesTheTarget) {
+  write_bytes(path("Essay.bvp"), bytes_of("old"));
+  // The temporary name exists as a link into a missing folder: opening it for writing fails
+  // after the name is there, so only the clean-up can take it away.
+  stdfs::create_symlink(folder_ / "missing" / "x", folder_ / "Essay.tmp");
+
+  save_project_file(folder(), essay(), true);
+
+  EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(ENOENT) + "\n");
+  EXPECT_EQ(notices_, warning("Failed to write into temp file"));
+  EXPECT_EQ(entries(), std::vector<std::string>{"Essay.bvp"});
+  EXPECT_EQ(read_bytes(path("Essay.bvp")), bytes_of("old"));
+}
+
+TEST_F(ProjectFileTest, FailedRenameRemovesTheTemporaryFileAndLeavesTheTarget) {
+  // A folder that holds something cannot be replaced by a file.
+  stdfs::create_directories(folder_ / "Essay.bvp");
+  write_bytes(path("Essay.bvp/kept"), bytes_of("kept"));
+
+  save_project_file(folder(), essay(), true);
+
+  EXPECT_EQ(log_.err(), "Error renaming temp config file: " + fs::io_error_text(EISDIR) + "\n");
+  EXPECT_EQ(notices_, warning("Failed to rename from temp file"));
+  EXPECT_EQ(entries(), std::vector<std::string>{"Essay.bvp"});
+  EXPECT_EQ(read_bytes(path("Essay.bvp/kept")), bytes_of("kept"));
+}
+
+struct UnsafeNameCase {
+  std::string test_name;
+  std::string project_name;
+  friend void PrintTo(const UnsafeNameCase& c, std::ostream* os) { *os << c.test_name; }
+};
+
+class UnsafeName : public ProjectFileTest, public ::testing::WithParamInterface<UnsafeNameCase> {};
+
+// Names come from the service; none may place a file outside the folder or under a cut name.
+TEST_P(UnsafeName, IsRefusedAtTheTemporaryFileAndWritesNothing) {
+  stdfs::create_directories(folder_ / "in" / "sub");
+
+  save_project_file(path("in"), essay(GetParam().project_name), true);
+
+  const std::string err = log_.err();
+  EXPECT_TRUE(err.starts_with("Error writing config file: ")) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(err.ends_with("\n")) << err;
+  EXPECT_EQ(notices_, warning("Failed to write into temp file"));
+  for (const auto& entry : stdfs::recursive_directory_iterator(folder_)) {
+    EXPECT_TRUE(entry.is_directory()) << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnsafeName,
+                         ::testing::Values(UnsafeNameCase{"IntoSubfolder", "sub/Essay"},
+                                           UnsafeNameCase{"IntoParent", "../Essay"},
+                                           UnsafeNameCase{"Nul", std::string("Ess\0ay", 6)}),
+                         [](const auto& info) { return info.param.test_name; });
+
+// ---- opening
+
+TEST_F(ProjectFileTest, MissingFileKeepsTheOpenProjectWritesNothingAndStillShowsTheWorkspace) {
+  const std::string missing = path("no \"such\" \\ file.bvp");
+
+  open(missing);
+
+  EXPECT_EQ(log_.out(), "Opening " + missing + "\n");
+  EXPECT_EQ(log_.err(), "Encrypted project not found. Creating a blank one at: \"" + folder() +
+                            "/no \\\"such\\\" \\\\ file.bvp\"\n");
+  EXPECT_EQ(view_.calls, opened_calls(missing));
+  EXPECT_EQ(APP_PROJECT.copy(), open_before());
+  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(notices_.empty());
+}
+
+TEST_F(ProjectFileTest, UnreadableFileKeepsTheOpenProject) {
+  stdfs::create_directory(folder_ / "folder.bvp");
+
+  open(path("folder.bvp"));
+
+  EXPECT_EQ(log_.out(), "Opening " + path("folder.bvp") + "\n");
+  EXPECT_EQ(log_.err(), "Error reading data file: " + fs::io_error_text(EISDIR) + "\n");
+  EXPECT_EQ(view_.calls, opened_calls(path("folder.bvp")));
+  EXPECT_EQ(APP_PROJECT.copy(), open_before());
+}
+
+struct ContentCase {
+  std::string name;
+  std::function<Bytes()> file;
+  std::function<std::string(const Bytes& file)> err;
+  bool opens;
+  friend void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NotPlainContent : public ProjectFileTest, public ::testing::WithParamInterface<ContentCase> {};
+
+TEST_P(NotPlainContent, IsTakenForAnEncryptedFile) {
+  const auto& c = GetParam();
+  const Bytes file = c.file();
+  write_bytes(path("project.bvp"), file);
+
+  open(path("project.bvp"));
+
+  EXPECT_EQ(log_.out(), "Opening " + path("project.bvp") + "\n" + std::string(kNotPlain));
+  EXPECT_EQ(log_.err(), c.err(file));
+  EXPECT_EQ(APP_PROJECT.copy(), c.opens ? essay() : open_before());
+  EXPECT_EQ(view_.calls, opened_calls(path("project.bvp")));
+  EXPECT_TRUE(notices_.empty());
+}
+
+Bytes sealed_empty() { return sealed({}); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotPlainContent,
+    ::testing::Values(
+        ContentCase{"Empty", [] { return Bytes{}; }, [](const Bytes&) { return std::string(kTooShort); }, false},
+        ContentCase{"ElevenBytes", [] { return bytes_of("{\"name\": 1}"); },
+                    [](const Bytes&) { return std::string(kTooShort); }, false},
+        ContentCase{"NonceOnly", [] { return Bytes(12, 0x5a); }, decryption_line, false},
+        ContentCase{"TwentyEightForgedBytes", [] { return Bytes(28, 0x5a); }, decryption_line, false},
+        ContentCase{"TwentyEightGenuineBytes", sealed_empty,
+                    [](const Bytes&) { return decompression_line({}) + parse_line({}); }, false},
+        ContentCase{"PlainJsonLackingAKey", [] { return bytes_of(json_without(essay(), "class_id")); },
+                    decryption_line, false},
+        ContentCase{"SealedJsonWithoutGzip", [] { return sealed(bytes_of(json::to_json(essay()))); },
+                    [](const Bytes&) { return decompression_line(bytes_of(json::to_json(essay()))); }, true},
+        ContentCase{"SealedGzipOfAnIncompleteProject",
+                    [] { return sealed(gzipped(json_without(essay(), "submissions"))); },
+                    [](const Bytes&) { return parse_line(bytes_of(json_without(essay(), "submissions"))); },
+                    false}),
+    [](const auto& info) { return info.param.name; });
+
+struct FlipCase {
+  std::string name;
+  std::ptrdiff_t offset;  // from the end when negative
+  friend void PrintTo(const FlipCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FlippedByte : public ProjectFileTest, public ::testing::WithParamInterface<FlipCase> {};
+
+TEST_P(FlippedByte, FailsAuthenticationAndKeepsTheOpenProject) {
+  save_project_file(folder(), essay(), true);
+  Bytes file = read_bytes(path("Essay.bvp"));
+  const std::ptrdiff_t offset = GetParam().offset;
+  file.at(static_cast<std::size_t>(offset < 0 ? static_cast<std::ptrdiff_t>(file.size()) + offset : offset)) ^= 0x01;
+  write_bytes(path("Essay.bvp"), file);
+  log_.clear();
+
+  open(path("Essay.bvp"));
+
+  EXPECT_EQ(log_.out(), "Opening " + path("Essay.bvp") + "\n" + std::string(kNotPlain));
+  EXPECT_EQ(log_.err(), decryption_line(file));
+  EXPECT_EQ(APP_PROJECT.copy(), open_before());
+  EXPECT_EQ(view_.calls, opened_calls(path("Essay.bvp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, FlippedByte,
+                         ::testing::Values(FlipCase{"NonceFirst", 0}, FlipCase{"NonceLast", 11},
+                                           FlipCase{"CiphertextFirst", 12}, FlipCase{"CiphertextLast", -17},
+                                           FlipCase{"TagFirst", -16}, FlipCase{"TagLast", -1}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tallisk

@@ -1,1 +1,350 @@
+#include "store/settings_file.hpp"
+
+#include "bridge/notify.hpp"
+#include "platform/crypto/aes_gcm.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/json/read.hpp"
+#include "platform/json/write.hpp"
+#include "platform/log/log.hpp"
+#include "store/app_state.hpp"
+#include "store/file_key.hpp"
+#include "store/sealed.hpp"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallisk {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// Only its text matters: the tests save into folders of their own.
+const std::string& data_folder() {
+  static const std::string folder =
+      (stdfs::temp_directory_path() / ("tallisk_settings_data_" + std::to_string(::getpid()))).string();
+  return folder;
+}
+
+// The data folder can be set once per process, as at start-up.
+class DataFolderEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(APP_DATA.set(data_folder())); }
+};
+[[maybe_unused]] const auto* const kDataFolderEnvironment = ::testing::AddGlobalTestEnvironment(new DataFolderEnvironment);
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes read_bytes(const std::string& path) {
+  auto read = fs::read_file(path);
+  return read ? *read : Bytes{};
+}
+
+void write_bytes(const std::string& path, const Bytes& bytes) { ASSERT_TRUE(fs::write_file(path, bytes)); }
+
+AppConfig settings(std::string project_folder, std::string api_key = {}, std::string user_email = {}) {
+  AppConfig config;
+  config.project_folder = std::move(project_folder);
+  config.api_key = std::move(api_key);
+  config.user_email = std::move(user_email);
+  return config;
+}
+
+AppConfig filled() {
+  AppConfig config = settings("/srv/projects", "key-123", "t@school.example");
+  config.s3_end_point = "https://s3.example";
+  config.s3_region = "eu-west-1";
+  config.s3_access_key = "AKIA0000";
+  config.s3_secret_key = "secret/+=";
+  return config;
+}
+
+Result<Bytes, std::string> decrypt(const Bytes& file) {
+  crypto::Nonce nonce;
+  std::copy_n(file.begin(), nonce.size(), nonce.begin());
+  return crypto::AesGcm::create(FILE_KEY.bytes())->open(nonce, std::span(file).subspan(nonce_size));
+}
+
+std::string decrypted_text(const Bytes& file) {
+  auto plain = decrypt(file);
+  return plain ? std::string(plain->begin(), plain->end()) : "<" + plain.error() + ">";
+}
+
+std::string decryption_line(const Bytes& file) {
+  return "Decryption/authentication failed: " + decrypt(file).error() + "\n";
+}
+
+std::string parse_line(std::string_view text) {
+  return "Error parsing decrypted config JSON: " + json::from_json<AppConfig>(text).error().display() + "\n";
+}
+
+Bytes sealed(std::string_view text) { return *seal_with_file_key(bytes_of(text)); }
+
+std::string json_without(const AppConfig& settings, std::string_view key) {
+  nlohmann::json value = *json::parse_value(json::to_json(settings));
+  value.erase(std::string(key));
+  return value.dump(2);
+}
+
+struct Notice {
+  std::string kind;
+  std::string text;
+  friend bool operator==(const Notice&, const Notice&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Notice& n) { return os << n.kind << ": " << n.text; }
+};
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string unique = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(unique.begin(), unique.end(), '/', '_');
+    base_ = stdfs::temp_directory_path() / ("tallisk_settings_file_" + std::to_string(::getpid()) + "_" + unique);
+    stdfs::remove_all(base_);
+    stdfs::create_directories(base_);
+    set_notice_sink([this](std::string_view kind, std::string_view text) {
+      notices_.push_back({std::string(kind), std::string(text)});
+    });
+    // As the root view leaves it before the file is read.
+    APP_CONFIG.replace(AppConfig{});
+  }
+  void TearDown() override {
+    set_notice_sink({});
+    stdfs::remove_all(base_);
+  }
+
+  std::string folder() const { return base_.string(); }
+  std::string path(std::string_view name) const { return (base_ / name).string(); }
+  std::string config() const { return path("config.bvc"); }
+
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : stdfs::directory_iterator(base_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // A settings file written before the test acts; its notice and lines are not the test's.
+  Bytes saved_before(const AppConfig& settings) {
+    save_config(folder(), settings);
+    notices_.clear();
+    log_.clear();
+    return read_bytes(config());
+  }
+
+  static Notice saved(const std::string& file) {
+    return {"success", "Configuration <b>" + file + "</b> saved successfully"};
+  }
+
+  stdfs::path base_;
+  std::vector<Notice> notices_;
+  log::LogCapture log_;
+};
+
+TEST_F(SettingsFileTest, FirstStartWritesBlankSettingsWithTheDataFolderAndTheNextStartLoadsThem) {
+  const std::string nested = path("local/app");
+  const std::string file = nested + "/config.bvc";
+  const AppConfig blank = settings(data_folder());
+
+  EXPECT_EQ(load_config(nested), std::nullopt);
+
+  EXPECT_EQ(log_.err(), "Encrypted config not found. Creating a blank one at: \"" + file + "\"\n");
+  EXPECT_EQ(log_.out(), "");
+  EXPECT_EQ(notices_, std::vector{saved(file)});
+  const Bytes written = read_bytes(file);
+  const std::string json = json::to_json(blank);
+  EXPECT_EQ(decrypted_text(written), json);
+  EXPECT_EQ(written.size(), nonce_size + json.size() + crypto::kGcmTagSize);
+  EXPECT_EQ(std::vector<stdfs::path>(stdfs::directory_iterator(nested), {}), std::vector<stdfs::path>{file});
+  EXPECT_EQ(APP_CONFIG.copy(), blank);
+
+  log_.clear();
+  notices_.clear();
+  EXPECT_EQ(load_config(nested), blank);
+  EXPECT_EQ(log_.err(), "");
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(read_bytes(file), written);
+}
+
+TEST_F(SettingsFileTest, EmptyProjectFolderBecomesTheDataFolderInTheFileAndInAppConfig) {
+  APP_CONFIG.replace(settings("", "shared-key"));
+
+  save_config(folder(), settings("", "", "t@school.example"));
+
+  EXPECT_EQ(APP_CONFIG.copy(), settings(data_folder(), "shared-key"));
+  EXPECT_EQ(load_config(folder()), settings(data_folder(), "", "t@school.example"));
+  EXPECT_EQ(notices_, std::vector{saved(config())});
+  EXPECT_EQ(log_.err(), "");
+}
+
+TEST_F(SettingsFileTest, SettingsWithAProjectFolderAreWrittenUnchangedAndAppConfigIsLeftAlone) {
+  APP_CONFIG.replace(settings("", "shared-key"));
+
+  save_config(folder(), filled());
+
+  EXPECT_EQ(APP_CONFIG.copy(), settings("", "shared-key"));
+  EXPECT_EQ(decrypted_text(read_bytes(config())), json::to_json(filled()));
+  EXPECT_EQ(load_config(folder()), filled());
+  EXPECT_EQ(entries(), std::vector<std::string>{"config.bvc"});
+  EXPECT_EQ(log_.err(), "");
+}
+
+TEST_F(SettingsFileTest, TwoSavesOfTheSameSettingsDifferFromTheNonceOnAndBothLoad) {
+  const Bytes first = saved_before(filled());
+  const Bytes second = saved_before(filled());
+
+  EXPECT_NE(Bytes(first.begin(), first.begin() + nonce_size), Bytes(second.begin(), second.begin() + nonce_size));
+  EXPECT_NE(first, second);
+  for (const Bytes& file : {first, second}) {
+    write_bytes(config(), file);
+    EXPECT_EQ(load_config(folder()), filled());
+  }
+  EXPECT_EQ(log_.err(), "");
+}
+
+// ---- failed loads
+
+TEST_F(SettingsFileTest, UnreadableFileLoadsNothingAndIsNotReplaced) {
+  stdfs::create_directory(config());
+
+  EXPECT_EQ(load_config(folder()), std::nullopt);
+
+  EXPECT_EQ(log_.err(), "Error reading config file: " + fs::io_error_text(EISDIR) + "\n");
+  EXPECT_TRUE(stdfs::is_directory(config()));
+  EXPECT_TRUE(notices_.empty());
+}
+
+struct ContentCase {
+  std::string name;
+  std::function<Bytes()> file;
+  std::function<std::string(const Bytes& file)> err;
+  friend void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BadContent : public SettingsFileTest, public ::testing::WithParamInterface<ContentCase> {};
+
+TEST_P(BadContent, LoadsNothingAndLeavesTheFileAsItWas) {
+  const Bytes file = GetParam().file();
+  write_bytes(config(), file);
+
+  EXPECT_EQ(load_config(folder()), std::nullopt);
+
+  EXPECT_EQ(log_.err(), GetParam().err(file));
+  EXPECT_EQ(log_.out(), "");
+  EXPECT_EQ(read_bytes(config()), file);
+  EXPECT_EQ(entries(), std::vector<std::string>{"config.bvc"});
+  EXPECT_TRUE(notices_.empty());
+}
+
+std::string too_short(const Bytes&) { return "Config file too short to contain nonce\n"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadContent,
+    ::testing::Values(ContentCase{"Empty", [] { return Bytes{}; }, too_short},
+                      ContentCase{"ElevenBytes", [] { return Bytes(11, 0x5a); }, too_short},
+                      ContentCase{"NonceOnly", [] { return Bytes(12, 0x5a); }, decryption_line},
+                      ContentCase{"TwentyEightForgedBytes", [] { return Bytes(28, 0x5a); }, decryption_line},
+                      ContentCase{"TwentyEightGenuineBytes", [] { return sealed(""); },
+                                  [](const Bytes&) { return parse_line(""); }},
+                      // The settings file has no plain form.
+                      ContentCase{"PlainJson", [] { return bytes_of(json::to_json(filled())); }, decryption_line},
+                      ContentCase{"SealedNonSettings", [] { return sealed("[1, 2]"); },
+                                  [](const Bytes&) { return parse_line("[1, 2]"); }}),
+    [](const auto& info) { return info.param.name; });
+
+class MissingKey : public SettingsFileTest, public ::testing::WithParamInterface<std::string_view> {};
+
+TEST_P(MissingKey, FailsParsingAndNamesTheKey) {
+  const std::string text = json_without(filled(), GetParam());
+  write_bytes(config(), sealed(text));
+
+  EXPECT_EQ(load_config(folder()), std::nullopt);
+
+  EXPECT_EQ(log_.err(), parse_line(text));
+  EXPECT_NE(log_.err().find("missing field `" + std::string(GetParam()) + "`"), std::string::npos) << log_.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MissingKey, ::testing::ValuesIn(json::field_names<AppConfig>()),
+                         [](const auto& info) { return std::string(info.param); });
+
+struct FlipCase {
+  std::string name;
+  std::ptrdiff_t offset;  // from the end when negative
+  friend void PrintTo(const FlipCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FlippedByte : public SettingsFileTest, public ::testing::WithParamInterface<FlipCase> {};
+
+TEST_P(FlippedByte, FailsAuthenticationAndTheLoadDoesNotRewriteTheFile) {
+  Bytes file = saved_before(filled());
+  const std::ptrdiff_t offset = GetParam().offset;
+  file.at(static_cast<std::size_t>(offset < 0 ? static_cast<std::ptrdiff_t>(file.size()) + offset : offset)) ^= 0x80;
+  write_bytes(config(), file);
+
+  EXPECT_EQ(load_config(folder()), std::nullopt);
+
+  EXPECT_EQ(log_.err(), decryption_line(file));
+  EXPECT_EQ(read_bytes(config()), file);
+  EXPECT_TRUE(notices_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, FlippedByte,
+                         ::testing::Values(FlipCase{"NonceFirst", 0}, FlipCase{"NonceLast", 11},
+                                           FlipCase{"CiphertextFirst", 12}, FlipCase{"CiphertextLast", -17},
+                                           FlipCase{"TagFirst", -16}, FlipCase{"TagLast", -1}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- failed saves
+
+TEST_F(SettingsFileTest, FolderThatCannotBeCreatedStopsTheSaveBeforeAppConfigIsTouched) {
+  write_bytes(path("plain-file"), bytes_of("x"));
+
+  save_config(path("plain-file/data"), AppConfig{});
+
+  EXPECT_EQ(log_.err(),
+            "Error creating config directory: " + fs::create_directories(path("plain-file/data")).error().text + "\n");
+  EXPECT_EQ(notices_, (std::vector<Notice>{{"warning", "Error creating config directory"}}));
+  EXPECT_EQ(APP_CONFIG.copy(), AppConfig{});
+  EXPECT_EQ(entries(), std::vector<std::string>{"plain-file"});
+}
+
+TEST_F(SettingsFileTest, FailedWriteShowsNoNoticeAndLeavesTheOldFileAndNoTemporaryFile) {
+  const Bytes old = saved_before(filled());
+  // A link into a missing folder in the temporary file's place: the write fails after the
+  // name exists, so only the clean-up can take it away.
+  stdfs::create_symlink(base_ / "missing" / "x", base_ / "config.tmp");
+
+  save_config(folder(), AppConfig{});
+
+  EXPECT_EQ(log_.err(), "Error writing encrypted config file: " + fs::io_error_text(ENOENT) + "\n");
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(read_bytes(config()), old);
+  EXPECT_EQ(entries(), std::vector<std::string>{"config.bvc"});
+  // The project folder was filled in before the write failed, and stays.
+  EXPECT_EQ(APP_CONFIG.copy(), settings(data_folder()));
+}
+
+TEST_F(SettingsFileTest, FailedRenameShowsNoNoticeAndLeavesNoTemporaryFile) {
+  // A folder that holds something cannot be replaced by a file.
+  stdfs::create_directory(config());
+  write_bytes(config() + "/kept", bytes_of("kept"));
+
+  save_config(folder(), filled());
+
+  EXPECT_EQ(log_.err(), "Error renaming temp config file: " + fs::io_error_text(EISDIR) + "\n");
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(entries(), std::vector<std::string>{"config.bvc"});
+  EXPECT_EQ(read_bytes(config() + "/kept"), bytes_of("kept"));
+}
+
+}  // namespace
+}  // namespace tallisk
