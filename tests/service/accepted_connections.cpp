@@ -1,0 +1,42 @@
+#include "tests/service/accepted_connections.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <charconv>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace tallisk::standin {
+namespace {
+
+bool is_accepted_on(int fd, int port) {
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
+  if (local.sin_family != AF_INET || ntohs(local.sin_port) != port || ntohl(local.sin_addr.s_addr) != INADDR_LOOPBACK) {
+    return false;
+  }
+  sockaddr_in peer{};
+  length = sizeof peer;
+  return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
+}  // namespace
+
+void shut_down_accepted_connections(int port) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc/self/fd", error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    int fd = -1;
+    const auto [rest, parsed] = std::from_chars(name.data(), name.data() + name.size(), fd);
+    if (parsed == std::errc() && rest == name.data() + name.size() && is_accepted_on(fd, port)) {
+      shutdown(fd, SHUT_RDWR);
+    }
+  }
+}
+
+}  // namespace tallisk::standin

@@ -1,0 +1,51 @@
+// The answers a test has scripted, per endpoint, in place of the service's usual ones.
+#pragma once
+
+#include "tests/service/endpoint.hpp"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tallisk::standin {
+
+// How to answer one request. What is left unset stays as the endpoint usually answers, so
+// `ScriptedAnswer{.delay = 2s}` is the usual answer, late.
+struct ScriptedAnswer {
+  std::optional<int> status{};
+  // Any bytes, garbage and the empty body too; sent as application/json unless `headers` say otherwise.
+  std::optional<std::string> body{};
+  // Added to the answer; a Content-Type given here replaces the usual one.
+  httplib::Headers headers{};
+  // Waited before answering; cut short when the service stops.
+  std::chrono::milliseconds delay{0};
+  // Declare the whole body's length, send the headers and the first half of the body, then close
+  // the connection. Needs a body of at least two bytes.
+  bool drop_mid_body = false;
+};
+
+class AnswerScript {
+ public:
+  // Requests to the endpoint take these answers one after the other; the last one then stays.
+  // No answers gives the endpoint its usual answer back.
+  void set(const Endpoint& endpoint, std::vector<ScriptedAnswer> answers);
+  // The answer of every request whose endpoint has no answers of its own.
+  void set_everywhere(ScriptedAnswer answer);
+
+  // The answer for the next request to the endpoint; the empty answer, the usual one, when nothing
+  // is scripted for it.
+  ScriptedAnswer next(const Endpoint& endpoint);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::pair<std::string, std::string>, std::vector<ScriptedAnswer>> remaining_;
+  ScriptedAnswer everywhere_;
+};
+
+}  // namespace tallisk::standin

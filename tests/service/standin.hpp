@@ -1,0 +1,92 @@
+// A stand-in for the marking service, served on 127.0.0.1 from a thread of its own, for tests of
+// the program's service client and for trying the program without an account.
+//
+//   StandinService service;                                  // happy path on an ephemeral port
+//   service.set_answer(endpoint::credits, {.status = 500});  // script an endpoint
+//   ... point the program at service.origin() and let it call ...
+//   service.wait_for_requests_to(endpoint::credits, 1);
+//   auto seen = service.requests_to(endpoint::credits);      // what arrived, headers and all
+#pragma once
+
+#include "tests/service/answer_script.hpp"
+#include "tests/service/endpoint.hpp"
+#include "tests/service/marking_queue.hpp"
+#include "tests/service/recorded_request.hpp"
+#include "tests/service/request_log.hpp"
+#include "tests/service/usual_answers.hpp"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tallisk::standin {
+
+struct StandinOptions {
+  int port = 0;        // 0: an ephemeral port
+  bool https = false;  // serve TLS with a self-signed certificate made at start
+};
+
+class StandinService {
+ public:
+  // How long the waits below give a client by default: long enough for a slow machine.
+  static constexpr std::chrono::milliseconds generous_wait{30'000};
+
+  // Listening when the constructor returns; throws std::runtime_error when it cannot listen.
+  explicit StandinService(StandinOptions options = {});
+  // Stops at once, also with idle keep-alive connections open and answers still waiting.
+  ~StandinService();
+  StandinService(const StandinService&) = delete;
+  StandinService& operator=(const StandinService&) = delete;
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT" (or https): the service origin; its programming interface is under "/api".
+  std::string origin() const;
+
+  // Scripting. A scripted answer replaces the usual answer of its endpoint (see usual_answers.hpp).
+  void set_answer(const Endpoint& endpoint, ScriptedAnswer answer);
+  // One answer per request in this order; the last one then stays. No answers: the usual ones again.
+  void set_answers(const Endpoint& endpoint, std::vector<ScriptedAnswer> answers);
+  // The answer of every request, to any path, whose endpoint has no answers of its own.
+  void set_answer_everywhere(ScriptedAnswer answer);
+  // How polls of the check endpoint progress; restarts every queue id.
+  void set_marking(MarkingScenario scenario);
+
+  // What arrived, in order of arrival. A request is recorded once its body has been read, before
+  // it is answered.
+  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedRequest> requests_to(const Endpoint& endpoint) const;
+  // Wait until that many requests (to the endpoint) have arrived; false when `limit` passed first.
+  bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit = generous_wait) const;
+  bool wait_for_requests_to(const Endpoint& endpoint, std::size_t count,
+                            std::chrono::milliseconds limit = generous_wait) const;
+
+ private:
+  void add_routes();
+  void answer(httplib::Response& response, RecordedRequest recorded);
+  // Waits for the delay; false when the service began to stop meanwhile.
+  bool wait_unless_stopping(std::chrono::milliseconds delay);
+
+  RequestLog log_;
+  AnswerScript script_;
+  MarkingQueue marking_;
+  std::string scheme_;
+
+  std::mutex stop_mutex_;
+  std::condition_variable stop_requested_;
+  bool stopping_ = false;
+
+  std::unique_ptr<httplib::Server> server_;
+  int port_ = 0;
+  std::thread listener_;
+  std::atomic<bool> listener_returned_ = false;
+};
+
+}  // namespace tallisk::standin
