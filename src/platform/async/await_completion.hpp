@@ -174,6 +174,8 @@ class InitiateCompletion {
 // it, or an empty hook when it cannot be stopped. The result comes back through the completion
 // from any thread; the coroutine resumes on its own executor. If the task is cancelled first,
 // the hook is called and the task ends at this await with asio::error::operation_aborted.
+// Wrap it in a plain function that returns the awaitable (as Receiver::receive does): g++ 12
+// miscompiles a capturing lambda written inside a co_await expression.
 template <class T, class Start>
   requires std::invocable<Start, Completion<T>> &&
            std::convertible_to<std::invoke_result_t<Start, Completion<T>>, CancelHook>

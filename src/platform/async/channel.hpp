@@ -110,7 +110,8 @@ class ChannelState {
 
 }  // namespace detail
 
-// Copyable; every copy counts as a sender. Any thread.
+// Copyable; every copy counts as a sender, a moved-from one does not and must not send.
+// Any thread.
 template <class T>
 class Sender {
  public:

@@ -54,6 +54,8 @@ class PoolJob {
 // executor with its result. fn reports failure in its result (an escaping exception ends the
 // program); fn and what it captured are destroyed on the pool thread. Cancelling the task ends
 // it at once; a job already running finishes and its result is dropped.
+// g++ 12 miscompiles a lambda that captures something with a destructor when it is written
+// inside the co_await expression: name it first, then co_await run_blocking(std::move(job)).
 template <class F>
   requires std::invocable<F&>
 asio::awaitable<std::invoke_result_t<F&>> run_blocking(F fn) {

@@ -6,6 +6,7 @@
 //   attachments happened.
 // - Work runs on whichever thread iterates the context, which for the default context is the
 //   UI thread running the GLib main loop. Nothing here spins up a thread of its own.
+// - Work must not throw: an exception cannot cross GLib's C frames, so it ends the program.
 // - Work dropped with the context (it is never iterated again before being freed) is destroyed
 //   without running, on the thread that frees the context.
 #include "platform/async/ui_executor.hpp"

@@ -14,6 +14,7 @@
 #include <asio/post.hpp>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,11 +29,14 @@ TEST(UiExecutor, RunsWorkFromAnotherThreadInPostingOrderOnTheIteratingThread) {
   const std::thread::id ui_thread = std::this_thread::get_id();
   std::vector<int> order;
   std::vector<std::thread::id> threads;
+  std::vector<bool> on_ui;
   asio::post(worker_context(), [&] {
+    on_ui.push_back(ui_executor().running_in_this_thread());
     for (int i = 0; i < 5; ++i) {
       asio::post(ui_executor(), [&, i] {
         order.push_back(i);
         threads.push_back(std::this_thread::get_id());
+        on_ui.push_back(ui_executor().running_in_this_thread());
       });
     }
   });
@@ -40,6 +44,7 @@ TEST(UiExecutor, RunsWorkFromAnotherThreadInPostingOrderOnTheIteratingThread) {
   ASSERT_TRUE(run_until([&] { return order.size() == 5; }));
   EXPECT_THAT(order, ElementsAre(0, 1, 2, 3, 4));
   EXPECT_THAT(threads, ::testing::Each(ui_thread));
+  EXPECT_THAT(on_ui, ElementsAre(false, true, true, true, true, true));
 }
 
 TEST(UiExecutor, NeverRunsWorkInline) {
@@ -67,6 +72,7 @@ TEST(UiExecutor, RunsWorkOnlyWhenItsOwnContextIterates) {
 // Every kind of await must come back to the UI thread, whichever thread finished the work.
 struct AwaitKind {
   std::string name;
+  friend void PrintTo(const AwaitKind& item, std::ostream* out) { *out << item.name; }
   std::function<asio::awaitable<void>(std::vector<std::thread::id>&)> await_once;
 };
 
@@ -81,10 +87,7 @@ asio::awaitable<void> await_pool_job(std::vector<std::thread::id>& seen) {
 
 asio::awaitable<void> await_worker_operation(std::vector<std::thread::id>&) {
   testing::FakeOperation<int> operation;
-  asio::post(worker_context(), [operation] {
-    // Finished on the worker thread, as soon as it has been started there.
-    asio::post(worker_context(), [operation] { operation.finish(7); });
-  });
+  operation.finish_on_worker(7);
   EXPECT_EQ(co_await operation.wait(), 7);
 }
 

@@ -8,6 +8,8 @@ gboolean mark_expired(gpointer expired) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean keep_ticking(gpointer) { return G_SOURCE_CONTINUE; }
+
 }  // namespace
 
 bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
@@ -19,9 +21,15 @@ bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limi
   GSource* deadline = g_timeout_source_new(static_cast<guint>(limit.count()));
   g_source_set_callback(deadline, mark_expired, &expired, nullptr);
   g_source_attach(deadline, context);
+  // Wakes the loop now and then, so that a condition changed by another thread is noticed.
+  GSource* tick = g_timeout_source_new(5);
+  g_source_set_callback(tick, keep_ticking, nullptr, nullptr);
+  g_source_attach(tick, context);
   while (!done() && !expired) {
     g_main_context_iteration(context, TRUE);
   }
+  g_source_destroy(tick);
+  g_source_unref(tick);
   g_source_destroy(deadline);
   g_source_unref(deadline);
   return done();
