@@ -38,23 +38,22 @@ void append_newline_indent(std::string& out, int depth) {
   out.append(static_cast<std::size_t>(depth) * 2, ' ');
 }
 
-void append_pretty_value(std::string& out, const nlohmann::json& value, int depth) {
-  const Layout layout{true, depth};
+void append_value(std::string& out, const nlohmann::json& value, Layout layout) {
   switch (value.type()) {
     case nlohmann::json::value_t::object: {
       // nlohmann's object map keeps its keys in ascending byte order.
       auto member = value.begin();
       write_container(out, '{', '}', value.size(), layout, [&](std::size_t, Layout inner) {
         append_json_string(out, member.key());
-        out += ": ";
-        append_pretty_value(out, member.value(), inner.depth);
+        out += layout.pretty ? ": " : ":";
+        append_value(out, member.value(), inner);
         ++member;
       });
       return;
     }
     case nlohmann::json::value_t::array:
       write_container(out, '[', ']', value.size(), layout,
-                      [&](std::size_t i, Layout inner) { append_pretty_value(out, value[i], inner.depth); });
+                      [&](std::size_t i, Layout inner) { append_value(out, value[i], inner); });
       return;
     case nlohmann::json::value_t::string:
       append_json_string(out, value.get_ref<const std::string&>());
@@ -85,7 +84,7 @@ void append_pretty_value(std::string& out, const nlohmann::json& value, int dept
 
 std::string to_pretty_json(const nlohmann::json& value) {
   std::string out;
-  detail::append_pretty_value(out, value, 0);
+  detail::append_value(out, value, {.pretty = true});
   return out;
 }
 

@@ -30,7 +30,7 @@ struct Layout {
 };
 
 void append_newline_indent(std::string& out, int depth);
-void append_pretty_value(std::string& out, const nlohmann::json& value, int depth);
+void append_value(std::string& out, const nlohmann::json& value, Layout layout);
 
 template <class T>
 void write_value(std::string& out, const T& value, Layout layout);
@@ -76,11 +76,7 @@ void write_value(std::string& out, const T& value, Layout layout) {
   } else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::int32_t>) {
     out += std::to_string(value);
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
-    if (layout.pretty) {
-      append_pretty_value(out, value, layout.depth);
-    } else {
-      out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    }
+    append_value(out, value, layout);
   } else if constexpr (requires { value.size(); value[0]; }) {
     write_container(out, '[', ']', value.size(), layout,
                     [&](std::size_t i, Layout inner) { write_value(out, value[i], inner); });

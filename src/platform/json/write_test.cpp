@@ -63,5 +63,18 @@ TEST(WriteJson, GeneralValuesSortKeysAndKeepNumberKinds) {
             "  \"b\": {\n    \"a\": [],\n    \"z\": 1\n  },\n  \"c\": \"x\"\n}");
 }
 
+struct Message {
+  std::string method;
+  nlohmann::json payload;
+  static constexpr std::string_view type_name = "Message";
+  static constexpr auto fields() { return std::tuple{field("method", &Message::method), field("payload", &Message::payload)}; }
+};
+
+TEST(WriteJson, GeneralValuesInsideRecordsTakeTheRecordsForm) {
+  Message message{"m", *parse_value(R"({"b":[1.5e16],"a":{}})")};
+  EXPECT_EQ(to_compact_json(message), R"({"method":"m","payload":{"a":{},"b":[1.5e16]}})");
+  EXPECT_EQ(to_json(message), "{\n  \"method\": \"m\",\n  \"payload\": {\n    \"a\": {},\n    \"b\": [\n      1.5e16\n    ]\n  }\n}");
+}
+
 }  // namespace
 }  // namespace tallisk::json

@@ -1,0 +1,54 @@
+// The program's HTTP client: libcurl transfers on a thread of their own, awaited from coroutines
+// on the UI thread (or any other executor).
+//
+// Why a thread around curl_multi_poll rather than libcurl's socket callbacks on the worker
+// io_context: the multi handle is touched by one thread only, so nothing in libcurl is shared
+// across threads; the UI thread talks to it through a locked inbox and curl_multi_wakeup. The
+// callback route would tie libcurl's socket bookkeeping to Asio's descriptors for no gain at
+// the handful of transfers this program keeps in flight.
+#pragma once
+
+#include "platform/http/error.hpp"
+#include "platform/http/message.hpp"
+#include "platform/result.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <memory>
+#include <thread>
+
+namespace tallisk::http {
+
+namespace detail {
+struct Inbox;
+}
+
+// Every request gets: HTTP/2 where the server offers it over TLS, connections reused between
+// requests and kept 90 s when idle, no time-out of our own, at most 10 redirects, certificates
+// checked against the system store, and the proxy from the environment or, when it names none,
+// from the desktop settings.
+class Client {
+ public:
+  // Any thread. Starts the client's transfer thread.
+  Client();
+  // Any thread but the client's own (never from a BodyReader). Transfers still running are
+  // removed; their tasks end as if cancelled.
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Awaiting thread. Every status comes back as a Response (see error_for_status); an Error
+  // means no whole response arrived. A request that cannot be built (a header holding CR or LF,
+  // a URL that is not http or https) fails before anything is sent. Cancelling the awaiting
+  // task removes the transfer and ends the task at this await.
+  asio::awaitable<Result<Response, Error>> send(Request request);
+
+ private:
+  std::shared_ptr<detail::Inbox> inbox_;
+  std::thread thread_;
+};
+
+// Any thread. The process-wide client, created on first use and stopped at process end.
+Client& shared_client();
+
+}  // namespace tallisk::http
