@@ -66,8 +66,9 @@ ReadFailure read_value_record(const nlohmann::json& value, R& out) {
   }
   if (!value.is_object()) return value_error(invalid_type_message(describe_value(value), expected_type_text<R>()));
   std::bitset<field_count<R>> seen;
-  for (const auto& [key, member] : value.items()) {
-    const auto index = field_index<R>(key);
+  for (const auto& item : value.items()) {
+    const auto& member = item.value();
+    const auto index = field_index<R>(item.key());
     if (!index) continue;
     seen[*index] = true;
     ReadFailure failure;

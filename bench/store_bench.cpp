@@ -1,0 +1,150 @@
+// Saving and opening the 10,000-row project: the plain JSON text both ways, the encrypted file
+// both ways, and gzip level 9 alone on the same JSON bytes as the yardstick for the save.
+#include "bench_project.hpp"
+
+#include "bridge/notify.hpp"
+#include "platform/crypto/gzip.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/json/read.hpp"
+#include "platform/json/write.hpp"
+#include "platform/log/log.hpp"
+#include "store/app_state.hpp"
+#include "store/project_file.hpp"
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tallisk::bench {
+namespace {
+
+const std::string& project_json() {
+  static const std::string text = json::to_json(bench_project());
+  return text;
+}
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A fresh folder under the system temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = (std::filesystem::temp_directory_path() / "tallisk-bench.XXXXXX").string();
+    if (mkdtemp(path_.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Saves and opens report to the log and the page; neither is what is measured.
+class Quiet {
+ public:
+  Quiet() {
+    set_notice_sink([](std::string_view, std::string_view) {});
+  }
+  ~Quiet() { set_notice_sink({}); }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+
+ private:
+  log::LogCapture log_;
+};
+
+class NoPage final : public ProjectOpenView {
+ public:
+  void set_file_open(std::string) override {}
+  void navigate_to(Route) override {}
+};
+
+void write_plain_json(benchmark::State& state) {
+  const ProjectFile& project = bench_project();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(json::to_json(project));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json().size()));
+}
+BENCHMARK(write_plain_json)->Unit(benchmark::kMillisecond);
+
+void read_plain_json(benchmark::State& state) {
+  const std::string& text = project_json();
+  for (auto _ : state) {
+    auto project = json::from_json<ProjectFile>(text);
+    if (!project) state.SkipWithError("the project JSON does not read");
+    benchmark::DoNotOptimize(project);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(read_plain_json)->Unit(benchmark::kMillisecond);
+
+// What the save pays on top of the JSON writing: it cannot be cheaper than this.
+void gzip_level_9(benchmark::State& state) {
+  const auto bytes = bytes_of(project_json());
+  std::size_t compressed = 0;
+  for (auto _ : state) {
+    crypto::GzipEncoder encoder;
+    if (!encoder.write(bytes)) state.SkipWithError("compression failed");
+    auto stream = encoder.finish();
+    if (!stream) state.SkipWithError("compression failed");
+    compressed = stream->size();
+    benchmark::DoNotOptimize(stream);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["json_bytes"] = static_cast<double>(bytes.size());
+  state.counters["gzip_bytes"] = static_cast<double>(compressed);
+}
+BENCHMARK(gzip_level_9)->Unit(benchmark::kMillisecond);
+
+void save_encrypted(benchmark::State& state) {
+  const TempFolder folder;
+  const Quiet quiet;
+  for (auto _ : state) {
+    // The copy belongs to the caller: the save takes the project by value.
+    state.PauseTiming();
+    std::optional<ProjectFile> project = bench_project();
+    state.ResumeTiming();
+    save_project_file(folder.path(), std::move(project), true);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json().size()));
+  const auto file = fs::read_file(fs::join(folder.path(), bench_project().name + ".bvp"));
+  if (!file) {
+    state.SkipWithError("the save wrote no file");
+    return;
+  }
+  state.counters["file_bytes"] = static_cast<double>(file->size());
+}
+BENCHMARK(save_encrypted)->Unit(benchmark::kMillisecond);
+
+void open_encrypted(benchmark::State& state) {
+  const TempFolder folder;
+  const Quiet quiet;
+  save_project_file(folder.path(), bench_project(), true);
+  const std::string path = fs::join(folder.path(), bench_project().name + ".bvp");
+  NoPage page;
+  APP_PROJECT.replace(ProjectFile{});
+  for (auto _ : state) {
+    open_project_file(path, page);
+  }
+  // A failed open leaves the empty project in place.
+  const auto opened = APP_PROJECT.copy();
+  if (!opened || opened->submissions.size() != kRows) state.SkipWithError("the encrypted file did not open");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json().size()));
+}
+BENCHMARK(open_encrypted)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tallisk::bench
