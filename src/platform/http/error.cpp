@@ -5,8 +5,6 @@
 #include <utility>
 
 namespace tallisk::http {
-namespace {
-
 std::string_view reason_phrase(long status) {
   switch (status) {
     case 400: return "Bad Request";
@@ -48,6 +46,8 @@ std::string_view reason_phrase(long status) {
     default: return {};
   }
 }
+
+namespace {
 
 // Double quotes around the text, with quotes, backslashes and control bytes escaped, so that
 // the debug text stays on one line whatever the cause says.

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tallisk::http {
 
@@ -20,6 +21,9 @@ enum class ErrorKind {
 };
 
 // Plain data; any thread.
+// "Not Found" for 404; empty for a status without a standard phrase.
+std::string_view reason_phrase(long status);
+
 struct Error {
   ErrorKind kind = ErrorKind::send;
   std::string url;

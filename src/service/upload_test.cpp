@@ -1,0 +1,231 @@
+#include "service/upload.hpp"
+
+#include "platform/async/scope.hpp"
+#include "platform/async/testing/run_until.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/log/log.hpp"
+#include "tests/service/standin.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tallisk::service {
+
+void PrintTo(const UploadProgress& pair, std::ostream* out) { *out << "(" << pair.sent << ", " << pair.total << ")"; }
+
+namespace {
+
+using async::testing::run_until;
+using standin::RecordedRequest;
+namespace endpoint = standin::endpoint;
+using ::testing::StartsWith;
+
+const nlohmann::json usual_payload = {{"student", "Ana"}, {"assessment_id", 7}};
+
+asio::awaitable<void> drain(async::Receiver<UploadProgress> receiver, std::vector<UploadProgress>& pairs,
+                            bool& ended) {
+  while (std::optional<UploadProgress> pair = co_await receiver.receive()) {
+    pairs.push_back(*pair);
+  }
+  ended = true;
+}
+
+// Takes the first pair, then drops the receiver while the upload goes on.
+asio::awaitable<void> take_first(async::Receiver<UploadProgress> receiver, bool& taken) {
+  co_await receiver.receive();
+  taken = true;
+}
+
+class UploadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-upload-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::string path(std::string_view name) const { return fs::join(root_, name); }
+
+  // A file of `size` bytes that are not all alike.
+  std::string make_file(std::string_view name, std::size_t size) const {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 251);
+    }
+    const std::string file = path(name);
+    EXPECT_TRUE(fs::write_file(file, bytes));
+    return file;
+  }
+
+  std::string upload_url() const { return service_.origin() + "/api/upload"; }
+
+  // Every pair in order, once the channel has ended.
+  std::vector<UploadProgress> upload(const std::string& file, const nlohmann::json& payload = usual_payload,
+                                     std::optional<std::string> url = std::nullopt) {
+    std::vector<UploadProgress> pairs;
+    bool ended = false;
+    async::Scope scope;
+    scope.spawn(drain(spawn_upload_task(file, url.value_or(upload_url()), "key-123", payload), pairs, ended));
+    EXPECT_TRUE(run_until([&] { return ended; }));
+    return pairs;
+  }
+
+  std::string root_;
+  standin::StandinService service_;
+  log::LogCapture capture_;
+};
+
+// The pairs before the last come from chunks of at most 4096 bytes and add up to the file.
+void expect_chunk_pairs(const std::vector<UploadProgress>& pairs, std::uint64_t total) {
+  std::uint64_t sent = 0;
+  for (std::size_t i = 0; i + 1 < pairs.size(); ++i) {
+    EXPECT_EQ(pairs[i].total, total) << "pair " << i;
+    EXPECT_GT(pairs[i].sent, sent) << "pair " << i;
+    EXPECT_LE(pairs[i].sent - sent, UploadProgressStream::chunk_capacity) << "pair " << i;
+    sent = pairs[i].sent;
+  }
+  EXPECT_EQ(sent, total);
+}
+
+class UploadSizeTest : public UploadTest, public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(UploadSizeTest, SendsThePayloadThenTheStreamedFile) {
+  const std::uint64_t total = GetParam();
+  std::vector<UploadProgress> pairs = upload(make_file("report.pdf", GetParam()));
+
+  ASSERT_FALSE(pairs.empty());
+  EXPECT_EQ(pairs.back(), (UploadProgress{total, total}));
+  expect_chunk_pairs(pairs, total);
+  EXPECT_EQ(pairs.size() - 1, (total + 4095) / 4096);
+  EXPECT_EQ(capture_.err(), "");
+
+  std::vector<RecordedRequest> seen = service_.requests_to(endpoint::upload);
+  ASSERT_EQ(seen.size(), 1u);
+  const RecordedRequest& request = seen.front();
+  EXPECT_EQ(request.header("x-api-key"), "key-123");
+  EXPECT_THAT(request.header("Content-Type"), StartsWith("multipart/form-data; boundary="));
+  EXPECT_TRUE(request.chunked);
+  EXPECT_FALSE(request.content_length.has_value());
+  ASSERT_EQ(request.parts.size(), 2u);
+  EXPECT_EQ(request.parts[0].name, "payload");
+  EXPECT_EQ(request.parts[0].filename, "");
+  EXPECT_EQ(request.parts[0].text, R"({"assessment_id":7,"student":"Ana"})");
+  EXPECT_EQ(request.parts[1].name, "file");
+  EXPECT_EQ(request.parts[1].filename, "report.pdf");
+  EXPECT_EQ(request.parts[1].size, total);
+}
+
+// Empty, one byte, exactly one chunk, one past it, many chunks.
+INSTANTIATE_TEST_SUITE_P(Sizes, UploadSizeTest, testing::Values(0, 1, 4096, 4097, 50'000));
+
+TEST_F(UploadTest, NamesTheFilePartAfterThePathWhenItIsText) {
+  struct Case {
+    std::string file;
+    std::string sent_as;
+  };
+  const std::array cases{Case{"Zoë Smith.docx", "Zoë Smith.docx"}, Case{"\xff\xfe.pdf", "file.bin"}};
+  for (const Case& item : cases) {
+    upload(make_file(item.file, 10));
+  }
+  std::vector<RecordedRequest> seen = service_.requests_to(endpoint::upload);
+  ASSERT_EQ(seen.size(), cases.size());
+  std::set<std::string> content_types;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_EQ(seen[i].parts.size(), 2u);
+    EXPECT_EQ(seen[i].parts[1].filename, cases[i].sent_as);
+    content_types.insert(seen[i].header("Content-Type"));
+  }
+  EXPECT_EQ(content_types.size(), cases.size()) << "each form draws its own boundary";
+}
+
+TEST_F(UploadTest, FailuresEndWithTheirPairAndLine) {
+  struct Case {
+    std::string name;
+    std::optional<std::size_t> file_size;  // none: no file at the path
+    std::optional<int> status;
+    nlohmann::json payload;
+    bool refused_address;
+    UploadProgress last;
+    std::string line_start;
+    bool chunks_sent;
+  };
+  const std::vector<Case> cases{
+      {"missing file", {}, {}, usual_payload, false, {0, 0},
+       "open error: No such file or directory (os error 2)\n", false},
+      {"status 404", 9000, 404, usual_payload, false, {0, 9000}, "server responded: 404 Not Found\n", true},
+      {"payload not UTF-8", 9000, {}, {{"student", "\xff"}}, false, {0, 9000}, "failed to serialize payload: ", false},
+      {"connection refused", 9000, {}, usual_payload, true, {0, 9000}, "upload error: ", false},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    capture_.clear();
+    service_.set_answers(endpoint::upload, {});
+    if (item.status) {
+      service_.set_answer(endpoint::upload, {.status = item.status});
+    }
+    const std::size_t requests_before = service_.requests_to(endpoint::upload).size();
+    const std::string file = item.file_size ? make_file("report.pdf", *item.file_size) : path("absent.pdf");
+    // Nothing listens on port 1.
+    const std::string url = item.refused_address ? "http://127.0.0.1:1/api/upload" : upload_url();
+
+    std::vector<UploadProgress> pairs = upload(file, item.payload, url);
+
+    ASSERT_FALSE(pairs.empty());
+    EXPECT_EQ(pairs.back(), item.last);
+    if (item.chunks_sent) {
+      expect_chunk_pairs(pairs, item.last.total);
+    } else {
+      EXPECT_EQ(pairs.size(), 1u);
+    }
+    EXPECT_THAT(capture_.err(), StartsWith(item.line_start));
+    EXPECT_EQ(capture_.err().find('\n'), capture_.err().size() - 1) << "one line";
+    EXPECT_EQ(service_.requests_to(endpoint::upload).size() - requests_before, item.status ? 1u : 0u);
+  }
+}
+
+TEST_F(UploadTest, DroppingTheReceiverLeavesTheUploadRunning) {
+  service_.set_answer(endpoint::upload, {.status = 404});
+  const std::size_t size = 1 << 20;
+  bool taken = false;
+  async::Scope scope;
+  scope.spawn(take_first(spawn_upload_task(make_file("big.pdf", size), upload_url(), "key-123", usual_payload), taken));
+  ASSERT_TRUE(run_until([&] { return taken; }));
+
+  EXPECT_TRUE(run_until([&] { return capture_.err() == "server responded: 404 Not Found\n"; }));
+  std::vector<RecordedRequest> seen = service_.requests_to(endpoint::upload);
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen[0].parts.size(), 2u);
+  EXPECT_EQ(seen[0].parts[1].size, size);
+}
+
+TEST(UploadProgressStreamTest, ReadErrorClosesTheFile) {
+  const int fd = ::open(std::filesystem::temp_directory_path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  auto [sender, receiver] = async::make_channel<UploadProgress>();
+  UploadProgressStream stream(fd, sender, 10);
+  std::array<char, 16> buffer{};
+
+  Result<std::size_t, std::string> failed = stream.next_chunk(buffer);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "Is a directory (os error 21)");
+  Result<std::size_t, std::string> after = stream.next_chunk(buffer);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, 0u);
+}
+
+}  // namespace
+}  // namespace tallisk::service
