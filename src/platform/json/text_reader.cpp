@@ -357,17 +357,22 @@ void TextReader::parse_escape(bool decode) {
   if (decode) scratch_ += decoded;
 }
 
+// Up to the next quote, backslash or control byte of a string; the string must not end first.
+void TextReader::skip_plain_bytes() {
+  while (index_ < input_.size()) {
+    const auto c = static_cast<unsigned char>(input_[index_]);
+    if (c == '"' || c == '\\' || c < 0x20) return;
+    ++index_;
+  }
+  throw error(Code::eof_while_parsing_string);
+}
+
 // After the opening quote. The text stays valid until the next string is read.
 std::string_view TextReader::parse_str() {
   scratch_.clear();
   std::size_t start = index_;
   for (;;) {
-    while (index_ < input_.size()) {
-      const auto c = static_cast<unsigned char>(input_[index_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++index_;
-    }
-    if (index_ == input_.size()) throw error(Code::eof_while_parsing_string);
+    skip_plain_bytes();
     const auto c = static_cast<unsigned char>(input_[index_]);
     if (c == '"') {
       std::string_view text = input_.substr(start, index_ - start);
@@ -393,12 +398,7 @@ std::string_view TextReader::parse_str() {
 
 void TextReader::skip_str() {
   for (;;) {
-    while (index_ < input_.size()) {
-      const auto c = static_cast<unsigned char>(input_[index_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++index_;
-    }
-    if (index_ == input_.size()) throw error(Code::eof_while_parsing_string);
+    skip_plain_bytes();
     const auto c = static_cast<unsigned char>(input_[index_]);
     if (c == '"') {
       ++index_;

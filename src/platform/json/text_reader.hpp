@@ -77,6 +77,7 @@ class TextReader {
   void parse_ident(std::string_view rest);
   ParsedNumber parse_number(bool positive);
   void ignore_number();
+  void skip_plain_bytes();
   std::string_view parse_str();
   void skip_str();
   void parse_escape(bool decode);
