@@ -76,12 +76,20 @@ class FormBody {
       return copy_from(head_, head_sent_, out);
     }
     if (file_) {
-      Result<std::size_t, std::string> chunk = file_->next_chunk(out);
-      if (!chunk || *chunk > 0) {
-        return chunk;
+      // Several reads of at most one chunk each fill the client's buffer, so that the bytes go
+      // out in large sends while progress still comes chunk by chunk.
+      std::size_t filled = 0;
+      while (filled < out.size()) {
+        Result<std::size_t, std::string> chunk = file_->next_chunk(out.subspan(filled));
+        if (!chunk) return chunk;
+        if (*chunk == 0) {
+          // Done with the file: its progress sender goes with it.
+          file_.reset();
+          break;
+        }
+        filled += *chunk;
       }
-      // Done with the file: its progress sender goes with it.
-      file_.reset();
+      if (filled > 0) return filled;
     }
     return copy_from(tail_, tail_sent_, out);
   }

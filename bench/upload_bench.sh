@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Uploads one 20 MiB file of random bytes to the stand-in service 5 times with upload_bench and
+# 5 times with curl, and prints the medians side by side.
+# Usage: bench/upload_bench.sh [BUILD_DIR]   (default build/default)
+set -euo pipefail
+
+build=${1:-build/default}
+bench=$build/bench/upload_bench
+standin=$build/tests/service/tallisk-standin
+runs=5
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tallisk-upload-bench-XXXXXX")
+server_pid=
+cleanup() {
+  if [[ -n $server_pid ]]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+file=$work/upload.bin
+head -c $((20 * 1024 * 1024)) /dev/urandom > "$file"
+
+# Port 0 lets the kernel pick a free port; the service prints the origin it got.
+"$standin" --port 0 > "$work/standin.out" &
+server_pid=$!
+origin=
+for _ in $(seq 100); do
+  origin=$(grep -o 'http://[^ ]*' "$work/standin.out" || true)
+  [[ -n $origin ]] && break
+  sleep 0.05
+done
+[[ -n $origin ]] || { echo "tallisk-standin did not start" >&2; exit 1; }
+url=$origin/api/upload
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Interleaved, so that drift in the machine's load touches both sides alike.
+: > "$work/ours"; : > "$work/curl"
+for _ in $(seq $runs); do
+  "$bench" "$file" "$url" >> "$work/ours"
+  /usr/bin/time -f '%e s %M KB' -a -o "$work/curl" \
+    curl -s -f -o /dev/null -F payload='{"att_id":"x"}' -F file=@"$file" "$url"
+done
+
+ours_time=$(awk '{ print $1 }' "$work/ours" | median)
+ours_peak=$(awk '{ print $3 }' "$work/ours" | median)
+ours_idle=$(awk '{ print $6 }' "$work/ours" | median)
+curl_time=$(awk '{ print $1 }' "$work/curl" | median)
+curl_peak=$(awk '{ print $3 }' "$work/curl" | median)
+
+echo "medians of $runs uploads of 20 MiB to $url"
+printf '%-14s %10s %14s %14s\n' "" "wall s" "peak RSS KB" "idle RSS KB"
+printf '%-14s %10s %14s %14s\n' upload_bench "$ours_time" "$ours_peak" "$ours_idle"
+printf '%-14s %10s %14s %14s\n' curl "$curl_time" "$curl_peak" "-"
+awk -v a="$ours_time" -v b="$curl_time" -v p="$ours_peak" -v i="$ours_idle" 'BEGIN {
+  printf "time ratio %.2f (goal <= 1.20), peak over idle %.2f MiB (goal <= 2.00)\n", a / b, (p - i) / 1024
+}'
