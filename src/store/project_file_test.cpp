@@ -10,6 +10,7 @@
 #include "store/app_state.hpp"
 #include "store/file_key.hpp"
 #include "store/sealed.hpp"
+#include "store/sealed_file_testing.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -28,7 +29,9 @@ namespace tallisk {
 namespace {
 
 namespace stdfs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::decrypt;
+using testing::decryption_line;
 
 constexpr std::string_view kNotPlain = "Not a plain JSON save format.\n";
 constexpr std::string_view kTooShort = "Project file too short to contain nonce\n";
@@ -73,17 +76,6 @@ ProjectFile open_before() {
   project.id = "WORK_ffeeddccbbaa99887766554433221100";
   project.submissions = {ProjectEntries{}};
   return project;
-}
-
-// The nonce and sealed stream of an encrypted file, opened with FILE_KEY.
-Result<Bytes, std::string> decrypt(const Bytes& file) {
-  crypto::Nonce nonce;
-  std::copy_n(file.begin(), nonce.size(), nonce.begin());
-  return crypto::AesGcm::create(FILE_KEY.bytes())->open(nonce, std::span(file).subspan(nonce_size));
-}
-
-std::string decryption_line(const Bytes& file) {
-  return "Decryption/authentication failed: " + decrypt(file).error() + "\n";
 }
 
 std::string decompression_line(const Bytes& plain) {

@@ -9,6 +9,7 @@
 #include "store/app_state.hpp"
 #include "store/file_key.hpp"
 #include "store/sealed.hpp"
+#include "store/sealed_file_testing.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,7 +27,9 @@ namespace tallisk {
 namespace {
 
 namespace stdfs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::decrypt;
+using testing::decryption_line;
 
 // Only its text matters: the tests save into folders of their own.
 const std::string& data_folder() {
@@ -68,19 +71,9 @@ AppConfig filled() {
   return config;
 }
 
-Result<Bytes, std::string> decrypt(const Bytes& file) {
-  crypto::Nonce nonce;
-  std::copy_n(file.begin(), nonce.size(), nonce.begin());
-  return crypto::AesGcm::create(FILE_KEY.bytes())->open(nonce, std::span(file).subspan(nonce_size));
-}
-
 std::string decrypted_text(const Bytes& file) {
   auto plain = decrypt(file);
   return plain ? std::string(plain->begin(), plain->end()) : "<" + plain.error() + ">";
-}
-
-std::string decryption_line(const Bytes& file) {
-  return "Decryption/authentication failed: " + decrypt(file).error() + "\n";
 }
 
 std::string parse_line(std::string_view text) {
