@@ -29,3 +29,27 @@ function(tallisk_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
 endfunction()
+
+# tallisk_embed_texts(TARGET HEADER NAMESPACE TEXTS name=path...): a library whose generated
+# header HEADER (include it as "generated/HEADER") declares each file as a std::string_view.
+function(tallisk_embed_texts target)
+  cmake_parse_arguments(E "" "HEADER;NAMESPACE" "TEXTS" ${ARGN})
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  set(header ${out_dir}/${E_HEADER})
+  get_filename_component(stem ${E_HEADER} NAME_WE)
+  set(source ${out_dir}/${stem}.cpp)
+  set(paths)
+  foreach(text ${E_TEXTS})
+    string(REGEX REPLACE "^[^=]*=" "" path ${text})
+    list(APPEND paths ${path})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${header} ${source}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND embed_texts ${header} ${source} ${E_NAMESPACE} ${E_TEXTS}
+    DEPENDS embed_texts ${paths}
+    COMMENT "Embedding ${E_HEADER}"
+    VERBATIM)
+  add_library(${target} ${source} ${header})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
