@@ -1,6 +1,7 @@
 #include "platform/log/log.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace tallisk::log {
@@ -38,6 +39,13 @@ void err(std::string_view line) {
   std::string text(line);
   text += '\n';
   write(true, text);
+}
+
+void fatal(std::string_view line) {
+  err(line);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(1);
 }
 
 LogCapture::LogCapture() {

@@ -15,6 +15,9 @@ void out(std::string_view line);
 void out_partial(std::string_view text);
 // Writes the text and a line end to standard error.
 void err(std::string_view line);
+// A fatal stop: writes the line to standard error and ends the process at once with status 1,
+// without running destructors that other threads may still be using.
+[[noreturn]] void fatal(std::string_view line);
 
 template <class... A>
 void out(fmt::format_string<A...> format, A&&... args) {
