@@ -1,5 +1,6 @@
 #include "bridge/notify.hpp"
 
+#include "bridge/page_helpers.hpp"
 #include "platform/text/escape.hpp"
 
 #include <algorithm>
@@ -17,7 +18,11 @@ NoticeSink& sink() {
 }  // namespace
 
 void notify(std::string_view kind, std::string_view text) {
-  if (sink()) sink()(kind, text);
+  if (sink()) {
+    sink()(kind, text);
+  } else {
+    bridge::show_notice(kind, text);
+  }
 }
 
 std::string notice_path(std::string_view path) {

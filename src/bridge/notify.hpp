@@ -7,13 +7,14 @@
 
 namespace tallisk {
 
-// kind: "success", "info", "warning", "danger" or "error"; text: HTML.
+// UI thread. kind: "success", "info", "warning", "danger" or "error"; text: HTML. Goes to the
+// notice sink when one is installed, else to the page as a notice that closes by itself.
 void notify(std::string_view kind, std::string_view text);
 
 // A path as notices show it: every backslash as a forward slash, escaped for HTML.
 std::string notice_path(std::string_view path);
 
-// The page that shows notices; the window installs it, an empty function removes it.
+// Takes the notices in place of the page (tests, benchmarks); an empty function removes it.
 using NoticeSink = std::function<void(std::string_view kind, std::string_view text)>;
 void set_notice_sink(NoticeSink sink);
 

@@ -4,6 +4,7 @@
 #include "platform/deployment/deployment.hpp"
 #include "platform/http/client.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/escape.hpp"
 #include "service/calls.hpp"
 
 #include <chrono>
@@ -70,28 +71,6 @@ bool is_us(const IdentifyCountryResp& reply) {
   return (c[0] == 'u' || c[0] == 'U') && (c[1] == 's' || c[1] == 'S');
 }
 
-std::string escape_for_single_quoted_script(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    // U+2028 and U+2029 end a line inside a script string too.
-    if (text.starts_with("\u2028") || text.starts_with("\u2029")) {
-      out += text.starts_with("\u2028") ? "\\u2028" : "\\u2029";
-      text.remove_prefix(3);
-      continue;
-    }
-    switch (text.front()) {
-      case '\\': out += "\\\\"; break;
-      case '\'': out += "\\'"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += text.front();
-    }
-    text.remove_prefix(1);
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string get_base_url() { return bases().url.get(); }
@@ -133,19 +112,8 @@ asio::awaitable<void> detect_region() {
 }
 
 std::string fill_base_url(std::string_view script) {
-  static constexpr std::string_view placeholder = "__BASE_URL__";
-  std::string out;
-  std::string address;
-  std::size_t from = 0;
-  for (std::size_t at = script.find(placeholder); at != std::string_view::npos;
-       at = script.find(placeholder, from)) {
-    if (address.empty()) address = escape_for_single_quoted_script(get_base_url() + "/api");
-    out.append(script.substr(from, at - from));
-    out += address;
-    from = at + placeholder.size();
-  }
-  out.append(script.substr(from));
-  return out;
+  const std::string address = text::escape_script_string(get_base_api(), text::Quote::single_quote);
+  return text::replace_all(script, "__BASE_URL__", address);
 }
 
 }  // namespace tallisk::service

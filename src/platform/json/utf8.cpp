@@ -77,4 +77,12 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+std::string utf8_lossy(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t pos = 0; pos < bytes.size();) append_utf8(text, next_code_point(bytes, pos));
+  return text;
+}
+
 }  // namespace tallisk::json

@@ -17,4 +17,7 @@ char32_t next_code_point(std::string_view bytes, std::size_t& pos);
 
 void append_utf8(std::string& out, char32_t code_point);
 
+// The bytes as valid UTF-8, each invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
 }  // namespace tallisk::json

@@ -1,0 +1,43 @@
+// The program's window with the root view running in it.
+#pragma once
+
+#include "app/startup.hpp"
+#include "platform/window/window.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tallisk::app {
+
+struct MainWindowOptions {
+  // Where the page assets are; the program's own folder unless a test says otherwise.
+  std::filesystem::path asset_folder;
+  // Tests put a recorder here; unset hands outside addresses to the system browser.
+  std::function<void(const std::string& uri)> open_external;
+  // Copies the page's console lines to standard output (the window tests read them).
+  bool page_console = false;
+};
+
+class MainWindow {
+ public:
+  // UI thread. Builds the root view, then opens the window titled "Vorlane Tallisk" at the
+  // prepared position; a window that cannot be made is a fatal stop.
+  static std::unique_ptr<MainWindow> open(const Prepared& prepared, MainWindowOptions options = {});
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  window::Window& window();
+  // UI thread. Runs until the window is closed or Quit is chosen.
+  void run();
+
+  struct Parts;
+
+ private:
+  explicit MainWindow(std::unique_ptr<Parts> parts);
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace tallisk::app

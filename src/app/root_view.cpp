@@ -1,0 +1,104 @@
+#include "app/root_view.hpp"
+
+#include "app/routes.hpp"
+#include "platform/deployment/deployment.hpp"
+#include "platform/json/debug_text.hpp"
+#include "platform/log/log.hpp"
+#include "service/credits.hpp"
+#include "store/app_state.hpp"
+#include "store/settings_file.hpp"
+#include "view/check_key.hpp"
+
+#include "generated/web_texts.hpp"
+
+#include <string>
+#include <utility>
+
+namespace tallisk {
+namespace {
+
+using namespace ui;
+
+void create_blank_settings() {
+  if (APP_CONFIG.exists()) return;
+  if (!APP_CONFIG.create(AppConfig{})) {
+    log::fatal("Fatal error: APP_CONFIG was unexpectedly set by another thread simultaneously!");
+  }
+}
+
+// The settings file into APP_CONFIG, and the saved key into the login cells.
+void load_settings(Signal<SigAutoLogin> auto_login, Signal<SigApiKey> key_pending,
+                   Signal<SigApiKeyValue> key_value) {
+  const auto data = APP_DATA.get();
+  if (!data) log::fatal("App data not initialized");
+  auto loaded = load_config(*data);
+  if (!loaded) {
+    log::out("Cant load config");
+    return;
+  }
+  APP_CONFIG.replace(*loaded);
+  if (!loaded->api_key.empty() && !loaded->user_email.empty()) {
+    key_pending.set({true});
+    spawn(check_key_task(loaded->api_key, loaded->user_email, auto_login, key_pending));
+  }
+  key_value.set({loaded->api_key});
+  APP_CONFIG.read([](const AppConfig& settings) { log::out("Config {} loaded", json::debug_text(settings)); });
+}
+
+Element stylesheet_link(const char* host_setting, const char* default_host, const char* path) {
+  return link_element().attr("rel", "stylesheet").href(deployment::setting(host_setting, default_host) + path);
+}
+
+Element page_head_then(Element page) {
+  return Children{
+      style(raw_text(std::string(web::paper_dashboard_css))),
+      stylesheet_link("TALLISK_FONT_HOST", TALLISK_DEFAULT_FONT_HOST, "/css?family=Montserrat:400,700,200"),
+      style(raw_text(std::string(web::bootstrap_css))),
+      stylesheet_link("TALLISK_ICON_HOST", TALLISK_DEFAULT_ICON_HOST, "/ajax/libs/font-awesome/6.4.0/css/all.min.css"),
+      style(raw_text(std::string(web::sweetalert2_css))),
+      script(raw_text(std::string(web::jquery_js))),
+      script(raw_text(std::string(web::sweetalert2_js))),
+      style(raw_text(std::string(web::page_style))),
+      script(raw_text(std::string(web::bootstrap_bundle_js))),
+      script(raw_text(std::string(web::bootstrap_notify_js))),
+      std::move(page),
+      script(raw_text(std::string(web::page_script))),
+  };
+}
+
+}  // namespace
+
+asio::awaitable<void> start_credits_poller(async::Receiver<SigCredits>, Signal<SigCredits> credits) {
+  const auto key = consume_context<Signal<SigApiKeyValue>>();
+  auto read_key = [key] { return key.peek().value; };
+  auto write_credits = [credits](float balance) { credits.set({balance}); };
+  co_await service::credits_poller(read_key, write_credits);
+}
+
+// Reads no cell while rendering, so it renders once per window: the steps below run once.
+Element App() {
+  auto auto_login = use_signal(SigAutoLogin{});
+  auto key_pending = use_signal(SigApiKey{});
+  auto key_value = use_signal(SigApiKeyValue{});
+  auto from_main = use_signal(SigFromMainUI{});
+  auto file_open = use_signal(SigFileOpen{});
+  create_blank_settings();
+  auto credits = use_signal(SigCredits{});
+
+  provide_context(auto_login);
+  provide_context(key_pending);
+  provide_context(from_main);
+  provide_context(file_open);
+  provide_context(credits);
+  provide_context(key_value);
+
+  load_settings(auto_login, key_pending, key_value);
+  use_coroutine<SigCredits>([credits](async::Receiver<SigCredits> messages) {
+    return start_credits_poller(std::move(messages), credits);
+  });
+  return page_head_then(component(WindowWithMinSize));
+}
+
+Element WindowWithMinSize() { return router(page_for); }
+
+}  // namespace tallisk

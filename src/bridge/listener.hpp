@@ -1,0 +1,32 @@
+// Listening to a run of the bridge script: every text the run's page functions send is handed
+// to the message handler (the dispatcher), one at a time, in the order the channel brings them.
+// UI thread only.
+#pragma once
+
+#include <asio/awaitable.hpp>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tallisk::bridge {
+
+// Runs the bridge script with the snippet behind it and hands each text value it sends to the
+// handler, between "Received: {}" and "After Received" on standard output. Any other value, or
+// the end of the channel (run released, page gone), ends it quietly. Never fails.
+asio::awaitable<void> ipc_listener(std::string snippet);
+
+// The task a prompt button starts: one listener on a fresh run.
+asio::awaitable<void> prompt_listener(std::string snippet);
+
+// Where the messages go. Empty restores the stand-in, which only says on standard error that
+// there is no dispatcher.
+using IpcHandler = std::function<void(std::string_view text)>;
+void set_ipc_handler(IpcHandler handler);
+
+// The message as the log shows it: the string value of every "api_key" member, at any depth,
+// as "***"; the rest as it came. A text that is not JSON is masked by the same scan, and an
+// "api_key" value that never ends hides everything after it.
+std::string mask_api_keys(std::string_view text);
+
+}  // namespace tallisk::bridge

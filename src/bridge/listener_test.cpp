@@ -1,0 +1,219 @@
+#include "bridge/listener.hpp"
+
+#include "bridge/bridge_script.hpp"
+#include "bridge/fake_script_host.hpp"
+#include "platform/async/scope.hpp"
+#include "platform/async/testing/run_until.hpp"
+#include "platform/log/log.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tallisk::bridge {
+namespace {
+
+using async::testing::run_pending;
+using async::testing::run_until;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::FakeScriptHost;
+
+asio::awaitable<void> listen(asio::awaitable<void> listener, bool& done) {
+  co_await std::move(listener);
+  done = true;
+}
+
+class Listener : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_ipc_handler([this](std::string_view text) {
+      handled.emplace_back(text);
+      // Lines the dispatcher prints land between the two lines of the listener.
+      log::out("handled");
+    });
+  }
+  void TearDown() override { set_ipc_handler({}); }
+
+  void start(std::string snippet, bool& done, bool prompt = false) {
+    auto listener = prompt ? prompt_listener(std::move(snippet)) : ipc_listener(std::move(snippet));
+    scope.spawn(listen(std::move(listener), done));
+  }
+
+  log::LogCapture log;
+  FakeScriptHost page;
+  std::vector<std::string> handled;
+  async::Scope scope;
+};
+
+TEST_F(Listener, HandsEveryTextToTheHandlerBetweenItsLinesUntilTheChannelEnds) {
+  bool done = false;
+  start(" askProjectNew(); ", done);
+  run_pending();
+  ASSERT_EQ(page.runs.size(), 1u);
+  FakeScriptHost::Run& run = *page.runs[0];
+  EXPECT_EQ(run.script, build_bridge_script() + " askProjectNew(); ");
+
+  run.send(R"({"method_name":"do_save_project","payload":{}})");
+  run.send(R"({"method_name":"do_save_project_ok","payload":{}})");
+  ASSERT_TRUE(run_until([&] { return handled.size() == 2; }));
+  EXPECT_FALSE(done);
+  run.end();
+  ASSERT_TRUE(run_until([&] { return done; }));
+
+  EXPECT_THAT(handled, ElementsAre(R"({"method_name":"do_save_project","payload":{}})",
+                                   R"({"method_name":"do_save_project_ok","payload":{}})"));
+  EXPECT_EQ(log.out(),
+            "Received: {\"method_name\":\"do_save_project\",\"payload\":{}}\nhandled\nAfter Received\n"
+            "Received: {\"method_name\":\"do_save_project_ok\",\"payload\":{}}\nhandled\nAfter Received\n");
+  EXPECT_EQ(log.err(), "");
+  EXPECT_TRUE(run.released);
+}
+
+TEST_F(Listener, AValueThatIsNotTextEndsItQuietlyAndLaterMessagesAreLost) {
+  const nlohmann::json not_text[] = {42, nlohmann::json::object({{"method_name", "do_logout"}}),
+                                     nullptr, nlohmann::json::array({"do_logout"}), true};
+  for (const nlohmann::json& value : not_text) {
+    log.clear();
+    handled.clear();
+    bool done = false;
+    start(" askLogout(); ", done);
+    run_pending();
+    FakeScriptHost::Run& run = *page.runs.back();
+    run.send(value);
+    run.send(R"({"method_name":"do_logout","payload":{}})");
+    ASSERT_TRUE(run_until([&] { return done; })) << value.dump();
+    EXPECT_THAT(handled, IsEmpty()) << value.dump();
+    EXPECT_EQ(log.out(), "") << value.dump();
+    EXPECT_EQ(log.err(), "") << value.dump();
+    EXPECT_TRUE(run.released);
+  }
+}
+
+TEST_F(Listener, AnEndedChannelEndsItQuietly) {
+  bool done = false;
+  start(" askLogout(); ", done, /*prompt=*/true);
+  run_pending();
+  ASSERT_EQ(page.runs.size(), 1u);
+  page.runs[0]->end();
+  ASSERT_TRUE(run_until([&] { return done; }));
+  EXPECT_EQ(log.out(), "");
+  EXPECT_EQ(log.err(), "");
+}
+
+TEST_F(Listener, WithNoPageItEndsAtOnce) {
+  window::set_script_host(nullptr);
+  bool done = false;
+  start(" askLogout(); ", done);
+  ASSERT_TRUE(run_until([&] { return done; }));
+  EXPECT_TRUE(page.runs.empty());
+  EXPECT_EQ(log.out(), "");
+  window::set_script_host(&page);
+}
+
+TEST_F(Listener, EachRunHearsOnlyItsOwnMessages) {
+  bool first_done = false;
+  bool second_done = false;
+  start(" askDeleteLocal('SUB_1'); ", first_done, /*prompt=*/false);
+  start(" askLogout(); ", second_done, /*prompt=*/true);
+  run_pending();
+  ASSERT_EQ(page.runs.size(), 2u);
+  FakeScriptHost::Run& first = *page.runs[0];
+  FakeScriptHost::Run& second = *page.runs[1];
+
+  second.send(R"({"method_name":"do_logout","payload":{}})");
+  ASSERT_TRUE(run_until([&] { return handled.size() == 1; }));
+  first.send(R"({"method_name":"do_delete_local","payload":{"sid":"SUB_1"}})");
+  ASSERT_TRUE(run_until([&] { return handled.size() == 2; }));
+  first.end();
+  ASSERT_TRUE(run_until([&] { return first_done; }));
+  EXPECT_FALSE(second_done);
+  // The second run still listens after the first has gone.
+  second.send(R"({"method_name":"navigate_main","payload":{}})");
+  ASSERT_TRUE(run_until([&] { return handled.size() == 3; }));
+  second.end();
+  ASSERT_TRUE(run_until([&] { return second_done; }));
+
+  EXPECT_THAT(handled, ElementsAre(R"({"method_name":"do_logout","payload":{}})",
+                                   R"({"method_name":"do_delete_local","payload":{"sid":"SUB_1"}})",
+                                   R"({"method_name":"navigate_main","payload":{}})"));
+}
+
+TEST_F(Listener, ALeftPageStopsItAtItsAwait) {
+  bool done = false;
+  start(" askLogout(); ", done);
+  run_pending();
+  ASSERT_EQ(page.runs.size(), 1u);
+  scope.cancel();
+  ASSERT_TRUE(run_until([&] { return page.runs[0]->released; }));
+  page.runs[0]->send(R"({"method_name":"do_logout","payload":{}})");
+  run_pending();
+  EXPECT_FALSE(done);
+  EXPECT_THAT(handled, IsEmpty());
+}
+
+TEST_F(Listener, TheReceivedLineMasksTheKey) {
+  bool done = false;
+  start(" askOTP('a@b.c'); ", done);
+  run_pending();
+  page.runs[0]->send(R"({"method_name":"save_api_key","payload":{"api_key":"SECRET-KEY"}})");
+  page.runs[0]->end();
+  ASSERT_TRUE(run_until([&] { return done; }));
+  EXPECT_EQ(log.out(),
+            "Received: {\"method_name\":\"save_api_key\",\"payload\":{\"api_key\":\"***\"}}\n"
+            "handled\nAfter Received\n");
+  // The handler still gets the key itself.
+  EXPECT_THAT(handled, ElementsAre(R"({"method_name":"save_api_key","payload":{"api_key":"SECRET-KEY"}})"));
+}
+
+TEST(ListenerStandIn, WithoutADispatcherOneLineSaysSoAndShowsNoKey) {
+  log::LogCapture log;
+  FakeScriptHost page;
+  async::Scope scope;
+  bool done = false;
+  scope.spawn(listen(ipc_listener(" askOTP('a@b.c'); "), done));
+  run_pending();
+  ASSERT_EQ(page.runs.size(), 1u);
+  page.runs[0]->send(R"({"method_name":"save_api_key","payload":{"api_key":"SECRET-KEY"}})");
+  page.runs[0]->send("not json SECRET-KEY");
+  page.runs[0]->end();
+  ASSERT_TRUE(run_until([&] { return done; }));
+  EXPECT_EQ(log.err(),
+            "No dispatcher for: save_api_key\n"
+            "No dispatcher for a message without a method name\n");
+}
+
+TEST(MaskApiKeys, EveryApiKeyStringValueBecomesThreeAsterisks) {
+  struct Case {
+    std::string_view text, shown;
+  } cases[] = {
+      {R"({"method_name":"do_logout","payload":{}})", R"({"method_name":"do_logout","payload":{}})"},
+      {R"({"method_name":"save_api_key","payload":{"api_key":"k1"}})",
+       R"({"method_name":"save_api_key","payload":{"api_key":"***"}})"},
+      // Any depth, every occurrence, white space kept.
+      {R"({"a":{"b":[{"api_key" : "k1"}]},"api_key":"k2"})", R"({"a":{"b":[{"api_key" : "***"}]},"api_key":"***"})"},
+      // Escapes inside the value, and an escaped spelling of the name.
+      {R"({"api_key":"k\"1\\","x":"y"})", R"({"api_key":"***","x":"y"})"},
+      {R"({"api\u005fkey":"k1"})", R"({"api\u005fkey":"***"})"},
+      // Only members named api_key, and only their string values.
+      {R"({"name":"api_key","sid":"api_key"})", R"({"name":"api_key","sid":"api_key"})"},
+      {R"(["api_key","k1"])", R"(["api_key","k1"])"},
+      {R"({"api_key":12,"Api_key":"k"})", R"({"api_key":12,"Api_key":"k"})"},
+      {R"({"x":"has \"api_key\":\"no\" inside"})", R"({"x":"has \"api_key\":\"no\" inside"})"},
+      // Not JSON: the same scan, and a value that never ends hides the rest.
+      {R"({"api_key":"k1", oops)", R"({"api_key":"***", oops)"},
+      {R"({"api_key":"k1 and the rest)", R"({"api_key":"***")"},
+      {R"(plain "text)", R"(plain "text)"},
+      {"", ""},
+      // The key given in a record's array form carries no member name.
+      {R"({"method_name":"save_api_key","payload":["k1"]})", R"({"method_name":"save_api_key","payload":["***"]})"},
+      {R"(["save_api_key",["k1"]])", R"(["save_api_key",["***"]])"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_api_keys(c.text), c.shown) << c.text;
+}
+
+}  // namespace
+}  // namespace tallisk::bridge

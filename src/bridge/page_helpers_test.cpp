@@ -1,0 +1,101 @@
+#include "bridge/page_helpers.hpp"
+
+#include "bridge/bridge_script.hpp"
+#include "bridge/fake_script_host.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace tallisk {
+namespace {
+
+using bridge::testing::FakeScriptHost;
+
+// What a helper put behind the bridge script, checking that the bridge script is in front.
+std::string snippet_of(const FakeScriptHost::Run& run) {
+  const std::string bridge = bridge::build_bridge_script();
+  EXPECT_TRUE(run.script.starts_with(bridge));
+  return run.script.substr(bridge.size());
+}
+
+struct Case {
+  const char* what;
+  std::function<void()> call;
+  std::string snippet;
+};
+
+TEST(PageHelpers, EachRunsTheBridgeScriptWithItsSnippetAndLetsTheRunGo) {
+  const Case cases[] = {
+      {"notify", [] { notify("success", "Saved"); },
+       " notify('success','top','right', \"Saved\"); "},
+      {"notify with quotes", [] { notify("info", R"(it's "done")"); },
+       R"( notify('info','top','right', "it's \"done\""); )"},
+      {"notify with backslashes", [] { notify("warning", R"(C:\dir\file)"); },
+       R"( notify('warning','top','right', "C:\\dir\\file"); )"},
+      {"notify with line breaks", [] { notify("danger", "one\ntwo\r\nthree"); },
+       R"( notify('danger','top','right', "one\ntwo\r\nthree"); )"},
+      {"notify with separators", [] { notify("error", "a\u2028b\u2029c"); },
+       R"( notify('error','top','right', "a\u2028b\u2029c"); )"},
+      {"notify with markup", [] { notify("success", "Project <b>a</b> saved"); },
+       " notify('success','top','right', \"Project <b>a</b> saved\"); "},
+      {"notify with a script end", [] { notify("info", "</script><script>x()</script>"); },
+       " notify('info','top','right', \"</script><script>x()</script>\"); "},
+      {"notify with a kind that breaks out", [] { notify("x');alert(1);('", "m"); },
+       R"( notify('x\');alert(1);(\'','top','right', "m"); )"},
+      {"notify_perm", [] { notify_perm("warning", "Stay \"here\""); },
+       R"( notify_perm('warning','top','right', "Stay \"here\""); )"},
+      {"notify_close", [] { notify_close(); }, " notify_close(); "},
+      {"show_info",
+       [] { show_info("<ul class=\"list-group\"><li>a</li></ul>"); },
+       R"( Swal.fire({title: '<i style="font-size: 20px" class="fa-solid fa-info"></i> Information', )"
+       R"(html: `<div class="mb-3 text-start"><ul class="list-group"><li>a</li></ul></div>`, )"
+       R"(showCancelButton: false, confirmButtonText: 'Ok', )"
+       R"(customClass: {confirmButton: 'btn btn-success'}, heightAuto: true}); )"},
+      {"show_info with substitutions and backticks",
+       [] { show_info("${x} `y` \\ it's\nnext"); },
+       R"( Swal.fire({title: '<i style="font-size: 20px" class="fa-solid fa-info"></i> Information', )"
+       R"(html: `<div class="mb-3 text-start">\${x} \`y\` \\ it's\nnext</div>`, )"
+       R"(showCancelButton: false, confirmButtonText: 'Ok', )"
+       R"(customClass: {confirmButton: 'btn btn-success'}, heightAuto: true}); )"},
+  };
+  for (const Case& c : cases) {
+    FakeScriptHost page;
+    c.call();
+    ASSERT_EQ(page.runs.size(), 1u) << c.what;
+    EXPECT_EQ(snippet_of(*page.runs[0]), c.snippet) << c.what;
+    EXPECT_TRUE(page.runs[0]->released) << c.what;
+    EXPECT_TRUE(page.fired.empty()) << c.what;
+  }
+}
+
+TEST(PageHelpers, DoNothingWhileThereIsNoPage) {
+  ASSERT_EQ(window::script_host(), nullptr);
+  notify("success", "nowhere");
+  notify_perm("info", "nowhere");
+  notify_close();
+  show_info("nowhere");
+  // And a page that comes later has been given nothing meanwhile.
+  FakeScriptHost page;
+  EXPECT_TRUE(page.runs.empty());
+}
+
+TEST(PageHelpers, AnInstalledNoticeSinkTakesNoticesInsteadOfThePage) {
+  FakeScriptHost page;
+  std::vector<std::string> seen;
+  set_notice_sink([&seen](std::string_view kind, std::string_view text) {
+    seen.push_back(std::string(kind) + ":" + std::string(text));
+  });
+  notify("success", "to the sink");
+  set_notice_sink({});
+  notify("info", "to the page");
+
+  EXPECT_THAT(seen, ::testing::ElementsAre("success:to the sink"));
+  ASSERT_EQ(page.runs.size(), 1u);
+  EXPECT_EQ(snippet_of(*page.runs[0]), " notify('info','top','right', \"to the page\"); ");
+}
+
+}  // namespace
+}  // namespace tallisk

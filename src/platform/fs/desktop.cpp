@@ -1,0 +1,43 @@
+#include "platform/fs/desktop.hpp"
+
+#include <gio/gio.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace tallisk::fs {
+namespace {
+
+// RFC 3986: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"; one letter is a drive, not a scheme.
+bool has_scheme(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon < 2) return false;
+  if (!g_ascii_isalpha(text[0])) return false;
+  for (std::size_t i = 1; i < colon; ++i) {
+    const char c = text[i];
+    if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string desktop_uri(const std::string& uri_or_path) {
+  if (has_scheme(uri_or_path)) return uri_or_path;
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::absolute(uri_or_path, error);
+  if (error) path = uri_or_path;
+  g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  return uri != nullptr ? std::string(uri) : uri_or_path;
+}
+
+Result<Done, std::string> open_with_default_app(const std::string& uri_or_path) {
+  const std::string uri = desktop_uri(uri_or_path);
+  g_autoptr(GError) error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) == FALSE) {
+    return fail(std::string(error != nullptr ? error->message : "no application opens it"));
+  }
+  return Done{};
+}
+
+}  // namespace tallisk::fs

@@ -1,0 +1,67 @@
+// Contexts: a value a component provides to everything below it, looked up by its type.
+#pragma once
+
+#include "platform/ui/detail/fatal.hpp"
+#include "platform/ui/detail/instance.hpp"
+
+#include <memory>
+#include <optional>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
+
+namespace tallisk::ui {
+namespace detail {
+[[noreturn]] void missing_context(const std::type_info& type);
+}
+
+// Provides the value on the first render (later renders keep the first value) and returns it.
+template <class T>
+T& provide_context(T value) {
+  auto& stored = detail::use_hook<std::shared_ptr<T>>("provide_context", [&] {
+    auto shared = std::make_shared<T>(std::move(value));
+    detail::rendering_instance("provide_context").contexts.emplace_back(std::type_index(typeid(T)), shared);
+    return shared;
+  });
+  return *stored;
+}
+
+// The nearest value of type T provided by the current component or an ancestor. Works while
+// rendering and in the component's handlers, effects and tasks.
+template <class T>
+std::optional<T> try_consume_context() {
+  const detail::Instance* instance = detail::current().component;
+  if (instance == nullptr) {
+    return std::nullopt;
+  }
+  const std::shared_ptr<void>* found = instance->find_context(std::type_index(typeid(T)));
+  if (found == nullptr) {
+    return std::nullopt;
+  }
+  return *static_cast<const T*>(found->get());
+}
+
+// As try_consume_context; a missing context is a fatal stop naming the type.
+template <class T>
+T consume_context() {
+  std::optional<T> found = try_consume_context<T>();
+  if (!found) {
+    detail::missing_context(typeid(T));
+  }
+  return std::move(*found);
+}
+
+// The same, in a component's render.
+template <class T>
+T use_context() {
+  detail::rendering_instance("use_context");
+  return consume_context<T>();
+}
+
+template <class T>
+std::optional<T> try_use_context() {
+  detail::rendering_instance("try_use_context");
+  return try_consume_context<T>();
+}
+
+}  // namespace tallisk::ui

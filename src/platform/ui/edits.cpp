@@ -1,0 +1,173 @@
+#include "platform/ui/edits.hpp"
+
+#include "platform/json/write.hpp"
+
+#include <fmt/format.h>
+
+namespace tallisk::ui {
+
+std::string debug_text(const Edit& e) {
+  return fmt::format("{{op {} id {} '{}' '{}' n {}}}", static_cast<int>(e.op), e.id, e.text, e.value, e.count);
+}
+
+void RecordingSink::create_element(std::uint32_t id, std::string_view tag) {
+  edits.push_back({Op::create_element, id, std::string(tag), {}, 0});
+}
+void RecordingSink::create_text(std::uint32_t id, std::string_view text) {
+  edits.push_back({Op::create_text, id, std::string(text), {}, 0});
+}
+void RecordingSink::set_attribute(std::uint32_t id, std::string_view name, std::string_view value) {
+  edits.push_back({Op::set_attribute, id, std::string(name), std::string(value), 0});
+}
+void RecordingSink::remove_attribute(std::uint32_t id, std::string_view name) {
+  edits.push_back({Op::remove_attribute, id, std::string(name), {}, 0});
+}
+void RecordingSink::set_text(std::uint32_t id, std::string_view text) {
+  edits.push_back({Op::set_text, id, std::string(text), {}, 0});
+}
+void RecordingSink::append_children(std::uint32_t parent, std::uint32_t count) {
+  edits.push_back({Op::append_children, parent, {}, {}, count});
+}
+void RecordingSink::insert_before(std::uint32_t anchor, std::uint32_t count) {
+  edits.push_back({Op::insert_before, anchor, {}, {}, count});
+}
+void RecordingSink::replace_with(std::uint32_t id, std::uint32_t count) {
+  edits.push_back({Op::replace_with, id, {}, {}, count});
+}
+void RecordingSink::remove(std::uint32_t id) { edits.push_back({Op::remove, id, {}, {}, 0}); }
+void RecordingSink::add_listener(std::uint32_t id, std::string_view event) {
+  edits.push_back({Op::add_listener, id, std::string(event), {}, 0});
+}
+void RecordingSink::remove_listener(std::uint32_t id, std::string_view event) {
+  edits.push_back({Op::remove_listener, id, std::string(event), {}, 0});
+}
+void RecordingSink::push_root(std::uint32_t id) { edits.push_back({Op::push_root, id, {}, {}, 0}); }
+void RecordingSink::reset() { edits.push_back({Op::reset, 0, {}, {}, 0}); }
+
+void append_js_string(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  json::append_json_string(out, text);
+  // JSON allows the two separators raw; JavaScript before ES2019 ends a line at them.
+  if (text.find("\xE2\x80") == std::string_view::npos) {
+    return;
+  }
+  std::string escaped = out.substr(0, start);
+  for (std::size_t i = start; i < out.size(); ++i) {
+    if (out.compare(i, 3, "\xE2\x80\xA8") == 0) {
+      escaped += "\\u2028";
+      i += 2;
+    } else if (out.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      escaped += "\\u2029";
+      i += 2;
+    } else {
+      escaped += out[i];
+    }
+  }
+  out = std::move(escaped);
+}
+
+void BatchSink::open(Op op, std::uint32_t id) {
+  if (!edits_.empty()) {
+    edits_ += ',';
+  }
+  edits_ += '[';
+  number(static_cast<std::uint32_t>(op));
+  if (op != Op::reset) {
+    edits_ += ',';
+    number(id);
+  }
+}
+
+void BatchSink::text(std::string_view s) {
+  edits_ += ',';
+  append_js_string(edits_, s);
+}
+
+void BatchSink::number(std::uint32_t n) {
+  char digits[10];
+  int used = 0;
+  do {
+    digits[used++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (used > 0) {
+    edits_ += digits[--used];
+  }
+}
+
+void BatchSink::create_element(std::uint32_t id, std::string_view tag) {
+  open(Op::create_element, id);
+  text(tag);
+  edits_ += ']';
+}
+void BatchSink::create_text(std::uint32_t id, std::string_view s) {
+  open(Op::create_text, id);
+  text(s);
+  edits_ += ']';
+}
+void BatchSink::set_attribute(std::uint32_t id, std::string_view name, std::string_view value) {
+  open(Op::set_attribute, id);
+  text(name);
+  text(value);
+  edits_ += ']';
+}
+void BatchSink::remove_attribute(std::uint32_t id, std::string_view name) {
+  open(Op::remove_attribute, id);
+  text(name);
+  edits_ += ']';
+}
+void BatchSink::set_text(std::uint32_t id, std::string_view s) {
+  open(Op::set_text, id);
+  text(s);
+  edits_ += ']';
+}
+void BatchSink::append_children(std::uint32_t parent, std::uint32_t count) {
+  open(Op::append_children, parent);
+  edits_ += ',';
+  number(count);
+  edits_ += ']';
+}
+void BatchSink::insert_before(std::uint32_t anchor, std::uint32_t count) {
+  open(Op::insert_before, anchor);
+  edits_ += ',';
+  number(count);
+  edits_ += ']';
+}
+void BatchSink::replace_with(std::uint32_t id, std::uint32_t count) {
+  open(Op::replace_with, id);
+  edits_ += ',';
+  number(count);
+  edits_ += ']';
+}
+void BatchSink::remove(std::uint32_t id) {
+  open(Op::remove, id);
+  edits_ += ']';
+}
+void BatchSink::add_listener(std::uint32_t id, std::string_view event) {
+  open(Op::add_listener, id);
+  text(event);
+  edits_ += ']';
+}
+void BatchSink::remove_listener(std::uint32_t id, std::string_view event) {
+  open(Op::remove_listener, id);
+  text(event);
+  edits_ += ']';
+}
+void BatchSink::push_root(std::uint32_t id) {
+  open(Op::push_root, id);
+  edits_ += ']';
+}
+void BatchSink::reset() {
+  open(Op::reset, 0);
+  edits_ += ']';
+}
+
+std::string BatchSink::take(std::uint64_t serial) {
+  std::string batch = fmt::format("{{\"n\":{},\"e\":[", serial);
+  batch += edits_;
+  batch += "]}";
+  edits_.clear();
+  return batch;
+}
+
+}  // namespace tallisk::ui

@@ -1,0 +1,120 @@
+// The DOM patcher in Node, with a small stand-in for the document.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import vm from 'node:vm';
+
+const patcherPath = fileURLToPath(new URL('../../web/patcher.js', import.meta.url));
+
+class FakeNode {
+  constructor(nodeName) {
+    this.nodeName = nodeName;
+    this.childNodes = [];
+    this.parentNode = null;
+    this.attributes = {};
+    this.listeners = {};
+  }
+  get firstChild() { return this.childNodes[0] || null; }
+  get nextSibling() {
+    if (!this.parentNode) return null;
+    const siblings = this.parentNode.childNodes;
+    return siblings[siblings.indexOf(this) + 1] || null;
+  }
+  appendChild(child) { return this.insertBefore(child, null); }
+  insertBefore(child, anchor) {
+    if (child.parentNode) child.parentNode.removeChild(child);
+    const at = anchor ? this.childNodes.indexOf(anchor) : this.childNodes.length;
+    this.childNodes.splice(at, 0, child);
+    child.parentNode = this;
+    return child;
+  }
+  removeChild(child) {
+    this.childNodes.splice(this.childNodes.indexOf(child), 1);
+    child.parentNode = null;
+    return child;
+  }
+  setAttribute(name, value) { this.attributes[name] = String(value); }
+  removeAttribute(name) { delete this.attributes[name]; }
+  addEventListener(name, fn) { (this.listeners[name] = this.listeners[name] || []).push(fn); }
+  get html() {
+    if (this.nodeName === '#text') return this.nodeValue;
+    const attrs = Object.entries(this.attributes).map(([k, v]) => ` ${k}="${v}"`).join('');
+    return `<${this.nodeName.toLowerCase()}${attrs}>${this.childNodes.map((c) => c.html).join('')}</${this.nodeName.toLowerCase()}>`;
+  }
+}
+
+function load() {
+  const root = new FakeNode('DIV');
+  const sent = [];
+  const document = {
+    getElementById: (id) => (id === 'main' ? root : null),
+    createElement: (tag) => {
+      const el = new FakeNode(tag.toUpperCase());
+      if (tag === 'input' || tag === 'select') { el.value = ''; el.checked = false; }
+      if (tag === 'option') el.selected = false;
+      return el;
+    },
+    createTextNode: (text) => Object.assign(new FakeNode('#text'), { nodeValue: text }),
+  };
+  const window = { __tallisk_send: (text) => sent.push(JSON.parse(text)) };
+  vm.runInNewContext(readFileSync(patcherPath, 'utf8'), { window, document });
+  const fire = (type, target) => {
+    const event = { type, target, prevented: false, preventDefault() { this.prevented = true; } };
+    for (const fn of root.listeners[type] || []) fn(event);
+    return event;
+  };
+  return { root, sent, apply: window.__tallisk_apply, fire };
+}
+
+test('says it is ready, applies a batch and confirms it', () => {
+  const page = load();
+  assert.deepEqual(page.sent, [{ t: 'ready' }]);
+  page.apply({ n: 1, e: [[12], [0, 1, 'p'], [2, 1, 'class', 'x'], [1, 2, '<b>&'], [5, 1, 1], [5, 0, 1]] });
+  assert.equal(page.root.html, '<div><p class="x"><b>&</p></div>');
+  assert.deepEqual(page.sent.at(-1), { t: 'done', n: 1 });
+});
+
+test('moves, replaces and removes nodes by id', () => {
+  const page = load();
+  page.apply({ n: 1, e: [[0, 1, 'ul'], [0, 2, 'li'], [0, 3, 'li'], [0, 4, 'li'], [5, 1, 3], [5, 0, 1]] });
+  page.apply({ n: 2, e: [[11, 4], [6, 2, 1], [1, 5, 'text'], [7, 3, 1], [4, 5, 'new']] });
+  assert.equal(page.root.html, '<div><ul><li></li><li></li>new</ul></div>');
+  assert.equal(page.root.childNodes[0].childNodes[0].__tallisk_id, 4);
+  page.apply({ n: 3, e: [[8, 4]] });
+  page.apply({ n: 4, e: [[4, 4, 'gone']] });
+  assert.equal(page.sent.at(-1).t, 'error');
+  assert.equal(page.sent.at(-1).n, 4);
+});
+
+test('sets the value property with the attribute, so typed text stays otherwise', () => {
+  const page = load();
+  page.apply({ n: 1, e: [[0, 1, 'input'], [2, 1, 'value', 'start'], [9, 1, 'input'], [5, 0, 1]] });
+  const input = page.root.childNodes[0];
+  assert.equal(input.value, 'start');
+  input.value = 'Ann';
+  page.fire('input', input);
+  assert.deepEqual(page.sent.at(-1), { t: 'event', name: 'input', element: 1, value: 'Ann' });
+  page.apply({ n: 2, e: [[2, 1, 'class', 'form-control']] });
+  assert.equal(input.value, 'Ann');
+  page.apply({ n: 3, e: [[2, 1, 'value', 'server']] });
+  assert.equal(input.value, 'server');
+});
+
+test('clicks bubble to the nearest listener; links with a handler do not navigate', () => {
+  const page = load();
+  page.apply({
+    n: 1,
+    e: [[0, 1, 'a'], [2, 1, 'href', '/tab_eula'], [9, 1, 'click'], [0, 2, 'span'], [5, 1, 1],
+        [0, 3, 'a'], [2, 3, 'href', 'https://example.org'], [2, 3, 'target', '_blank'], [5, 0, 2]],
+  });
+  const inner = page.root.childNodes[0].childNodes[0];
+  const clicked = page.fire('click', inner);
+  assert.ok(clicked.prevented);
+  assert.deepEqual(page.sent.at(-1), { t: 'event', name: 'click', element: 1, value: '' });
+  const count = page.sent.length;
+  const outside = page.fire('click', page.root.childNodes[1]);
+  assert.ok(!outside.prevented);
+  assert.equal(page.sent.length, count);
+  assert.ok(page.fire('submit', page.root.childNodes[1]).prevented);
+});

@@ -1,0 +1,97 @@
+// The view runtime: owns the mounted tree of one page, coalesces renders into batches of DOM
+// edits for the page and routes the page's events to their handlers.
+//
+// Page -> program messages (one JSON text each, through __tallisk_send):
+//   {"t":"ready"}                                   the page (re)loaded: send the whole tree
+//   {"t":"done","n":7}                              batch 7 has been applied
+//   {"t":"error","n":7,"message":"..."}             batch 7 failed: send the whole tree again
+//   {"t":"event","name":"click","element":12,"value":""}
+#pragma once
+
+#include "platform/ui/detail/tree.hpp"
+#include "platform/ui/edits.hpp"
+#include "platform/ui/node.hpp"
+#include "platform/ui/page_connection.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
+
+namespace tallisk::ui {
+
+struct RuntimeOptions {
+  // Frames come from a GLib timer on the default main context; tests call run_frame() instead.
+  bool automatic_frames = true;
+  std::chrono::milliseconds frame_interval{16};
+};
+
+// UI thread only: create, use and destroy it there.
+class Runtime final : private detail::Host {
+ public:
+  // Builds the root component at once; its edits reach the page when the page says it is ready.
+  explicit Runtime(std::function<Element()> root, RuntimeOptions options = {});
+  ~Runtime() override;
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // The connection must outlive the runtime or be disconnected first.
+  void connect(PageConnection& page);
+  void disconnect();
+  void on_page_message(std::string_view text);
+
+  // Calls the handler of the event's element, with the element's component current.
+  void dispatch(const Event& event);
+
+  // One frame: dirty components re-render (parents first), the batch goes to the page unless
+  // one is in flight, then due effects run.
+  void run_frame();
+  // Nothing to render and no effect due.
+  bool idle() const;
+  bool batch_in_flight() const { return in_flight_.has_value(); }
+
+  // The mounted tree as HTML: what the page shows once every batch is applied.
+  std::string html() const { return tree_.html(); }
+  const detail::MNode& tree() const { return tree_.root(); }
+
+  // A context provided anywhere in the tree (for tests).
+  template <class T>
+  std::optional<T> find_context() const {
+    const std::shared_ptr<void>* found = tree_.find_context(std::type_index(typeid(T)));
+    if (found == nullptr) {
+      return std::nullopt;
+    }
+    return *static_cast<const T*>(found->get());
+  }
+
+ private:
+  void instance_dirty(detail::Instance& instance) override;
+  void effect_due(std::weak_ptr<detail::Effect> effect) override;
+  void request_frame();
+  void cancel_frame();
+  void send_whole_tree();
+  void send_pending();
+  static int on_frame_timer(void* self);
+
+  RuntimeOptions options_;
+  NullSink discard_;
+  BatchSink pending_;
+  PageConnection* page_ = nullptr;
+  bool page_ready_ = false;
+  std::uint64_t next_serial_ = 1;
+  std::optional<std::uint64_t> in_flight_;
+  std::vector<std::weak_ptr<detail::Instance>> dirty_;
+  std::vector<std::weak_ptr<detail::Effect>> effects_;
+  unsigned frame_source_ = 0;
+  std::chrono::steady_clock::time_point last_frame_{};
+  // Last, so it goes first: the instances end while the rest still exists.
+  detail::Tree tree_;
+};
+
+}  // namespace tallisk::ui

@@ -1,0 +1,159 @@
+// The page protocol and the scheduler: batches, confirmations, reloads and frames.
+#include "platform/ui/runtime.hpp"
+
+#include "platform/async/testing/run_until.hpp"
+#include "platform/log/log.hpp"
+#include "platform/ui/page_document.hpp"
+#include "platform/ui/signal.hpp"
+#include "platform/ui/testing/fake_dom.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace tallisk::ui {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Keeps the batches; the test decides when the page confirms.
+class HeldPage final : public PageConnection {
+ public:
+  void send_batch(std::string batch_json) override { batches.push_back(std::move(batch_json)); }
+  // Applies batch i to the DOM and confirms it.
+  void apply_and_confirm(Runtime& runtime, std::size_t i) {
+    const std::uint64_t serial = dom.apply_batch(batches.at(i));
+    runtime.on_page_message(nlohmann::json{{"t", "done"}, {"n", serial}}.dump());
+  }
+  std::vector<std::string> batches;
+  testing::FakeDom dom;
+};
+
+RuntimeOptions manual() {
+  RuntimeOptions options;
+  options.automatic_frames = false;
+  return options;
+}
+
+TEST(RuntimeTest, ThePageGetsTheWholeTreeWhenReadyAndAgainAfterAReload) {
+  Signal<int> count(0);
+  Runtime runtime([count] { return p("count " + std::to_string(count.read())).id("c"); }, manual());
+  HeldPage page;
+  runtime.connect(page);
+  count.set(1);
+  runtime.run_frame();
+  EXPECT_TRUE(page.batches.empty());  // not ready yet
+
+  runtime.on_page_message(R"({"t":"ready"})");
+  ASSERT_EQ(page.batches.size(), 1u);
+  EXPECT_THAT(page.batches[0], StartsWith(R"({"n":1,"e":[[12],[0,)"));
+  page.apply_and_confirm(runtime, 0);
+  EXPECT_EQ(page.dom.html(), R"(<p id="c">count 1</p>)");
+
+  // A reload: the page has nothing, the batch in flight is forgotten.
+  page.dom = testing::FakeDom();
+  count.set(2);
+  runtime.run_frame();
+  runtime.on_page_message(R"({"t":"ready"})");
+  page.apply_and_confirm(runtime, page.batches.size() - 1);
+  EXPECT_EQ(page.dom.html(), R"(<p id="c">count 2</p>)");
+}
+
+TEST(RuntimeTest, OneBatchIsInFlightAndLaterChangesFoldIntoTheNext) {
+  Signal<int> a(0);
+  Signal<int> b(0);
+  Runtime runtime([=] { return div(p(std::to_string(a.read())), p(std::to_string(b.read()))); }, manual());
+  HeldPage page;
+  runtime.connect(page);
+  runtime.on_page_message(R"({"t":"ready"})");
+  ASSERT_EQ(page.batches.size(), 1u);
+
+  a.set(1);
+  runtime.run_frame();
+  b.set(2);
+  runtime.run_frame();
+  EXPECT_EQ(page.batches.size(), 1u);  // the first is not confirmed yet
+  EXPECT_TRUE(runtime.batch_in_flight());
+
+  page.apply_and_confirm(runtime, 0);
+  runtime.run_frame();
+  ASSERT_EQ(page.batches.size(), 2u);
+  page.apply_and_confirm(runtime, 1);
+  EXPECT_EQ(page.dom.html(), "<div><p>1</p><p>2</p></div>");
+  EXPECT_EQ(page.dom.html(), runtime.html());
+
+  // A confirmation of a batch not in flight changes nothing.
+  runtime.on_page_message(R"({"t":"done","n":1})");
+  EXPECT_FALSE(runtime.batch_in_flight());
+}
+
+TEST(RuntimeTest, APageErrorSendsTheWholeTreeAgain) {
+  log::LogCapture log;
+  Runtime runtime([] { return p("x"); }, manual());
+  HeldPage page;
+  runtime.connect(page);
+  runtime.on_page_message(R"({"t":"ready"})");
+  runtime.on_page_message(R"({"t":"error","n":1,"message":"no node 4"})");
+  ASSERT_EQ(page.batches.size(), 2u);
+  EXPECT_THAT(page.batches[1], HasSubstr("[12]"));
+  EXPECT_THAT(log.err(), HasSubstr("ui: the page failed to apply batch 1: no node 4"));
+}
+
+TEST(RuntimeTest, EventsReachTheirHandlerAndStaleOrBrokenMessagesAreDropped) {
+  log::LogCapture log;
+  std::vector<std::string> got;
+  Runtime runtime([&] { return input().on_input([&](const std::string& v) { got.push_back(v); }); }, manual());
+  HeldPage page;
+  runtime.connect(page);
+  runtime.on_page_message(R"({"t":"ready"})");
+  runtime.on_page_message(R"({"t":"event","name":"input","element":1,"value":"Ann\u2028"})");
+  runtime.on_page_message(R"({"t":"event","name":"click","element":1,"value":""})");
+  runtime.on_page_message(R"({"t":"event","name":"input","element":99,"value":"x"})");
+  runtime.on_page_message("not json");
+  EXPECT_THAT(got, ::testing::ElementsAre("Ann\u2028"));
+  EXPECT_THAT(log.err(), HasSubstr("ui: unreadable page message: not json"));
+}
+
+TEST(RuntimeTest, BatchesAreJavaScriptExpressionsThatCarryTextUnchanged) {
+  const std::string tricky = "</script><b>\"&'\u2028\u2029\\";
+  Runtime runtime([&] { return div(tricky).attr("title", tricky); }, manual());
+  HeldPage page;
+  runtime.connect(page);
+  runtime.on_page_message(R"({"t":"ready"})");
+  EXPECT_EQ(page.batches[0].find("\u2028"), std::string::npos);
+  EXPECT_EQ(page.batches[0].find("\u2029"), std::string::npos);
+  page.apply_and_confirm(runtime, 0);
+  EXPECT_EQ(page.dom.root().children.at(0)->text_content(), tricky);
+  EXPECT_EQ(*page.dom.root().children.at(0)->attr("title"), tricky);
+}
+
+TEST(RuntimeTest, AutomaticFramesCoalesceWritesIntoOneBatch) {
+  Signal<int> n(0);
+  Runtime runtime([n] { return p(std::to_string(n.read())); });
+  HeldPage page;
+  runtime.connect(page);
+  runtime.on_page_message(R"({"t":"ready"})");
+  page.apply_and_confirm(runtime, 0);
+  n.set(1);
+  n.set(2);
+  n.set(3);
+  ASSERT_TRUE(async::testing::run_until([&] { return page.batches.size() == 2; }));
+  page.apply_and_confirm(runtime, 1);
+  EXPECT_EQ(page.dom.html(), "<p>3</p>");
+}
+
+TEST(PageDocumentTest, HoldsTheRootAndThePatcher) {
+  const std::string html = page_document();
+  EXPECT_THAT(html, StartsWith("<!DOCTYPE html>"));
+  EXPECT_THAT(html, HasSubstr("<meta charset=\"utf-8\">"));
+  EXPECT_THAT(html, HasSubstr("<div id=\"main\"></div>"));
+  EXPECT_THAT(html, HasSubstr("window.__tallisk_apply = function"));
+  EXPECT_LT(html.find("<div id=\"main\">"), html.find("<script>"));
+}
+
+}  // namespace
+}  // namespace tallisk::ui

@@ -1,0 +1,171 @@
+// The DOM patcher: applies the program's batches of edits to the page and sends the page's
+// events back. Every message goes out as one JSON text through __tallisk_send, which the window
+// defines before any page script runs:
+//   {"t":"ready"}                                     this page has loaded: send the whole tree
+//   {"t":"done","n":7}                                batch 7 is applied
+//   {"t":"error","n":7,"message":"..."}               batch 7 failed
+//   {"t":"event","name":"click","element":12,"value":""}
+// Text and attribute values are only ever set as text and attributes, never parsed as markup.
+(function () {
+  'use strict';
+
+  var root = document.getElementById('main');
+  var nodes = { 0: root };
+  var stack = [];
+  var listening = {};
+
+  // The program's op codes (edits.hpp).
+  var CREATE_ELEMENT = 0, CREATE_TEXT = 1, SET_ATTRIBUTE = 2, REMOVE_ATTRIBUTE = 3, SET_TEXT = 4,
+      APPEND_CHILDREN = 5, INSERT_BEFORE = 6, REPLACE_WITH = 7, REMOVE = 8, ADD_LISTENER = 9,
+      REMOVE_LISTENER = 10, PUSH_ROOT = 11, RESET = 12;
+
+  function send(message) {
+    window.__tallisk_send(JSON.stringify(message));
+  }
+
+  function node(id) {
+    var found = nodes[id];
+    if (!found) throw new Error('no node ' + id);
+    return found;
+  }
+
+  function pop(count) {
+    if (stack.length < count) throw new Error('the stack has fewer than ' + count + ' nodes');
+    return stack.splice(stack.length - count, count);
+  }
+
+  // Forgets the ids of a removed subtree.
+  function forget(gone) {
+    var all = [gone];
+    while (all.length) {
+      var n = all.pop();
+      if (n.__tallisk_id !== undefined) delete nodes[n.__tallisk_id];
+      for (var c = n.firstChild; c; c = c.nextSibling) all.push(c);
+    }
+  }
+
+  // What the user types or chooses lives in properties: set them along with the attribute.
+  function setProperty(el, name, value, present) {
+    if (name === 'value' && 'value' in el) {
+      el.value = present ? value : '';
+    } else if (name === 'checked' && 'checked' in el) {
+      el.checked = present;
+    } else if (name === 'selected' && 'selected' in el) {
+      el.selected = present;
+    }
+  }
+
+  function listen(name) {
+    if (listening[name]) return;
+    listening[name] = true;
+    root.addEventListener(name, onEvent, false);
+  }
+
+  function apply(edit) {
+    var el, i, popped;
+    switch (edit[0]) {
+      case CREATE_ELEMENT:
+        el = document.createElement(edit[2]);
+        el.__tallisk_id = edit[1];
+        nodes[edit[1]] = el;
+        stack.push(el);
+        break;
+      case CREATE_TEXT:
+        el = document.createTextNode(edit[2]);
+        el.__tallisk_id = edit[1];
+        nodes[edit[1]] = el;
+        stack.push(el);
+        break;
+      case SET_ATTRIBUTE:
+        el = node(edit[1]);
+        el.setAttribute(edit[2], edit[3]);
+        setProperty(el, edit[2], edit[3], true);
+        break;
+      case REMOVE_ATTRIBUTE:
+        el = node(edit[1]);
+        el.removeAttribute(edit[2]);
+        setProperty(el, edit[2], '', false);
+        break;
+      case SET_TEXT:
+        node(edit[1]).nodeValue = edit[2];
+        break;
+      case APPEND_CHILDREN:
+        el = node(edit[1]);
+        popped = pop(edit[2]);
+        for (i = 0; i < popped.length; i++) el.appendChild(popped[i]);
+        break;
+      case INSERT_BEFORE:
+        el = node(edit[1]);
+        popped = pop(edit[2]);
+        for (i = 0; i < popped.length; i++) el.parentNode.insertBefore(popped[i], el);
+        break;
+      case REPLACE_WITH:
+        el = node(edit[1]);
+        popped = pop(edit[2]);
+        for (i = 0; i < popped.length; i++) el.parentNode.insertBefore(popped[i], el);
+        el.parentNode.removeChild(el);
+        forget(el);
+        break;
+      case REMOVE:
+        el = node(edit[1]);
+        if (el.parentNode) el.parentNode.removeChild(el);
+        forget(el);
+        break;
+      case ADD_LISTENER:
+        el = node(edit[1]);
+        (el.__tallisk_on = el.__tallisk_on || {})[edit[2]] = true;
+        listen(edit[2]);
+        break;
+      case REMOVE_LISTENER:
+        el = node(edit[1]);
+        if (el.__tallisk_on) delete el.__tallisk_on[edit[2]];
+        break;
+      case PUSH_ROOT:
+        stack.push(node(edit[1]));
+        break;
+      case RESET:
+        while (root.firstChild) root.removeChild(root.firstChild);
+        nodes = { 0: root };
+        stack = [];
+        break;
+      default:
+        throw new Error('unknown edit ' + edit[0]);
+    }
+  }
+
+  function valueOf(el) {
+    if (el.type === 'checkbox' || el.type === 'radio') return el.checked ? 'true' : 'false';
+    return el.value !== undefined && el.value !== null ? String(el.value) : '';
+  }
+
+  // One listener per event name at the root; the event goes to the nearest element that listens.
+  function onEvent(event) {
+    var at = event.target;
+    var passedLink = false;
+    while (at && at !== root) {
+      if (at.nodeName === 'A') passedLink = true;
+      if (at.__tallisk_on && at.__tallisk_on[event.type] && at.__tallisk_id !== undefined) break;
+      at = at.parentNode;
+    }
+    if (event.type === 'submit') event.preventDefault();
+    if (!at || at === root) return;
+    // A link with a click handler navigates inside the program; one without is left alone.
+    if (event.type === 'click' && passedLink) event.preventDefault();
+    var value = event.type === 'input' || event.type === 'change' ? valueOf(at) : '';
+    send({ t: 'event', name: event.type, element: at.__tallisk_id, value: value });
+  }
+
+  window.__tallisk_apply = function (batch) {
+    try {
+      for (var i = 0; i < batch.e.length; i++) apply(batch.e[i]);
+    } catch (error) {
+      stack = [];
+      send({ t: 'error', n: batch.n, message: String(error && error.message || error) });
+      return;
+    }
+    send({ t: 'done', n: batch.n });
+  };
+
+  ['click', 'input', 'change', 'submit'].forEach(listen);
+  send({ t: 'ready' });
+})();
