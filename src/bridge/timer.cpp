@@ -1,0 +1,23 @@
+#include "bridge/timer.hpp"
+
+#include "model/signals.hpp"
+#include "platform/ui/context.hpp"
+#include "platform/ui/signal.hpp"
+
+namespace tallisk {
+namespace {
+
+void reset_timer(bool running) {
+  const auto timer = ui::consume_context<ui::Signal<SigTimer>>();
+  const auto elapsed = ui::consume_context<ui::Signal<SigElapsed>>();
+  elapsed.set({0});
+  timer.set({running});
+}
+
+}  // namespace
+
+void start_timer() { reset_timer(true); }
+
+void stop_timer() { reset_timer(false); }
+
+}  // namespace tallisk
