@@ -15,7 +15,9 @@ if(TALLISK_FUZZ)
     message(FATAL_ERROR "TALLISK_FUZZ needs clang++")
   endif()
   # Every library carries coverage; only the fuzz executables link the fuzzer main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # clang 14's function-type check cannot place its data for split coroutines ("Cannot represent
+  # a difference across sections"); the rest of UBSan stays on.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
