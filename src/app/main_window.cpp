@@ -1,6 +1,8 @@
 #include "app/main_window.hpp"
 
 #include "app/root_view.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/listener.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/page_document.hpp"
 #include "platform/ui/runtime.hpp"
@@ -33,6 +35,7 @@ struct MainWindow::Parts {
 };
 
 std::unique_ptr<MainWindow> MainWindow::open(const Prepared& prepared, MainWindowOptions options) {
+  bridge::set_ipc_handler(bridge::handle_ipc_message);
   auto parts = std::make_unique<Parts>();
   Parts* reach = parts.get();
   auto created = window::Window::create({

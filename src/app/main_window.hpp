@@ -16,7 +16,7 @@ struct MainWindowOptions {
   std::filesystem::path asset_folder;
   // Tests put a recorder here; unset hands outside addresses to the system browser.
   std::function<void(const std::string& uri)> open_external;
-  // Copies the page's console lines to standard output (the window tests read them).
+  // Copies the page's console lines to the program's standard error (WebKit writes them there).
   bool page_console = false;
 };
 

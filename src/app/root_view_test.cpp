@@ -115,7 +115,7 @@ TEST_F(RootView, AddressWithoutKeyLeavesThePollerIdle) {
   EXPECT_EQ(cell<SigApiKeyValue>(page).value, "");
   ASSERT_TRUE(run_until([&] { return clock.pending_timers() == 1; }));
   EXPECT_THAT(capture.out(), HasSubstr("NO API-KEY SKIPPED FETCHING CREDITS\n"));
-  EXPECT_TRUE(service.requests().empty());
+  EXPECT_TRUE(service.requests_to(endpoint::credits).empty());
 }
 
 TEST_F(RootView, LoadedLineMasksEverySecret) {

@@ -1,8 +1,11 @@
 #include "app/routes.hpp"
 
 #include "platform/ui/ui.hpp"
-
-#include <string>
+#include "view/config.hpp"
+#include "view/eula.hpp"
+#include "view/login.hpp"
+#include "view/menu.hpp"
+#include "view/select_folder.hpp"
 
 namespace tallisk {
 namespace {
@@ -16,13 +19,8 @@ Element placeholder(const char* name) {
       .attr("data-page", name);
 }
 
-Element LoginForm() { return placeholder("LoginForm"); }
-Element TabEULA() { return placeholder("TabEULA"); }
-Element TabConfig() { return placeholder("TabConfig"); }
 Element TabEdit() { return placeholder("TabEdit"); }
 Element TabNew() { return placeholder("TabNew"); }
-Element AppMenu() { return placeholder("AppMenu"); }
-Element TabSelectFolder() { return placeholder("TabSelectFolder"); }
 
 }  // namespace
 

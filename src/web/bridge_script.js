@@ -29,6 +29,22 @@ function bridgeEscapeHtml(text) {
     .replace(/'/g, '&#39;');
 }
 
+// Posts the fields as a multipart form, in their order, and reads the reply as JSON.
+function bridgePostForm(address, fields) {
+  'use strict';
+  const form = new FormData();
+  fields.forEach(function add(field) {
+    form.append(field[0], field[1]);
+  });
+  return fetch(address, {
+    method: 'POST',
+    headers: { Accept: 'application/json' },
+    body: form,
+  }).then(function readReply(response) {
+    return response.json();
+  });
+}
+
 // Resolves to true when the user confirms; closing the dialog any other way is a cancel.
 function bridgeConfirm(title, body, settings) {
   'use strict';
@@ -90,17 +106,10 @@ function askOTP(email) {
     if (!result.isConfirmed) {
       return null;
     }
-    const form = new FormData();
-    form.append('email', email);
-    form.append('otp', result.value);
-    return fetch('__BASE_API__/verify-otp', {
-      method: 'POST',
-      headers: { Accept: 'application/json' },
-      body: form,
-    })
-      .then(function readReply(response) {
-        return response.json();
-      })
+    return bridgePostForm('__BASE_API__/verify-otp', [
+      ['email', email],
+      ['otp', result.value],
+    ])
       .then(function answer(reply) {
         if (reply.code === 0) {
           notify('success', 'top', 'right', 'OTP verified successfully. Logging you in...');

@@ -53,7 +53,7 @@ struct Options {
   std::function<void(const std::string& uri)> on_refused;
   // Tests may keep the window unmapped; the program always shows it.
   bool show = true;
-  // Copies the page's console lines to standard output (diagnostics).
+  // Copies the page's console lines to standard error (WebKit writes them there).
   bool page_console = false;
 };
 

@@ -1,0 +1,35 @@
+// What the login page fetches as it appears: the service region for its badge and whether a
+// newer program version exists. Each runs once per page and writes only the cell it is given.
+#pragma once
+
+#include "model/service_records.hpp"
+#include "platform/http/error.hpp"
+#include "platform/result.hpp"
+#include "platform/ui/signal.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tallisk::service {
+
+// UI thread. Asks the service for the caller's country and sets region_text to the badge's
+// label. Prints nothing; a failure gives the label of the current base address.
+asio::awaitable<void> region_label(ui::Signal<std::string> region_text);
+
+// UI thread. Clears version_ok when the service's latest version is 4 or more; a failed call
+// prints "fetch_version error: {:?}" and leaves it alone. It never sets it back to true.
+asio::awaitable<void> version_check(ui::Signal<bool> version_ok);
+
+// The country upper-cased from a good reply (code 0 with a country); otherwise "US" when the
+// base address contains "us.", else "GLOBAL".
+std::string region_label_for(const Result<IdentifyCountryResp, http::Error>& reply, std::string_view base_url);
+
+// The version number in a reply's message: an optional "+" then decimal digits only, within
+// 64 bits. Anything else, a missing message too, is 0.
+std::uint64_t version_number(const std::optional<std::string>& message);
+
+}  // namespace tallisk::service

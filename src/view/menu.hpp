@@ -1,0 +1,30 @@
+// The main menu ("/tab_menu"): four cards, the service's latest news, and a toolbar with Logout
+// and the user's marking credits.
+#pragma once
+
+#include "model/service_records.hpp"
+#include "platform/ui/node.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallisk {
+
+// The page. Looks up Signal<SigFromMainUI> (set once shown) and, in its toolbar,
+// Signal<SigCredits>; fetches the news with the key saved in the settings when it is built.
+ui::Element AppMenu();
+// Logout (a confirmation in the page that ends in `do_logout`) and the credits badge.
+ui::Element MenuToolbar();
+
+// The balance as the badge shows it: the shortest text that reads back as the same float, with
+// no exponent, its integer digits grouped in threes ("-1,234,567", "1,234.5").
+std::string credits_text(float credits);
+
+// A news item's page on the product web site: site + "/pages/" + uri with every "_" as "/".
+std::string news_address(std::string_view site, std::string_view uri);
+
+// The news list's items, in the list's order, linking under the deployment's product site.
+std::vector<ui::Element> news_items(const std::vector<NewsItem>& news);
+
+}  // namespace tallisk
