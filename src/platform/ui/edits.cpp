@@ -166,7 +166,8 @@ std::string BatchSink::take(std::uint64_t serial) {
   std::string batch = fmt::format("{{\"n\":{},\"e\":[", serial);
   batch += edits_;
   batch += "]}";
-  edits_.clear();
+  // Released, not cleared: the first batch carries the whole page head.
+  std::string().swap(edits_);
   return batch;
 }
 
