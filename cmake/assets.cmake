@@ -51,11 +51,22 @@ target_include_directories(tallisk_asset_names INTERFACE ${_asset_include})
 
 # tallisk_assets_beside(TARGET): every build refreshes TARGET's folder's "assets" from the stage,
 # dropping files of earlier hashes.
+# Targets of one folder share one copy: two copies running at once remove each other's files.
 function(tallisk_assets_beside target)
-  add_custom_target(${target}_assets
-    COMMAND ${CMAKE_COMMAND} -E rm -rf $<TARGET_FILE_DIR:${target}>/assets
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${TALLISK_ASSET_STAGE} $<TARGET_FILE_DIR:${target}>/assets
-    COMMENT "Assets beside ${target}"
-    VERBATIM)
-  add_dependencies(${target} ${target}_assets)
+  get_target_property(folder ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT folder)
+    set(folder ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  string(MAKE_C_IDENTIFIER "${folder}" key)
+  get_property(copy GLOBAL PROPERTY TALLISK_ASSETS_COPY_${key})
+  if(NOT copy)
+    set(copy ${target}_assets)
+    add_custom_target(${copy}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${folder}/assets
+      COMMAND ${CMAKE_COMMAND} -E copy_directory ${TALLISK_ASSET_STAGE} ${folder}/assets
+      COMMENT "Assets beside ${target}"
+      VERBATIM)
+    set_property(GLOBAL PROPERTY TALLISK_ASSETS_COPY_${key} ${copy})
+  endif()
+  add_dependencies(${target} ${copy})
 endfunction()

@@ -14,6 +14,7 @@
 #include "platform/window/page_origin.hpp"
 #include "store/sealed_file_testing.hpp"
 #include "tests/service/standin.hpp"
+#include "tests/window/output_capture.hpp"
 #include "tests/window/window_harness.hpp"
 
 #include <gtest/gtest.h>
@@ -38,80 +39,8 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using window::testing::drive;
+using window::testing::OutputTee;
 using window::testing::wait_for;
-
-// One of this process's output streams, together with the web view's processes, which inherit
-// it: WebKit writes the page's console lines to standard error. Everything still reaches the
-// real stream too.
-class OutputTee {
- public:
-  explicit OutputTee(int fd) : fd_(fd) {
-    std::fflush(nullptr);
-    int ends[2];
-    if (pipe(ends) != 0) return;
-    read_end_ = ends[0];
-    real_ = dup(fd_);
-    dup2(ends[1], fd_);
-    close(ends[1]);
-    reader_ = std::thread([this] { copy(); });
-  }
-  ~OutputTee() {
-    if (read_end_ < 0) return;
-    std::fflush(nullptr);
-    dup2(real_, fd_);
-    // The page's processes may still hold the pipe open: stop by flag, not by its end.
-    stop_ = true;
-    reader_.join();
-    close(read_end_);
-    close(real_);
-  }
-  OutputTee(const OutputTee&) = delete;
-  OutputTee& operator=(const OutputTee&) = delete;
-
-  std::string text() const {
-    std::fflush(nullptr);
-    std::lock_guard guard(mutex_);
-    return text_;
-  }
-  bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
-  // Everything written after the mark (a size of text() taken earlier).
-  std::string since(std::size_t mark) const {
-    const std::string all = text();
-    return mark < all.size() ? all.substr(mark) : std::string();
-  }
-
- private:
-  void copy() {
-    char buffer[4096];
-    for (;;) {
-      pollfd ready{.fd = read_end_, .events = POLLIN, .revents = 0};
-      const int polled = poll(&ready, 1, 20);
-      if (polled <= 0) {
-        if (stop_) return;
-        continue;
-      }
-      const ssize_t got = read(read_end_, buffer, sizeof buffer);
-      if (got <= 0) return;
-      {
-        std::lock_guard guard(mutex_);
-        text_.append(buffer, static_cast<std::size_t>(got));
-      }
-      for (ssize_t written = 0; written < got;) {
-        const ssize_t n = write(real_, buffer + written, static_cast<std::size_t>(got - written));
-        if (n <= 0) break;
-        written += n;
-      }
-    }
-  }
-
-  int fd_;
-  int read_end_ = -1;
-  int real_ = -1;
-  std::atomic<bool> stop_ = false;
-  std::thread reader_;
-  mutable std::mutex mutex_;
-  std::string text_;
-};
 
 struct Program {
   std::unique_ptr<OutputTee> output;

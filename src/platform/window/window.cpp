@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace tallisk::window {
 namespace {
@@ -155,6 +156,15 @@ struct Window::Impl {
   WebKitWebView* view = nullptr;
   ScriptRuns runs;
   bool in_main_loop = false;
+  // Scripts wait until our document has loaded: run earlier, they would meet no document.
+  bool document_loaded = false;
+  std::vector<std::string> waiting_scripts;
+
+  void run_now(const std::string& js) {
+    const std::string source = std::string(PAGE_ORIGIN) + "/";
+    webkit_web_view_evaluate_javascript(view, js.data(), static_cast<gssize>(js.size()), nullptr,
+                                        source.c_str(), nullptr, nullptr, nullptr);
+  }
 
   void hand_out(const char* uri) {
     if (uri == nullptr || !opens_in_browser(uri)) return;
@@ -242,11 +252,13 @@ struct Window::Impl {
     if (event == WEBKIT_LOAD_COMMITTED) {
       // A new document: the functions of every run are gone with the old one.
       self->runs.end_all();
+      self->document_loaded = false;
     } else if (event == WEBKIT_LOAD_FINISHED) {
       const char* uri = webkit_web_view_get_uri(view);
-      if (uri != nullptr && is_own_origin(uri) && self->options.on_page_ready) {
-        self->options.on_page_ready();
-      }
+      if (uri == nullptr || !is_own_origin(uri)) return;
+      self->document_loaded = true;
+      for (const std::string& js : std::exchange(self->waiting_scripts, {})) self->run_now(js);
+      if (self->options.on_page_ready) self->options.on_page_ready();
     }
   }
 
@@ -481,9 +493,11 @@ ScriptRun Window::eval(std::string script) {
 
 void Window::evaluate(std::string js) {
   if (impl_->view == nullptr) return;
-  const std::string source = std::string(PAGE_ORIGIN) + "/";
-  webkit_web_view_evaluate_javascript(impl_->view, js.data(), static_cast<gssize>(js.size()),
-                                      nullptr, source.c_str(), nullptr, nullptr, nullptr);
+  if (!impl_->document_loaded) {
+    impl_->waiting_scripts.push_back(std::move(js));
+    return;
+  }
+  impl_->run_now(js);
 }
 
 asio::awaitable<JsonResult> Window::evaluate_json(std::string expression) {

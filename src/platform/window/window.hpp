@@ -75,7 +75,8 @@ class Window final : public ScriptHost {
   // UI thread. True until the window was closed (by the user, Quit or close()).
   bool is_open() const;
 
-  // UI thread. Fire and forget.
+  // UI thread. Fire and forget. Like eval and evaluate, a script given while our document is
+  // still loading waits for the load to finish, then runs in the order given.
   void run_script(std::string script) override;
   // UI thread. A run with its own channel: inside the script `channel.send(value)` reaches the
   // returned handle only. A page reload or releasing the handle ends the channel.

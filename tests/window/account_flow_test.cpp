@@ -1,0 +1,409 @@
+// A new user's first session, end to end in the real window against the stand-in service: log
+// in by one-time password, the menu with its news and credits, a project folder saved in the
+// settings, a restart of the real program that logs in by itself with the saved key, and the
+// logout. Only the native folder picker is replaced; everything else is the program's own.
+#include "app/main_window.hpp"
+#include "app/startup.hpp"
+#include "platform/fs/pickers.hpp"
+#include "store/settings_file.hpp"
+#include "tests/service/standin.hpp"
+#include "tests/window/output_capture.hpp"
+#include "tests/window/window_harness.hpp"
+
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace tallisk {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using window::testing::drive;
+using window::testing::OutputTee;
+using window::testing::PipeReader;
+using window::testing::wait_for;
+
+const std::string user_email = "ada.teacher+e2e@example.org";
+const std::string one_time_password = "482916";
+const std::string api_key(standin::usual_api_key);
+
+// The real program binary as a child process, its standard output and error on one pipe.
+class ChildProgram {
+ public:
+  ChildProgram() = default;
+  ChildProgram(const ChildProgram&) = delete;
+  ChildProgram& operator=(const ChildProgram&) = delete;
+  ~ChildProgram() { stop(); }
+
+  // Inherits this process's environment, display and service settings included.
+  bool start(const std::string& path) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (spawned != 0) {
+      pid_ = -1;
+      close(ends[0]);
+      return false;
+    }
+    output_.start(ends[0], -1);
+    return true;
+  }
+
+  // Ends the child (politely first) and waits for it, each step bounded.
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      if (!reaped(5s)) {
+        kill(pid_, SIGKILL);
+        reaped(5s);
+      }
+      pid_ = -1;
+    }
+    output_.stop();
+  }
+
+  const PipeReader& output() const { return output_; }
+
+ private:
+  bool reaped(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  pid_t pid_ = -1;
+  PipeReader output_;
+};
+
+std::filesystem::path fresh_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-account-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+// A JavaScript string literal of the text.
+std::string js(const std::string& text) { return json(text).dump(); }
+
+// The share of the pixels whose colour differs clearly between two screenshots of the same
+// screen; the background lines' animation and text smoothing stay below the threshold.
+std::optional<double> differing_share(const std::string& first, const std::string& second) {
+  GdkPixbuf* a = gdk_pixbuf_new_from_file(first.c_str(), nullptr);
+  GdkPixbuf* b = gdk_pixbuf_new_from_file(second.c_str(), nullptr);
+  std::optional<double> share;
+  if (a != nullptr && b != nullptr && gdk_pixbuf_get_width(a) == gdk_pixbuf_get_width(b) &&
+      gdk_pixbuf_get_height(a) == gdk_pixbuf_get_height(b) &&
+      gdk_pixbuf_get_n_channels(a) == gdk_pixbuf_get_n_channels(b) &&
+      gdk_pixbuf_get_bits_per_sample(a) == 8 && gdk_pixbuf_get_bits_per_sample(b) == 8) {
+    const int width = gdk_pixbuf_get_width(a);
+    const int height = gdk_pixbuf_get_height(a);
+    const int channels = gdk_pixbuf_get_n_channels(a);
+    const guchar* pa = gdk_pixbuf_read_pixels(a);
+    const guchar* pb = gdk_pixbuf_read_pixels(b);
+    long differing = 0;
+    for (int y = 0; y < height; ++y) {
+      const guchar* row_a = pa + static_cast<std::ptrdiff_t>(y) * gdk_pixbuf_get_rowstride(a);
+      const guchar* row_b = pb + static_cast<std::ptrdiff_t>(y) * gdk_pixbuf_get_rowstride(b);
+      for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          if (std::abs(row_a[x * channels + c] - row_b[x * channels + c]) > 48) {
+            ++differing;
+            break;
+          }
+        }
+      }
+    }
+    share = static_cast<double>(differing) / (static_cast<double>(width) * height);
+  }
+  if (a != nullptr) g_object_unref(a);
+  if (b != nullptr) g_object_unref(b);
+  return share;
+}
+
+bool secret_free(const std::string& output) { return output.find(api_key) == std::string::npos; }
+
+class AccountFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!window::testing::display_available()) GTEST_SKIP() << "no display";
+    xdg_data_home_ = fresh_folder();
+    ASSERT_FALSE(xdg_data_home_.empty()) << "no temporary folder";
+    output_ = std::make_unique<OutputTee>(STDOUT_FILENO);
+    errors_ = std::make_unique<OutputTee>(STDERR_FILENO);
+    service_ = std::make_unique<standin::StandinService>();
+    // Set in this process's environment, so the restarted program gets the same.
+    setenv("XDG_DATA_HOME", xdg_data_home_.c_str(), 1);
+    setenv("TALLISK_SERVICE_HOST", service_->origin().c_str(), 1);
+    // No network in tests: the font and icon stylesheets fail at once.
+    setenv("TALLISK_FONT_HOST", "http://127.0.0.1:9", 1);
+    setenv("TALLISK_ICON_HOST", "http://127.0.0.1:9", 1);
+    // The user types the folder: a native picker would wait for a person.
+    fs::set_folder_picker([](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
+      ADD_FAILURE() << "the folder picker opened";
+      co_return std::nullopt;
+    });
+
+    const app::Prepared prepared = app::prepare_start();
+    data_folder_ = prepared.data_folder;
+    main_window_ = app::MainWindow::open(prepared, {.asset_folder = {},
+                                                    .open_external = [](const std::string&) {},
+                                                    .page_console = true});
+  }
+
+  void TearDown() override {
+    child_.stop();
+    main_window_.reset();
+    // The web view's processes end with the window; let GLib finish with them.
+    wait_for([] { return false; }, 200ms);
+    fs::set_folder_picker({});
+    service_.reset();
+    errors_.reset();
+    output_.reset();
+    if (!xdg_data_home_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(xdg_data_home_, ignored);
+    }
+  }
+
+  window::Window& page() { return main_window_->window(); }
+
+  std::optional<json> page_try(const std::string& expression) {
+    auto result = drive(page().evaluate_json(expression), 5s);
+    if (!result || !*result) return std::nullopt;
+    return std::move(result->value());
+  }
+  json page_value(const std::string& expression) { return window::testing::page_value(page(), expression); }
+
+  // Polls the page until the expression is true.
+  bool page_becomes(const std::string& expression, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (page_try("!!(" + expression + ")") == json(true)) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      wait_for([] { return false; }, 50ms);
+    }
+  }
+  bool on_page(const std::string& name, std::chrono::milliseconds limit = 10s) {
+    return page_becomes("document.querySelector('#main [data-page]') && "
+                        "document.querySelector('#main [data-page]').dataset.page === " + js(name),
+                        limit);
+  }
+  std::string shown_page() {
+    return page_try("(document.querySelector('#main [data-page]') || {dataset: {}}).dataset.page || ''")
+        .value_or(json(""))
+        .get<std::string>();
+  }
+  bool dialog_open(const std::string& title) {
+    return page_becomes("Swal.isVisible() && document.querySelector('.swal2-title').textContent.includes(" +
+                        js(title) + ")");
+  }
+  // Types into the input as a person would: the value changes and the page hears of it.
+  void type_into(const std::string& selector, const std::string& text) {
+    page().evaluate("(() => { const e = document.querySelector(" + js(selector) + "); e.focus(); e.value = " +
+                    js(text) + "; e.dispatchEvent(new Event('input', {bubbles: true})); })()");
+  }
+  void click(const std::string& selector) {
+    page().evaluate("document.querySelector(" + js(selector) + ").click()");
+  }
+  // Painted, fonts and all, before the picture is taken.
+  std::string screenshot(const std::string& name) {
+    page_try("document.fonts.ready.then(() => new Promise(done => "
+             "requestAnimationFrame(() => requestAnimationFrame(() => done(true)))))");
+    wait_for([] { return false; }, 300ms);
+    std::string path = window::testing::save_screenshot(name);
+    EXPECT_FALSE(path.empty());
+    return path;
+  }
+  std::string all_output() const { return output_->text() + errors_->text(); }
+
+  std::optional<AppConfig> saved_settings() {
+    std::optional<AppConfig> settings = load_config(data_folder_);
+    EXPECT_TRUE(settings.has_value()) << "the settings file could not be read";
+    return settings;
+  }
+
+  std::filesystem::path xdg_data_home_;
+  std::string data_folder_;
+  std::unique_ptr<OutputTee> output_;
+  std::unique_ptr<OutputTee> errors_;  // also the page's console
+  std::unique_ptr<standin::StandinService> service_;
+  std::unique_ptr<app::MainWindow> main_window_;
+  ChildProgram child_;
+};
+
+TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogsOut) {
+  namespace endpoint = standin::endpoint;
+  // ---- the login page, then the one-time password -------------------------------------------
+  ASSERT_TRUE(on_page("LoginForm", 20s)) << shown_page();
+  // The page head's libraries have run.
+  ASSERT_TRUE(page_becomes("typeof notify_close === 'function'"));
+  screenshot("account-login");
+
+  click("#main button.btn-warning");
+  ASSERT_TRUE(dialog_open("OTP Login"));
+  // A new user has no saved address yet.
+  EXPECT_EQ(page_value("document.getElementById('emailInput').value"), "");
+  type_into("#emailInput", user_email);
+  page().evaluate("Swal.getConfirmButton().click()");
+
+  ASSERT_TRUE(dialog_open("Enter OTP")) << page_try("document.body.innerText").value_or(json()).dump();
+  ASSERT_TRUE(service_->wait_for_requests_to(endpoint::get_otp, 1, 5s));
+  type_into("#otpInput", one_time_password);
+  screenshot("account-otp");
+  page().evaluate("Swal.getConfirmButton().click()");
+
+  // ---- the menu with its news and the credits poller's first value ---------------------------
+  ASSERT_TRUE(on_page("AppMenu")) << shown_page();
+  EXPECT_TRUE(page_becomes("document.querySelectorAll('#main .news_link').length === 2"));
+  EXPECT_EQ(page_value("[...document.querySelectorAll('#main .news_link')].map(a => a.textContent)"),
+            json({"Welcome to the stand-in marking service", "Five habits of clear feedback"}));
+  // The poller reads the key at its next cycle, up to ten seconds after the login.
+  EXPECT_TRUE(page_becomes("document.querySelector('#toolbar .badge.bg-light').textContent === '120'", 15s))
+      << page_try("document.querySelector('#toolbar .badge.bg-light').textContent").value_or(json()).dump();
+  const std::string menu_picture = screenshot("account-menu");
+
+  // ---- the settings: the project folder typed in and saved -----------------------------------
+  click("#main button[title='Application configuration']");
+  ASSERT_TRUE(on_page("TabConfig")) << shown_page();
+  EXPECT_EQ(page_value("document.getElementById('user_email').value"), user_email);
+  EXPECT_EQ(page_value("document.getElementById('api_key').value"), std::string(api_key.size(), '*'));
+  const std::size_t before_save = output_->text().size();
+  type_into("#project_folder", data_folder_);
+  click("#toolbar button[title='Save']");
+  ASSERT_TRUE(wait_for([&] { return output_->since(before_save).find("Saving Config: ") != std::string::npos; },
+                       10s))
+      << output_->since(before_save);
+  EXPECT_NE(output_->since(before_save).find("project_folder: " + json(data_folder_).dump()), std::string::npos)
+      << output_->since(before_save);
+  EXPECT_TRUE(page_becomes("[...document.querySelectorAll('[data-notify=\"container\"]')].some(n => "
+                           "n.textContent.includes('saved successfully'))"));
+  screenshot("account-settings");
+
+  if (const std::optional<AppConfig> settings = saved_settings()) {
+    EXPECT_EQ(settings->user_email, user_email);
+    EXPECT_TRUE(settings->api_key == api_key) << "the saved key is not the one the service handed out";
+    EXPECT_EQ(settings->project_folder, data_folder_);
+  }
+
+  // ---- a restart of the real program: it logs in by itself with the saved key ----------------
+  // Before the logout here, which empties the saved key.
+  const std::size_t notes_before = service_->requests_to(endpoint::news).size();
+  ASSERT_TRUE(child_.start(TALLISK_PROGRAM_PATH)) << TALLISK_PROGRAM_PATH;
+  const auto child_says = [&](const std::string& line) { return child_.output().contains(line); };
+  // The menu's news fetch follows the automatic login and ends the unfinished log line.
+  EXPECT_TRUE(wait_for([&] { return child_says("Auto login triggered from LoginForm") && child_says("News fetched"); },
+                       30s))
+      << child_.output().text();
+  EXPECT_TRUE(child_says("API key is valid\nAuto login SET from saved config\n")) << child_.output().text();
+  EXPECT_GT(service_->requests_to(endpoint::news).size(), notes_before);
+  // The restarted window is mapped last, so it lies on top of ours, where our menu was: the
+  // picture should be the menu's again, background and all. The first picture may still hold
+  // the login's fading notices (about 7 % of the screen); a menu without its page script's
+  // background differs by over a quarter.
+  wait_for([] { return false; }, 1500ms);
+  const std::string restarted = window::testing::save_screenshot("account-restarted-menu");
+  EXPECT_FALSE(restarted.empty());
+  if (!restarted.empty() && !menu_picture.empty()) {
+    const std::optional<double> differing = differing_share(menu_picture, restarted);
+    ASSERT_TRUE(differing.has_value()) << "the screenshots could not be compared";
+    EXPECT_LT(*differing, 0.15) << "the restarted program does not show the menu as the first one did: compare "
+                                << menu_picture << " with " << restarted;
+  }
+  child_.stop();
+  const std::string child_output = child_.output().text();
+
+  // ---- back to the menu and out ---------------------------------------------------------------
+  click("#toolbar button[title='Back']");
+  ASSERT_TRUE(on_page("AppMenu")) << shown_page();
+  click("#toolbar button[title='Logout']");
+  ASSERT_TRUE(dialog_open("Are you sure?"));
+  EXPECT_TRUE(page_becomes("document.querySelector('.swal2-html-container').textContent.includes("
+                           "'Want to logout from the application?')"));
+  page().evaluate("Swal.getConfirmButton().click()");
+  ASSERT_TRUE(on_page("LoginForm")) << shown_page();
+  EXPECT_TRUE(wait_for([&] { return output_->text().find("Logged out, API key cleared.\n") != std::string::npos; },
+                       5s));
+  // Back from the menu: neither the waiting overlay nor a login by itself.
+  EXPECT_TRUE(page_becomes("!document.querySelector('#main [data-page] > div[style*=\"z-index: 99999\"]') && "
+                           "!!document.querySelector('#main button.btn-warning')"));
+  screenshot("account-after-logout");
+  if (const std::optional<AppConfig> settings = saved_settings()) {
+    EXPECT_EQ(settings->api_key, "");
+    EXPECT_EQ(settings->user_email, user_email);
+    EXPECT_EQ(settings->project_folder, data_folder_);
+  }
+
+  // ---- what the service heard ------------------------------------------------------------------
+  const auto get_otp = service_->requests_to(endpoint::get_otp);
+  ASSERT_EQ(get_otp.size(), 1u);
+  EXPECT_EQ(get_otp[0].field("email"), user_email);
+
+  const auto verify_otp = service_->requests_to(endpoint::verify_otp);
+  ASSERT_EQ(verify_otp.size(), 1u);
+  ASSERT_EQ(verify_otp[0].parts.size(), 2u);
+  EXPECT_EQ(verify_otp[0].parts[0].name, "email");
+  EXPECT_EQ(verify_otp[0].parts[0].text, user_email);
+  EXPECT_EQ(verify_otp[0].parts[1].name, "otp");
+  EXPECT_EQ(verify_otp[0].parts[1].text, one_time_password);
+
+  // Only the restarted program had a saved key at its start.
+  const auto validate = service_->requests_to(endpoint::validate_key);
+  ASSERT_EQ(validate.size(), 1u);
+  EXPECT_TRUE(validate[0].header("x-api-key") == api_key);
+  const json body = json::parse(validate[0].body, nullptr, false);
+  EXPECT_EQ(body.value("email", ""), user_email) << validate[0].body.size();
+  EXPECT_TRUE(body.value("api_key", "") == api_key);
+
+  // Both are asked with the key only once there is one: the in-process menu and the restart.
+  const auto credits = service_->requests_to(endpoint::credits);
+  const auto notes = service_->requests_to(endpoint::news);
+  EXPECT_FALSE(credits.empty());
+  EXPECT_GE(notes.size(), 2u);
+  for (const auto* requests : {&credits, &notes}) {
+    for (const standin::RecordedRequest& request : *requests) {
+      SCOPED_TRACE(request.path);
+      EXPECT_TRUE(request.header("x-api-key") == api_key) << "sent without the key, or with another";
+    }
+  }
+
+  // ---- the key never shows in any output -------------------------------------------------------
+  // Not printed on failure: that would show it here too.
+  EXPECT_TRUE(secret_free(all_output())) << "the in-process program printed the API key";
+  EXPECT_TRUE(secret_free(child_output)) << "the restarted program printed the API key";
+  // Both programs did print their progress, so the check above looked at real output.
+  EXPECT_NE(all_output().find("Saving API KEY: ***\n"), std::string::npos);
+  EXPECT_NE(child_output.find("Config "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tallisk
