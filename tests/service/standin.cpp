@@ -2,6 +2,7 @@
 
 #include "tests/service/accepted_connections.hpp"
 #include "tests/service/self_signed_certificate.hpp"
+#include "tests/service/web_fonts.hpp"
 
 #include <sys/socket.h>
 
@@ -83,6 +84,7 @@ StandinService::StandinService(StandinOptions options)
   server_->new_task_queue = [] { return new httplib::ThreadPool(worker_count); };
   server_->set_socket_options(refuse_a_port_in_use);
   server_->set_tcp_nodelay(true);
+  if (!options.web_libraries.empty()) serve_web_fonts(*server_, options.web_libraries);
   add_routes();
   port_ = bind(*server_, options.port);
   if (port_ <= 0)

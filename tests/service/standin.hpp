@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +33,8 @@ namespace tallisk::standin {
 struct StandinOptions {
   int port = 0;        // 0: an ephemeral port
   bool https = false;  // serve TLS with a self-signed certificate made at start
+  // Also serve the page's web fonts from these npm packages (see web_fonts.hpp); empty: not.
+  std::filesystem::path web_libraries{};
 };
 
 class StandinService {

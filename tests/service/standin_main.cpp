@@ -1,12 +1,15 @@
 // tallisk-standin [--port N] [--scenario happy|slow|failing]
 //
 // Serves the stand-in marking service on 127.0.0.1 until SIGINT or SIGTERM, so that the program
-// can be tried without an account: point its service host at the printed origin.
+// can be tried without an account: point its service host at the printed origin. It also serves
+// the page's web fonts and icons from the repository's node_modules: point the font and icon
+// hosts there too, and the page looks as it does online.
 //   happy    every call succeeds; marking is done at the second poll
 //   slow     the same, each answer a second late
 //   failing  every answer is status 500
 
 #include "tests/service/standin.hpp"
+#include "tests/service/web_fonts.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -82,7 +85,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   try {
-    StandinService service({.port = arguments->port});
+    StandinService service({.port = arguments->port, .web_libraries = repository_web_libraries()});
     apply_scenario(service, arguments->scenario);
     std::cout << "Stand-in marking service on " << service.origin() << std::endl;
     int received = 0;

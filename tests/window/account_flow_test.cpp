@@ -8,6 +8,7 @@
 #include "store/settings_file.hpp"
 #include "tests/service/standin.hpp"
 #include "tests/window/output_capture.hpp"
+#include "tests/window/program_environment.hpp"
 #include "tests/window/window_harness.hpp"
 
 #include <fcntl.h>
@@ -160,13 +161,9 @@ class AccountFlow : public ::testing::Test {
     ASSERT_FALSE(xdg_data_home_.empty()) << "no temporary folder";
     output_ = std::make_unique<OutputTee>(STDOUT_FILENO);
     errors_ = std::make_unique<OutputTee>(STDERR_FILENO);
-    service_ = std::make_unique<standin::StandinService>();
+    service_ = window::testing::start_standin_with_web_fonts();
     // Set in this process's environment, so the restarted program gets the same.
-    setenv("XDG_DATA_HOME", xdg_data_home_.c_str(), 1);
-    setenv("TALLISK_SERVICE_HOST", service_->origin().c_str(), 1);
-    // No network in tests: the font and icon stylesheets fail at once.
-    setenv("TALLISK_FONT_HOST", "http://127.0.0.1:9", 1);
-    setenv("TALLISK_ICON_HOST", "http://127.0.0.1:9", 1);
+    window::testing::point_program_at(*service_, xdg_data_home_);
     // The user types the folder: a native picker would wait for a person.
     fs::set_folder_picker([](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
       ADD_FAILURE() << "the folder picker opened";

@@ -15,6 +15,7 @@
 #include "store/sealed_file_testing.hpp"
 #include "tests/service/standin.hpp"
 #include "tests/window/output_capture.hpp"
+#include "tests/window/program_environment.hpp"
 #include "tests/window/window_harness.hpp"
 
 #include <gtest/gtest.h>
@@ -113,12 +114,8 @@ class ProgramWindow : public ::testing::Test {
     program->xdg_data_home = xdg_data_home;
     program->output = std::make_unique<OutputTee>(STDOUT_FILENO);
     program->errors = std::make_unique<OutputTee>(STDERR_FILENO);
-    program->service = std::make_unique<standin::StandinService>();
-    setenv("XDG_DATA_HOME", program->xdg_data_home.c_str(), 1);
-    setenv("TALLISK_SERVICE_HOST", program->service->origin().c_str(), 1);
-    // No network in tests: the font and icon stylesheets fail at once.
-    setenv("TALLISK_FONT_HOST", "http://127.0.0.1:9", 1);
-    setenv("TALLISK_ICON_HOST", "http://127.0.0.1:9", 1);
+    program->service = window::testing::start_standin_with_web_fonts();
+    window::testing::point_program_at(*program->service, program->xdg_data_home);
 
     const app::Prepared prepared = app::prepare_start();
     program->data_folder = prepared.data_folder;
@@ -181,9 +178,9 @@ TEST_F(ProgramWindow, StartsOnTheLoginRouteWithThePageHeadAndTheSampleProject) {
 
   const HeadElement head[] = {
       {"style", "Paper Dashboard"},
-      {"link", "http://127.0.0.1:9/css?family=Montserrat:400,700,200"},
+      {"link", "/css?family=Montserrat:400,700,200"},
       {"style", "Bootstrap  v5.3.3"},
-      {"link", "http://127.0.0.1:9/ajax/libs/font-awesome/6.4.0/css/all.min.css"},
+      {"link", "/ajax/libs/font-awesome/6.4.0/css/all.min.css"},
       {"style", "swal2"},
       {"script", "jQuery v3.7.1"},
       {"script", "Sweetalert2"},
@@ -205,6 +202,7 @@ TEST_F(ProgramWindow, StartsOnTheLoginRouteWithThePageHeadAndTheSampleProject) {
         << shown[i]["text"].get<std::string>().substr(0, 200);
     if (std::string_view(head[i].tag) == "link") {
       EXPECT_EQ(shown[i]["rel"], "stylesheet");
+      EXPECT_EQ(shown[i]["text"], program->service->origin() + head[i].holds) << "on the configured host";
     }
   }
 
