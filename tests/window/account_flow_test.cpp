@@ -287,12 +287,18 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   // The restarted window is mapped last, so it lies on top of ours, where our menu was: the
   // picture should be the menu's again, background and all. The first picture may still hold
   // the login's fading notices (about 7 % of the screen); a menu without its page script's
-  // background differs by over a quarter.
-  wait_for([] { return false; }, 1500ms);
-  const std::string restarted = window::testing::save_screenshot("account-restarted-menu");
+  // background differs by over a quarter. A busy machine paints the new window late: look again
+  // until it matches or the time is up.
+  std::string restarted;
+  std::optional<double> differing;
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  do {
+    wait_for([] { return false; }, 500ms);
+    restarted = window::testing::save_screenshot("account-restarted-menu");
+    differing = restarted.empty() || menu_picture.empty() ? std::nullopt : differing_share(menu_picture, restarted);
+  } while ((!differing || *differing >= 0.15) && std::chrono::steady_clock::now() < give_up);
   EXPECT_FALSE(restarted.empty());
   if (!restarted.empty() && !menu_picture.empty()) {
-    const std::optional<double> differing = differing_share(menu_picture, restarted);
     ASSERT_TRUE(differing.has_value()) << "the screenshots could not be compared";
     EXPECT_LT(*differing, 0.15) << "the restarted program does not show the menu as the first one did: compare "
                                 << menu_picture << " with " << restarted;
