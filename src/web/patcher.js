@@ -4,7 +4,10 @@
 //   {"t":"ready"}                                     this page has loaded: send the whole tree
 //   {"t":"done","n":7}                                batch 7 is applied
 //   {"t":"error","n":7,"message":"..."}               batch 7 failed
-//   {"t":"event","name":"click","element":12,"value":""}
+//   {"t":"event","name":"input","element":12,"value":"Ann","seq":5}
+// Input and change events are numbered in the order sent ("seq"); a batch carries the number
+// of the last event the program had handled when it rendered the batch ("seen"). A field the
+// user changed by a later event keeps what was typed or chosen: the batch answers older typing.
 // Text and attribute values are only ever set as text and attributes, never parsed as markup.
 (function () {
   'use strict';
@@ -13,6 +16,9 @@
   var nodes = { 0: root };
   var stack = [];
   var listening = {};
+  var sentEvents = 0;
+  // The value, checked and selected properties a batch sets, applied once its nodes are in place.
+  var writes = [];
 
   // The program's op codes (edits.hpp).
   var CREATE_ELEMENT = 0, CREATE_TEXT = 1, SET_ATTRIBUTE = 2, REMOVE_ATTRIBUTE = 3, SET_TEXT = 4,
@@ -44,14 +50,52 @@
     }
   }
 
+  // The element whose value the user changes when this property changes: an option's select.
+  function fieldOf(el, name) {
+    if (name !== 'selected') return el;
+    var at = el.parentNode;
+    while (at && at.nodeName !== 'SELECT') at = at.parentNode;
+    return at || el;
+  }
+
   // What the user types or chooses lives in properties: set them along with the attribute.
   function setProperty(el, name, value, present) {
-    if (name === 'value' && 'value' in el) {
-      el.value = present ? value : '';
-    } else if (name === 'checked' && 'checked' in el) {
-      el.checked = present;
-    } else if (name === 'selected' && 'selected' in el) {
-      el.selected = present;
+    if ((name === 'value' || name === 'checked' || name === 'selected') && name in el) {
+      el['__tallisk_write_' + name] = writes.length;
+      writes.push([el, name, name === 'value' ? (present ? value : '') : present]);
+    }
+  }
+
+  // Where the caret goes when the text changes under it: in the unchanged start it stays, past
+  // it it keeps its distance from the end.
+  function caretAfter(before, after, at) {
+    var same = 0;
+    while (same < before.length && same < after.length && before[same] === after[same]) same++;
+    if (at <= same) return at;
+    return Math.max(same, after.length - (before.length - at));
+  }
+
+  function writeValue(el, value) {
+    var before = el.value;
+    if (before === value) return;
+    var caret = el === document.activeElement && typeof el.selectionStart === 'number';
+    var start = caret ? el.selectionStart : 0, end = caret ? el.selectionEnd : 0;
+    el.value = value;
+    if (caret) el.setSelectionRange(caretAfter(before, value, start), caretAfter(before, value, end));
+  }
+
+  // The last write of each property, unless the user has changed the field since what the batch
+  // answers.
+  function applyWrites(seen) {
+    var pending = writes;
+    writes = [];
+    for (var i = 0; i < pending.length; i++) {
+      var el = pending[i][0], name = pending[i][1], value = pending[i][2];
+      if (el['__tallisk_write_' + name] !== i) continue;
+      el['__tallisk_write_' + name] = undefined;
+      if ((fieldOf(el, name).__tallisk_seq || 0) > seen) continue;
+      if (name === 'value') writeValue(el, value);
+      else if (el[name] !== value) el[name] = value;
     }
   }
 
@@ -151,15 +195,21 @@
     if (!at || at === root) return;
     // A link with a click handler navigates inside the program; one without is left alone.
     if (event.type === 'click' && passedLink) event.preventDefault();
-    var value = event.type === 'input' || event.type === 'change' ? valueOf(at) : '';
-    send({ t: 'event', name: event.type, element: at.__tallisk_id, value: value });
+    if (event.type !== 'input' && event.type !== 'change') {
+      send({ t: 'event', name: event.type, element: at.__tallisk_id, value: '' });
+      return;
+    }
+    event.target.__tallisk_seq = ++sentEvents;
+    send({ t: 'event', name: event.type, element: at.__tallisk_id, value: valueOf(at), seq: sentEvents });
   }
 
   window.__tallisk_apply = function (batch) {
     try {
       for (var i = 0; i < batch.e.length; i++) apply(batch.e[i]);
+      applyWrites(batch.seen || 0);
     } catch (error) {
       stack = [];
+      writes = [];
       send({ t: 'error', n: batch.n, message: String(error && error.message || error) });
       return;
     }

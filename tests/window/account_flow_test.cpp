@@ -8,7 +8,7 @@
 #include "store/settings_file.hpp"
 #include "tests/service/standin.hpp"
 #include "tests/window/output_capture.hpp"
-#include "tests/window/program_environment.hpp"
+#include "tests/window/standin_surroundings.hpp"
 #include "tests/window/window_harness.hpp"
 
 #include <fcntl.h>
@@ -39,7 +39,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using window::testing::drive;
+using window::testing::js;
 using window::testing::OutputTee;
 using window::testing::PipeReader;
 using window::testing::wait_for;
@@ -107,15 +107,6 @@ class ChildProgram {
   PipeReader output_;
 };
 
-std::filesystem::path fresh_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-account-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
-
-// A JavaScript string literal of the text.
-std::string js(const std::string& text) { return json(text).dump(); }
-
 // The share of the pixels whose colour differs clearly between two screenshots of the same
 // screen; the background lines' animation and text smoothing stay below the threshold.
 std::optional<double> differing_share(const std::string& first, const std::string& second) {
@@ -157,13 +148,11 @@ class AccountFlow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!window::testing::display_available()) GTEST_SKIP() << "no display";
-    xdg_data_home_ = fresh_folder();
-    ASSERT_FALSE(xdg_data_home_.empty()) << "no temporary folder";
     output_ = std::make_unique<OutputTee>(STDOUT_FILENO);
     errors_ = std::make_unique<OutputTee>(STDERR_FILENO);
-    service_ = window::testing::start_standin_with_web_fonts();
-    // Set in this process's environment, so the restarted program gets the same.
-    window::testing::point_program_at(*service_, xdg_data_home_);
+    // The restarted program gets the same surroundings.
+    surroundings_.emplace();
+    ASSERT_TRUE(surroundings_->ready());
     // The user types the folder: a native picker would wait for a person.
     fs::set_folder_picker([](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
       ADD_FAILURE() << "the folder picker opened";
@@ -183,37 +172,20 @@ class AccountFlow : public ::testing::Test {
     // The web view's processes end with the window; let GLib finish with them.
     wait_for([] { return false; }, 200ms);
     fs::set_folder_picker({});
-    service_.reset();
+    surroundings_.reset();
     errors_.reset();
     output_.reset();
-    if (!xdg_data_home_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(xdg_data_home_, ignored);
-    }
   }
 
   window::Window& page() { return main_window_->window(); }
 
-  std::optional<json> page_try(const std::string& expression) {
-    auto result = drive(page().evaluate_json(expression), 5s);
-    if (!result || !*result) return std::nullopt;
-    return std::move(result->value());
-  }
+  std::optional<json> page_try(const std::string& expression) { return window::testing::page_try(page(), expression); }
   json page_value(const std::string& expression) { return window::testing::page_value(page(), expression); }
-
-  // Polls the page until the expression is true.
   bool page_becomes(const std::string& expression, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      if (page_try("!!(" + expression + ")") == json(true)) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      wait_for([] { return false; }, 50ms);
-    }
+    return window::testing::page_becomes(page(), expression, limit);
   }
   bool on_page(const std::string& name, std::chrono::milliseconds limit = 10s) {
-    return page_becomes("document.querySelector('#main [data-page]') && "
-                        "document.querySelector('#main [data-page]').dataset.page === " + js(name),
-                        limit);
+    return window::testing::on_page(page(), name, limit);
   }
   std::string shown_page() {
     return page_try("(document.querySelector('#main [data-page]') || {dataset: {}}).dataset.page || ''")
@@ -229,18 +201,8 @@ class AccountFlow : public ::testing::Test {
     page().evaluate("(() => { const e = document.querySelector(" + js(selector) + "); e.focus(); e.value = " +
                     js(text) + "; e.dispatchEvent(new Event('input', {bubbles: true})); })()");
   }
-  void click(const std::string& selector) {
-    page().evaluate("document.querySelector(" + js(selector) + ").click()");
-  }
-  // Painted, fonts and all, before the picture is taken.
-  std::string screenshot(const std::string& name) {
-    page_try("document.fonts.ready.then(() => new Promise(done => "
-             "requestAnimationFrame(() => requestAnimationFrame(() => done(true)))))");
-    wait_for([] { return false; }, 300ms);
-    std::string path = window::testing::save_screenshot(name);
-    EXPECT_FALSE(path.empty());
-    return path;
-  }
+  void click(const std::string& selector) { window::testing::click(page(), selector); }
+  std::string screenshot(const std::string& name) { return window::testing::painted_screenshot(page(), name); }
   std::string all_output() const { return output_->text() + errors_->text(); }
 
   std::optional<AppConfig> saved_settings() {
@@ -249,11 +211,10 @@ class AccountFlow : public ::testing::Test {
     return settings;
   }
 
-  std::filesystem::path xdg_data_home_;
   std::string data_folder_;
   std::unique_ptr<OutputTee> output_;
   std::unique_ptr<OutputTee> errors_;  // also the page's console
-  std::unique_ptr<standin::StandinService> service_;
+  std::optional<window::testing::StandinSurroundings> surroundings_;
   std::unique_ptr<app::MainWindow> main_window_;
   ChildProgram child_;
 };
@@ -274,7 +235,7 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   page().evaluate("Swal.getConfirmButton().click()");
 
   ASSERT_TRUE(dialog_open("Enter OTP")) << page_try("document.body.innerText").value_or(json()).dump();
-  ASSERT_TRUE(service_->wait_for_requests_to(endpoint::get_otp, 1, 5s));
+  ASSERT_TRUE(surroundings_->service->wait_for_requests_to(endpoint::get_otp, 1, 5s));
   type_into("#otpInput", one_time_password);
   screenshot("account-otp");
   page().evaluate("Swal.getConfirmButton().click()");
@@ -314,7 +275,7 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
 
   // ---- a restart of the real program: it logs in by itself with the saved key ----------------
   // Before the logout here, which empties the saved key.
-  const std::size_t notes_before = service_->requests_to(endpoint::news).size();
+  const std::size_t notes_before = surroundings_->service->requests_to(endpoint::news).size();
   ASSERT_TRUE(child_.start(TALLISK_PROGRAM_PATH)) << TALLISK_PROGRAM_PATH;
   const auto child_says = [&](const std::string& line) { return child_.output().contains(line); };
   // The menu's news fetch follows the automatic login and ends the unfinished log line.
@@ -322,16 +283,22 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
                        30s))
       << child_.output().text();
   EXPECT_TRUE(child_says("API key is valid\nAuto login SET from saved config\n")) << child_.output().text();
-  EXPECT_GT(service_->requests_to(endpoint::news).size(), notes_before);
+  EXPECT_GT(surroundings_->service->requests_to(endpoint::news).size(), notes_before);
   // The restarted window is mapped last, so it lies on top of ours, where our menu was: the
   // picture should be the menu's again, background and all. The first picture may still hold
   // the login's fading notices (about 7 % of the screen); a menu without its page script's
-  // background differs by over a quarter.
-  wait_for([] { return false; }, 1500ms);
-  const std::string restarted = window::testing::save_screenshot("account-restarted-menu");
+  // background differs by over a quarter. A busy machine paints the new window late: look again
+  // until it matches or the time is up.
+  std::string restarted;
+  std::optional<double> differing;
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  do {
+    wait_for([] { return false; }, 500ms);
+    restarted = window::testing::save_screenshot("account-restarted-menu");
+    differing = restarted.empty() || menu_picture.empty() ? std::nullopt : differing_share(menu_picture, restarted);
+  } while ((!differing || *differing >= 0.15) && std::chrono::steady_clock::now() < give_up);
   EXPECT_FALSE(restarted.empty());
   if (!restarted.empty() && !menu_picture.empty()) {
-    const std::optional<double> differing = differing_share(menu_picture, restarted);
     ASSERT_TRUE(differing.has_value()) << "the screenshots could not be compared";
     EXPECT_LT(*differing, 0.15) << "the restarted program does not show the menu as the first one did: compare "
                                 << menu_picture << " with " << restarted;
@@ -361,11 +328,11 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   }
 
   // ---- what the service heard ------------------------------------------------------------------
-  const auto get_otp = service_->requests_to(endpoint::get_otp);
+  const auto get_otp = surroundings_->service->requests_to(endpoint::get_otp);
   ASSERT_EQ(get_otp.size(), 1u);
   EXPECT_EQ(get_otp[0].field("email"), user_email);
 
-  const auto verify_otp = service_->requests_to(endpoint::verify_otp);
+  const auto verify_otp = surroundings_->service->requests_to(endpoint::verify_otp);
   ASSERT_EQ(verify_otp.size(), 1u);
   ASSERT_EQ(verify_otp[0].parts.size(), 2u);
   EXPECT_EQ(verify_otp[0].parts[0].name, "email");
@@ -374,7 +341,7 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   EXPECT_EQ(verify_otp[0].parts[1].text, one_time_password);
 
   // Only the restarted program had a saved key at its start.
-  const auto validate = service_->requests_to(endpoint::validate_key);
+  const auto validate = surroundings_->service->requests_to(endpoint::validate_key);
   ASSERT_EQ(validate.size(), 1u);
   EXPECT_TRUE(validate[0].header("x-api-key") == api_key);
   const json body = json::parse(validate[0].body, nullptr, false);
@@ -382,8 +349,8 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   EXPECT_TRUE(body.value("api_key", "") == api_key);
 
   // Both are asked with the key only once there is one: the in-process menu and the restart.
-  const auto credits = service_->requests_to(endpoint::credits);
-  const auto notes = service_->requests_to(endpoint::news);
+  const auto credits = surroundings_->service->requests_to(endpoint::credits);
+  const auto notes = surroundings_->service->requests_to(endpoint::news);
   EXPECT_FALSE(credits.empty());
   EXPECT_GE(notes.size(), 2u);
   for (const auto* requests : {&credits, &notes}) {

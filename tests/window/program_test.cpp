@@ -15,7 +15,7 @@
 #include "store/sealed_file_testing.hpp"
 #include "tests/service/standin.hpp"
 #include "tests/window/output_capture.hpp"
-#include "tests/window/program_environment.hpp"
+#include "tests/window/standin_surroundings.hpp"
 #include "tests/window/window_harness.hpp"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using window::testing::drive;
+using window::testing::js;
 using window::testing::OutputTee;
 using window::testing::wait_for;
 
@@ -72,29 +72,17 @@ void record_messages() {
   bridge::set_ipc_handler([](std::string_view text) { program->delivered.emplace_back(text); });
 }
 
-// The page's value of the expression, or empty when it could not answer.
 std::optional<json> page_try(const std::string& expression) {
-  auto result = drive(page().evaluate_json(expression), 5s);
-  if (!result || !*result) return std::nullopt;
-  return std::move(result->value());
+  return window::testing::page_try(page(), expression);
 }
 
 json page_value(const std::string& expression) {
   return window::testing::page_value(page(), expression);
 }
 
-// Polls the page until the expression is true.
 bool page_becomes(const std::string& expression, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (page_try("!!(" + expression + ")") == json(true)) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    wait_for([] { return false; }, 50ms);
-  }
+  return window::testing::page_becomes(page(), expression, limit);
 }
-
-// A JavaScript string literal of the text, for building test expressions.
-std::string js(const std::string& text) { return json(text).dump(); }
 
 std::string message(const std::string& method, const json& payload = json::object()) {
   return json{{"method_name", method}, {"payload", payload}}.dump();

@@ -2,9 +2,12 @@
 
 #include "platform/window/program_folder.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -74,6 +77,134 @@ nlohmann::json page_value(Window& window, const std::string& expression) {
     return {};
   }
   return std::move(result->value());
+}
+
+std::optional<nlohmann::json> page_try(Window& window, const std::string& expression) {
+  auto result = drive(window.evaluate_json(expression), std::chrono::seconds(5));
+  if (!result || !*result) return std::nullopt;
+  return std::move(result->value());
+}
+
+bool page_becomes(Window& window, const std::string& expression, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (page_try(window, "!!(" + expression + ")") == nlohmann::json(true)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    wait_for([] { return false; }, std::chrono::milliseconds(50));
+  }
+}
+
+std::string js(const std::string& text) { return nlohmann::json(text).dump(); }
+
+bool on_page(Window& window, const std::string& name, std::chrono::milliseconds limit) {
+  return page_becomes(window,
+                      "document.querySelector('#main [data-page]') && "
+                      "document.querySelector('#main [data-page]').dataset.page === " + js(name),
+                      limit);
+}
+
+void click(Window& window, const std::string& selector) {
+  window.evaluate("document.querySelector(" + js(selector) + ").click()");
+}
+
+std::string painted_screenshot(Window& window, const std::string& name) {
+  page_try(window, "document.fonts.ready.then(() => new Promise(done => "
+                   "requestAnimationFrame(() => requestAnimationFrame(() => done(true)))))");
+  wait_for([] { return false; }, std::chrono::milliseconds(300));
+  std::string path = save_screenshot(name);
+  EXPECT_FALSE(path.empty());
+  return path;
+}
+
+namespace {
+
+GtkWidget* find_web_view(GtkWidget* widget) {
+  if (std::strcmp(G_OBJECT_TYPE_NAME(widget), "WebKitWebView") == 0) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* at = children; at != nullptr && found == nullptr; at = at->next) {
+    found = find_web_view(GTK_WIDGET(at->data));
+  }
+  g_list_free(children);
+  return found;
+}
+
+// The toplevel that shows a web view, and the view.
+std::pair<GtkWidget*, GtkWidget*> program_window() {
+  GList* toplevels = gtk_window_list_toplevels();
+  std::pair<GtkWidget*, GtkWidget*> found{nullptr, nullptr};
+  for (GList* at = toplevels; at != nullptr && found.first == nullptr; at = at->next) {
+    GtkWidget* toplevel = GTK_WIDGET(at->data);
+    if (gtk_window_get_window_type(GTK_WINDOW(toplevel)) != GTK_WINDOW_TOPLEVEL || !gtk_widget_get_realized(toplevel)) {
+      continue;
+    }
+    if (GtkWidget* view = find_web_view(toplevel)) found = {toplevel, view};
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+}  // namespace
+
+std::optional<ScreenPoint> element_on_screen(Window& window, const std::string& selector) {
+  const std::optional<nlohmann::json> centre = page_try(
+      window, "(() => { const e = document.querySelector(" + js(selector) +
+                  "); if (!e) return null; e.scrollIntoView({block: 'center'}); const r = "
+                  "e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+  const auto [toplevel, view] = program_window();
+  if (!centre || !centre->is_array() || toplevel == nullptr) return std::nullopt;
+  int view_x = 0;
+  int view_y = 0;
+  int origin_x = 0;
+  int origin_y = 0;
+  gtk_widget_translate_coordinates(view, toplevel, 0, 0, &view_x, &view_y);
+  gdk_window_get_origin(gtk_widget_get_window(toplevel), &origin_x, &origin_y);
+  // The page's pixels are the view's at the page's usual zoom.
+  return ScreenPoint{origin_x + view_x + static_cast<int>((*centre)[0].get<double>()),
+                     origin_y + view_y + static_cast<int>((*centre)[1].get<double>())};
+}
+
+unsigned long toplevel_xid() {
+  GtkWidget* toplevel = program_window().first;
+  return toplevel != nullptr ? GDK_WINDOW_XID(gtk_widget_get_window(toplevel)) : 0;
+}
+
+bool run_command(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+  std::vector<gchar*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<gchar*>(arg.c_str()));
+  args.push_back(nullptr);
+  GPid pid = 0;
+  GError* error = nullptr;
+  if (g_spawn_async(nullptr, args.data(), nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
+                    &error) == FALSE) {
+    std::cerr << argv.front() << ": " << error->message << "\n";
+    g_error_free(error);
+    return false;
+  }
+  struct Ended {
+    bool done = false;
+    gint status = 0;
+  };
+  // Shared with the watch, which may outlive this call when the command would not die.
+  auto ended = std::make_shared<Ended>();
+  g_child_watch_add(
+      pid,
+      [](GPid child, gint status, gpointer data) {
+        auto* holder = static_cast<std::shared_ptr<Ended>*>(data);
+        (*holder)->done = true;
+        (*holder)->status = status;
+        delete holder;
+        g_spawn_close_pid(child);
+      },
+      new std::shared_ptr<Ended>(ended));
+  const bool in_time = wait_for([&] { return ended->done; }, limit);
+  if (!in_time) {
+    kill(pid, SIGKILL);
+    wait_for([&] { return ended->done; }, std::chrono::seconds(5));
+  }
+  return in_time && g_spawn_check_wait_status(ended->status, nullptr);
 }
 
 std::string save_screenshot(const std::string& name) {

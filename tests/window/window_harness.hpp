@@ -70,6 +70,44 @@ std::optional<T> drive(asio::awaitable<T> task,
 // UI thread. The page's value of the expression; fails the test on an error.
 nlohmann::json page_value(Window& window, const std::string& expression);
 
+// UI thread. The page's value of the expression, or empty when it could not answer.
+std::optional<nlohmann::json> page_try(Window& window, const std::string& expression);
+
+// UI thread. Polls the page until the expression is true.
+bool page_becomes(Window& window, const std::string& expression,
+                  std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// A JavaScript string literal of the text, for building test expressions.
+std::string js(const std::string& text);
+
+// UI thread. Waits until the program shows the page component of that name (its data-page).
+bool on_page(Window& window, const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// UI thread. Clicks the first element the selector finds, through page script.
+void click(Window& window, const std::string& selector);
+
+// UI thread. save_screenshot once the page is painted, fonts and all; fails the test when the
+// capture failed.
+std::string painted_screenshot(Window& window, const std::string& name);
+
+// UI thread. The screen position, in X pixels, of the centre of the first element the selector
+// finds, scrolled into view first; empty when there is none.
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
+std::optional<ScreenPoint> element_on_screen(Window& window, const std::string& selector);
+
+// UI thread. The X window id of the program's one toplevel window, for tools that send it
+// input; 0 when there is none.
+unsigned long toplevel_xid();
+
+// UI thread. Runs the command (found on PATH) to its end while the GLib loop goes on, so the
+// window keeps answering what the command does to it. False when it could not start, failed,
+// or outlived the limit (it is then killed).
+bool run_command(const std::vector<std::string>& argv,
+                 std::chrono::milliseconds limit = std::chrono::seconds(60));
+
 // Saves the whole screen to <build>/tests/window/screenshots/<name>.png and returns the path,
 // or empty (with the reason printed) when the capture failed.
 std::string save_screenshot(const std::string& name);

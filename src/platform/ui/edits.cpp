@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 namespace tallisk::ui {
 
 std::string debug_text(const Edit& e) {
@@ -162,10 +164,10 @@ void BatchSink::reset() {
   edits_ += ']';
 }
 
-std::string BatchSink::take(std::uint64_t serial) {
+std::string BatchSink::take(std::uint64_t serial, std::uint64_t seen) {
   std::string batch = fmt::format("{{\"n\":{},\"e\":[", serial);
   batch += edits_;
-  batch += "]}";
+  fmt::format_to(std::back_inserter(batch), "],\"seen\":{}}}", seen);
   // Released, not cleared: the first batch carries the whole page head.
   std::string().swap(edits_);
   return batch;

@@ -103,7 +103,8 @@ class RecordingSink final : public EditSink {
 };
 
 // The page batch: each edit as a compact JSON array [op, id, ...]. The finished batch is
-// {"n":serial,"e":[...]}, a valid JavaScript expression (U+2028 and U+2029 escaped).
+// {"n":serial,"e":[...],"seen":seq}, a valid JavaScript expression (U+2028 and U+2029
+// escaped); seq is the last input or change event the edits answer.
 class BatchSink final : public EditSink {
  public:
   void create_element(std::uint32_t id, std::string_view tag) override;
@@ -122,7 +123,7 @@ class BatchSink final : public EditSink {
 
   bool empty() const { return edits_.empty(); }
   // The batch so far, and a fresh start.
-  std::string take(std::uint64_t serial);
+  std::string take(std::uint64_t serial, std::uint64_t seen);
   void clear() { edits_.clear(); }
 
  private:

@@ -44,14 +44,51 @@ class FakeNode {
   }
 }
 
+// A text field as a browser has it: writing a different value puts the caret at the end.
+class FakeField extends FakeNode {
+  constructor(nodeName) {
+    super(nodeName);
+    this.text = '';
+    this.checked = false;
+    this.selectionStart = 0;
+    this.selectionEnd = 0;
+    this.writes = 0;
+  }
+  get value() { return this.text; }
+  set value(v) {
+    this.writes++;
+    if (String(v) === this.text) return;
+    this.text = String(v);
+    this.selectionStart = this.selectionEnd = this.text.length;
+  }
+  setSelectionRange(start, end) { this.selectionStart = start; this.selectionEnd = end; }
+  // What the user does: the text and the caret change, and the page hears of it.
+  type(text, caret = text.length) {
+    this.text = text;
+    this.selectionStart = this.selectionEnd = caret;
+  }
+}
+
+// A select's value is its chosen option's.
+class FakeSelect extends FakeNode {
+  get options() { return this.childNodes.filter((c) => c.nodeName === 'OPTION'); }
+  get value() {
+    const chosen = this.options.find((o) => o.selected) || this.options[0];
+    return chosen ? chosen.attributes.value : '';
+  }
+  set value(v) { for (const o of this.options) o.selected = o.attributes.value === v; }
+}
+
 function load() {
   const root = new FakeNode('DIV');
   const sent = [];
   const document = {
+    activeElement: null,
     getElementById: (id) => (id === 'main' ? root : null),
     createElement: (tag) => {
+      if (tag === 'input' || tag === 'textarea') return new FakeField(tag.toUpperCase());
+      if (tag === 'select') return new FakeSelect('SELECT');
       const el = new FakeNode(tag.toUpperCase());
-      if (tag === 'input' || tag === 'select') { el.value = ''; el.checked = false; }
       if (tag === 'option') el.selected = false;
       return el;
     },
@@ -64,7 +101,7 @@ function load() {
     for (const fn of root.listeners[type] || []) fn(event);
     return event;
   };
-  return { root, sent, apply: window.__tallisk_apply, fire };
+  return { root, sent, apply: window.__tallisk_apply, fire, document };
 }
 
 test('says it is ready, applies a batch and confirms it', () => {
@@ -94,10 +131,10 @@ test('sets the value property with the attribute, so typed text stays otherwise'
   assert.equal(input.value, 'start');
   input.value = 'Ann';
   page.fire('input', input);
-  assert.deepEqual(page.sent.at(-1), { t: 'event', name: 'input', element: 1, value: 'Ann' });
+  assert.deepEqual(page.sent.at(-1), { t: 'event', name: 'input', element: 1, value: 'Ann', seq: 1 });
   page.apply({ n: 2, e: [[2, 1, 'class', 'form-control']] });
   assert.equal(input.value, 'Ann');
-  page.apply({ n: 3, e: [[2, 1, 'value', 'server']] });
+  page.apply({ n: 3, e: [[2, 1, 'value', 'server']], seen: 1 });
   assert.equal(input.value, 'server');
 });
 
@@ -117,4 +154,84 @@ test('clicks bubble to the nearest listener; links with a handler do not navigat
   assert.ok(!outside.prevented);
   assert.equal(page.sent.length, count);
   assert.ok(page.fire('submit', page.root.childNodes[1]).prevented);
+});
+
+// Each kind of field: its creation, how the user changes it, and a render of a value into it.
+const textField = (tag) => ({
+  kind: tag,
+  make: [[0, 1, tag], [2, 1, 'value', ''], [9, 1, 'input'], [5, 0, 1]],
+  event: 'input',
+  // The user has moved the caret back before the last key.
+  edit: (el, text) => el.type(text, 1),
+  render: (text) => [[2, 1, 'value', text]],
+  values: ['/t', '/tm', '/srv/projects'],
+});
+const optionIds = { a: 2, b: 3, c: 4 };
+const fields = [
+  textField('input'),
+  textField('textarea'),
+  {
+    kind: 'select',
+    make: [[0, 1, 'select'], [9, 1, 'change'], ...Object.entries(optionIds).flatMap(([v, id]) => [[0, id, 'option'], [2, id, 'value', v]]),
+      [5, 1, 3], [5, 0, 1]],
+    event: 'change',
+    edit: (el, v) => { el.value = v; },
+    render: (v) => Object.entries(optionIds).map(([o, id]) => (o === v ? [2, id, 'selected', ''] : [3, id, 'selected'])),
+    values: ['b', 'c', 'a'],
+  },
+];
+
+for (const c of fields) {
+  test(`a batch answering an older ${c.kind} change leaves the newer one; the program's own value arrives`, () => {
+    const page = load();
+    page.apply({ n: 1, e: c.make, seen: 0 });
+    const el = page.root.childNodes[0];
+    const [first, latest, program] = c.values;
+    c.edit(el, first);
+    page.fire(c.event, el);
+    c.edit(el, latest);
+    page.fire(c.event, el);
+    assert.deepEqual(page.sent.slice(-2).map((m) => [m.value, m.seq]), [[first, 1], [latest, 2]]);
+    const caret = el.selectionStart;
+
+    // Rendered from the first event while the user went on.
+    page.apply({ n: 2, e: c.render(first), seen: 1 });
+    assert.equal(el.value, latest);
+    assert.equal(el.selectionStart, caret);
+    page.apply({ n: 3, e: c.render(latest), seen: 2 });
+    assert.equal(el.value, latest);
+    assert.equal(el.selectionStart, caret);
+
+    // The user has stopped: what the program sets is shown.
+    page.apply({ n: 4, e: c.render(program), seen: 2 });
+    assert.equal(el.value, program);
+    assert.ok(page.sent.every((m) => m.t !== 'error'), JSON.stringify(page.sent));
+  });
+}
+
+test('a focused field the program changes keeps its caret in the unchanged start, else its distance from the end', () => {
+  const cases = [
+    { before: 'hello world', caret: 5, after: 'hello there world', expected: 5 },
+    { before: '/tmp/abc', caret: 8, after: '/tmp/abcdef', expected: 8 },
+    { before: '/tmp/abc', caret: 8, after: '/srv', expected: 4 },
+    { before: 'abcdef', caret: 3, after: 'aXbcdef', expected: 4 },
+    { before: 'abcdef', caret: 5, after: 'xyz', expected: 2 },
+  ];
+  for (const c of cases) {
+    const page = load();
+    page.apply({ n: 1, e: [[0, 1, 'input'], [2, 1, 'value', c.before], [5, 0, 1]] });
+    const input = page.root.childNodes[0];
+    page.document.activeElement = input;
+    input.setSelectionRange(c.caret, c.caret);
+    page.apply({ n: 2, e: [[2, 1, 'value', c.after]] });
+    assert.equal(input.value, c.after);
+    assert.deepEqual([input.selectionStart, input.selectionEnd], [c.expected, c.expected], JSON.stringify(c));
+  }
+});
+
+test('a select takes its rendered value once the batch has made its options', () => {
+  const page = load();
+  page.apply({ n: 1, e: [[0, 1, 'select'], [2, 1, 'value', 'b'], [0, 2, 'option'], [2, 2, 'value', 'a'],
+    [0, 3, 'option'], [2, 3, 'value', 'b'], [5, 1, 2], [5, 0, 1]] });
+  assert.equal(page.root.childNodes[0].value, 'b');
 });

@@ -5,7 +5,8 @@
 //   parent's render removed never renders again, and one it re-rendered is not rendered twice.
 // - The frame's edits join the pending batch. One batch is in flight at a time: the pending
 //   one goes out only once the page has confirmed the last, so edits made meanwhile fold
-//   into it.
+//   into it. A batch leaves right after a frame's renders, so it answers every event handled
+//   before it, and says so with the last event's number.
 // - Then the due effects run, in the order they became due. What they write renders in the
 //   next frame. Tasks run between frames, as the GLib loop dispatches them.
 #include "platform/ui/runtime.hpp"
@@ -51,6 +52,7 @@ void Runtime::on_page_message(std::string_view text) {
   const std::string& kind = message["t"].get_ref<const std::string&>();
   if (kind == "ready") {
     page_ready_ = true;
+    seen_event_ = 0;
     send_whole_tree();
   } else if (kind == "done") {
     if (in_flight_ && message.value("n", std::uint64_t{0}) == *in_flight_) {
@@ -69,6 +71,10 @@ void Runtime::on_page_message(std::string_view text) {
     event.element = message.value("element", std::uint32_t{0});
     if (auto value = message.find("value"); value != message.end() && value->is_string()) {
       event.value = value->get<std::string>();
+    }
+    // Seen before it is handled: the renders it causes answer it.
+    if (auto seq = message.find("seq"); seq != message.end() && seq->is_number_unsigned()) {
+      seen_event_ = seq->get<std::uint64_t>();
     }
     dispatch(event);
   } else {
@@ -185,7 +191,7 @@ void Runtime::send_pending() {
   const std::uint64_t serial = next_serial_++;
   // Marked before sending: the page may confirm from inside send_batch.
   in_flight_ = serial;
-  page_->send_batch(pending_.take(serial));
+  page_->send_batch(pending_.take(serial, seen_event_));
 }
 
 }  // namespace tallisk::ui

@@ -5,7 +5,10 @@
 //   {"t":"ready"}                                   the page (re)loaded: send the whole tree
 //   {"t":"done","n":7}                              batch 7 has been applied
 //   {"t":"error","n":7,"message":"..."}             batch 7 failed: send the whole tree again
-//   {"t":"event","name":"click","element":12,"value":""}
+//   {"t":"event","name":"input","element":12,"value":"Ann","seq":5}
+// Input and change events are numbered by the page in the order it sends them. Each batch
+// carries the number of the last one handled before its renders, so the page can tell a batch
+// that answers older typing from one that answers the field as it is now.
 #pragma once
 
 #include "platform/ui/detail/tree.hpp"
@@ -86,6 +89,8 @@ class Runtime final : private detail::Host {
   bool page_ready_ = false;
   std::uint64_t next_serial_ = 1;
   std::optional<std::uint64_t> in_flight_;
+  // The last input or change event the page sent that reached us; numbered anew by each page.
+  std::uint64_t seen_event_ = 0;
   std::vector<std::weak_ptr<detail::Instance>> dirty_;
   std::vector<std::weak_ptr<detail::Effect>> effects_;
   unsigned frame_source_ = 0;

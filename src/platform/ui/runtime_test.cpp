@@ -6,11 +6,14 @@
 #include "platform/ui/page_document.hpp"
 #include "platform/ui/signal.hpp"
 #include "platform/ui/testing/fake_dom.hpp"
+#include "platform/ui/testing/test_page.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,75 @@ TEST(RuntimeTest, EventsReachTheirHandlerAndStaleOrBrokenMessagesAreDropped) {
   runtime.on_page_message("not json");
   EXPECT_THAT(got, ::testing::ElementsAre("Ann\u2028"));
   EXPECT_THAT(log.err(), HasSubstr("ui: unreadable page message: not json"));
+}
+
+TEST(RuntimeTest, BatchesSayTheLastEventTheyAnswerCountedAnewForEachPage) {
+  Signal<std::string> text("");
+  Runtime runtime([text] { return input().value(text.read()).on_input([text](std::string v) { text.set(v); }); },
+                  manual());
+  HeldPage page;
+  runtime.connect(page);
+  runtime.on_page_message(R"({"t":"ready"})");
+  EXPECT_THAT(page.batches.back(), ::testing::EndsWith(R"(],"seen":0})"));
+  page.apply_and_confirm(runtime, 0);
+  runtime.on_page_message(R"({"t":"event","name":"input","element":1,"value":"a","seq":7})");
+  runtime.run_frame();
+  EXPECT_THAT(page.batches.back(), ::testing::EndsWith(R"(],"seen":7})"));
+  runtime.on_page_message(R"({"t":"ready"})");
+  EXPECT_THAT(page.batches.back(), ::testing::EndsWith(R"(],"seen":0})"));
+}
+
+// A field bound to a signal, as views bind them.
+struct BoundField {
+  const char* kind;
+  std::function<Element(const Signal<std::string>&)> render;
+  bool is_select;
+  std::array<std::string, 3> values;  // typed first, typed next, then set by the program
+};
+
+Element option_of(const char* value, const std::string& chosen) {
+  return option(value).value(value).attr_if("selected", chosen == value);
+}
+
+TEST(RuntimeTest, ABatchAnsweringAnOlderEventLeavesNewerTypingAndTheProgramsValueArrives) {
+  const auto keep = [](const Signal<std::string>& text) {
+    return [text](std::string v) { text.set(std::move(v)); };
+  };
+  const BoundField fields[] = {
+      {"input", [&](const Signal<std::string>& t) { return input().id("f").value(t.read()).on_input(keep(t)); }, false,
+       {"/t", "/tm", "/srv"}},
+      {"textarea", [&](const Signal<std::string>& t) { return textarea().id("f").value(t.read()).on_input(keep(t)); },
+       false, {"/t", "/tm", "/srv"}},
+      {"select",
+       [&](const Signal<std::string>& t) {
+         const std::string chosen = t.read();
+         return select(option_of("a", chosen), option_of("b", chosen), option_of("c", chosen))
+             .id("f")
+             .on_change(keep(t));
+       },
+       true, {"b", "c", "a"}},
+  };
+  for (const BoundField& field : fields) {
+    SCOPED_TRACE(field.kind);
+    Signal<std::string> text("");
+    testing::TestPage page([&field, text] { return field.render(text); });
+    const auto edit = [&](const std::string& value) {
+      field.is_select ? page.change("#f", value) : page.input("#f", value);
+    };
+    const auto& [first, latest, program] = field.values;
+    page.hold_batches(true);
+    edit(first);   // its batch waits on the page
+    edit(latest);  // rendered into the next one
+    page.apply_held();
+    EXPECT_EQ(page.value("#f"), latest);
+    page.hold_batches(false);
+    EXPECT_EQ(page.value("#f"), latest);
+    EXPECT_EQ(text.peek(), latest);
+
+    text.set(program);
+    page.flush();
+    EXPECT_EQ(page.value("#f"), program);
+  }
 }
 
 TEST(RuntimeTest, BatchesAreJavaScriptExpressionsThatCarryTextUnchanged) {

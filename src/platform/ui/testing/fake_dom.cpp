@@ -9,6 +9,7 @@
 #include <cctype>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace tallisk::ui::testing {
 namespace {
@@ -260,6 +261,19 @@ void FakeDom::set_property(FakeNode& node, std::string_view name, const std::str
   }
 }
 
+FakeNode& FakeDom::field_of(FakeNode& node, std::string_view name) {
+  if (name != "selected") return node;
+  for (FakeNode* up = node.parent; up != nullptr; up = up->parent) {
+    if (up->tag == "select") return *up;
+  }
+  return node;
+}
+
+std::uint64_t FakeDom::number_event(FakeNode& field) {
+  field.seq = ++sent_events_;
+  return field.seq;
+}
+
 void FakeDom::apply(const Edit& e) {
   switch (e.op) {
     case Op::create_element:
@@ -280,13 +294,13 @@ void FakeDom::apply(const Edit& e) {
       } else {
         at->second = e.value;
       }
-      set_property(n, e.text, &e.value);
+      writes_.push_back({e.id, e.text, e.value});
       return;
     }
     case Op::remove_attribute: {
       FakeNode& n = *take(e.id);
       std::erase_if(n.attrs, [&](const auto& a) { return a.first == e.text; });
-      set_property(n, e.text, nullptr);
+      writes_.push_back({e.id, e.text, std::nullopt});
       return;
     }
     case Op::set_text:
@@ -329,12 +343,14 @@ void FakeDom::apply(const Edit& e) {
     case Op::reset:
       for (FakeNode* child : std::vector<FakeNode*>(root_->children)) forget(*child);
       stack_.clear();
+      writes_.clear();
       return;
   }
 }
 
 std::uint64_t FakeDom::apply_batch(std::string_view batch_json) {
   const nlohmann::json batch = nlohmann::json::parse(batch_json);
+  writes_.clear();
   for (const nlohmann::json& item : batch.at("e")) {
     Edit e{static_cast<Op>(item.at(0).get<int>()), 0, {}, {}, 0};
     auto str = [&](std::size_t i) { return item.at(i).get<std::string>(); };
@@ -364,6 +380,13 @@ std::uint64_t FakeDom::apply_batch(std::string_view batch_json) {
     apply(e);
   }
   if (!stack_.empty()) broken("nodes left on the stack after a batch");
+  const std::uint64_t seen = batch.value("seen", std::uint64_t{0});
+  for (const Write& w : std::exchange(writes_, {})) {
+    FakeNode* n = node(w.id);
+    if (n != nullptr && field_of(*n, w.name).seq <= seen) {
+      set_property(*n, w.name, w.value ? &*w.value : nullptr);
+    }
+  }
   return batch.at("n").get<std::uint64_t>();
 }
 

@@ -1,5 +1,7 @@
 // A tiny DOM that applies page batches as the patcher does, with the properties a user
-// changes by typing (value, checked, selected) kept apart from the attributes.
+// changes by typing (value, checked, selected) kept apart from the attributes. As on the page,
+// a batch sets them last, and leaves them alone on a field the user changed by an event the
+// batch does not answer yet.
 #pragma once
 
 #include "platform/ui/edits.hpp"
@@ -26,6 +28,8 @@ struct FakeNode {
   std::optional<std::string> value;  // the property, once set
   bool checked = false;
   bool selected = false;
+  // The number of the last input or change event the page sent for the user's change here.
+  std::uint64_t seq = 0;
 
   bool is_text() const { return tag.empty(); }
   const std::string* attr(std::string_view name) const;
@@ -41,7 +45,9 @@ class FakeDom {
   // Applies one batch ({"n":..,"e":[...]}); throws std::runtime_error on an edit the page
   // could not apply. Returns the batch's serial.
   std::uint64_t apply_batch(std::string_view batch_json);
-  void apply(const Edit& edit);
+
+  // The next event number, now the field's: the page sends it with an input or change event.
+  std::uint64_t number_event(FakeNode& field);
 
   FakeNode& root() { return *root_; }
   const FakeNode& root() const { return *root_; }
@@ -63,11 +69,22 @@ class FakeDom {
   std::vector<FakeNode*> pop(std::uint32_t count);
   void detach(FakeNode& node);
   void forget(FakeNode& node);
+  void apply(const Edit& edit);
   void set_property(FakeNode& node, std::string_view name, const std::string* value);
+  // The field whose user change the property stands for: an option's select.
+  FakeNode& field_of(FakeNode& node, std::string_view name);
+
+  struct Write {
+    std::uint32_t id;
+    std::string name;
+    std::optional<std::string> value;  // none: the attribute was removed
+  };
 
   std::map<std::uint32_t, std::unique_ptr<FakeNode>> nodes_;
   FakeNode* root_;
   std::vector<FakeNode*> stack_;
+  std::vector<Write> writes_;
+  std::uint64_t sent_events_ = 0;
 };
 
 }  // namespace tallisk::ui::testing

@@ -54,18 +54,13 @@ void TestPage::flush() {
     async::testing::run_pending();
     runtime_.run_frame();
     bool applied = false;
-    while (!unapplied_.empty()) {
-      std::string batch = std::move(unapplied_.front());
-      unapplied_.erase(unapplied_.begin());
-      record_edits(batch, edits_);
-      const std::uint64_t serial = dom_.apply_batch(batch);
-      ++batches_;
+    while (!held_ && !unapplied_.empty()) {
+      apply_first();
       applied = true;
-      runtime_.on_page_message(nlohmann::json{{"t", "done"}, {"n", serial}}.dump());
     }
-    if (!applied && runtime_.idle() && !runtime_.batch_in_flight() &&
+    if (!applied && runtime_.idle() && (held_ || !runtime_.batch_in_flight()) &&
         g_main_context_pending(g_main_context_default()) == FALSE) {
-      if (dom_.html() != runtime_.html()) {
+      if (!held_ && dom_.html() != runtime_.html()) {
         throw std::runtime_error("fake page: the page differs from the tree after the edits\npage: " + dom_.html() +
                                  "\ntree: " + runtime_.html());
       }
@@ -73,6 +68,25 @@ void TestPage::flush() {
     }
   }
   throw std::runtime_error("test page: still busy after 10000 rounds");
+}
+
+void TestPage::apply_first() {
+  std::string batch = std::move(unapplied_.front());
+  unapplied_.erase(unapplied_.begin());
+  record_edits(batch, edits_);
+  const std::uint64_t serial = dom_.apply_batch(batch);
+  ++batches_;
+  runtime_.on_page_message(nlohmann::json{{"t", "done"}, {"n", serial}}.dump());
+}
+
+void TestPage::hold_batches(bool hold) {
+  held_ = hold;
+  if (!hold) flush();
+}
+
+void TestPage::apply_held() {
+  if (unapplied_.empty()) throw std::runtime_error("test page: no batch is waiting");
+  apply_first();
 }
 
 FakeNode& TestPage::find(std::string_view selector) {
@@ -99,6 +113,7 @@ bool TestPage::send_event(FakeNode& target, std::string_view event, std::string_
     return false;
   }
   nlohmann::json message{{"t", "event"}, {"name", event}, {"element", at->id}, {"value", value}};
+  if (event == "input" || event == "change") message["seq"] = dom_.number_event(target);
   runtime_.on_page_message(message.dump());
   flush();
   return true;

@@ -43,6 +43,12 @@ class TestPage final : public PageConnection {
   // Runs pending UI-thread work (tasks, timers that are due) and frames until all is quiet.
   void flush();
 
+  // While held, the batches wait for apply_held() instead of flush(): a page that is slow to
+  // apply them while the user goes on typing. Letting go flushes.
+  void hold_batches(bool hold);
+  // Applies the oldest waiting batch and confirms it.
+  void apply_held();
+
   std::string html() const { return dom_.html(); }
   bool exists(std::string_view selector) { return dom_.find(selector) != nullptr; }
   std::size_t count(std::string_view selector) { return dom_.find_all(selector).size(); }
@@ -66,12 +72,14 @@ class TestPage final : public PageConnection {
 
  private:
   bool send_event(FakeNode& target, std::string_view event, std::string_view value);
+  void apply_first();
 
   Runtime runtime_;
   FakeDom dom_;
   std::vector<std::string> unapplied_;
   std::vector<Edit> edits_;
   std::size_t batches_ = 0;
+  bool held_ = false;
 };
 
 }  // namespace tallisk::ui::testing
