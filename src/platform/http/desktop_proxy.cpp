@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 namespace tallisk::http {
 namespace {
@@ -52,9 +53,15 @@ std::optional<std::string> desktop_proxy_for(const std::string& url) {
   if (!proxies) {
     return std::nullopt;
   }
-  // In order of preference; an entry libcurl cannot use gives way to the next.
+  std::vector<std::string_view> answers;
   for (gchar** entry = proxies.get(); *entry != nullptr; ++entry) {
-    std::string_view uri = *entry;
+    answers.emplace_back(*entry);
+  }
+  return curl_proxy_from(answers);
+}
+
+std::optional<std::string> curl_proxy_from(std::span<const std::string_view> answers) {
+  for (std::string_view uri : answers) {
     if (uri == "direct://") {
       return std::nullopt;
     }
