@@ -1,6 +1,7 @@
 #include "store/file_key.hpp"
 
 #include "platform/deployment/deployment.hpp"
+#include "platform/text/hex_digit.hpp"
 
 #include <openssl/crypto.h>
 
@@ -10,13 +11,6 @@
 
 namespace tallisk {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 crypto::Key build_key() {
   std::string text = deployment::setting("TALLISK_FILE_KEY", TALLISK_DEFAULT_FILE_KEY);
@@ -37,8 +31,8 @@ std::optional<crypto::Key> init_file_key(std::string_view hex) {
   if (hex.size() != 64) return std::nullopt;
   crypto::Key key{};
   for (std::size_t i = 0; i < key.size(); ++i) {
-    const int high = hex_digit(hex[2 * i]);
-    const int low = hex_digit(hex[2 * i + 1]);
+    const int high = text::hex_digit_value(hex[2 * i]);
+    const int low = text::hex_digit_value(hex[2 * i + 1]);
     if (high < 0 || low < 0) {
       OPENSSL_cleanse(key.data(), key.size());
       return std::nullopt;

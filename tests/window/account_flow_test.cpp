@@ -5,6 +5,7 @@
 #include "app/main_window.hpp"
 #include "app/startup.hpp"
 #include "platform/fs/pickers.hpp"
+#include "platform/glib/handles.hpp"
 #include "store/settings_file.hpp"
 #include "tests/service/standin.hpp"
 #include "tests/window/output_capture.hpp"
@@ -110,8 +111,10 @@ class ChildProgram {
 // The share of the pixels whose colour differs clearly between two screenshots of the same
 // screen; the background lines' animation and text smoothing stay below the threshold.
 std::optional<double> differing_share(const std::string& first, const std::string& second) {
-  GdkPixbuf* a = gdk_pixbuf_new_from_file(first.c_str(), nullptr);
-  GdkPixbuf* b = gdk_pixbuf_new_from_file(second.c_str(), nullptr);
+  const glib::GObjectPtr<GdkPixbuf> first_image(gdk_pixbuf_new_from_file(first.c_str(), nullptr));
+  const glib::GObjectPtr<GdkPixbuf> second_image(gdk_pixbuf_new_from_file(second.c_str(), nullptr));
+  GdkPixbuf* a = first_image.get();
+  GdkPixbuf* b = second_image.get();
   std::optional<double> share;
   if (a != nullptr && b != nullptr && gdk_pixbuf_get_width(a) == gdk_pixbuf_get_width(b) &&
       gdk_pixbuf_get_height(a) == gdk_pixbuf_get_height(b) &&
@@ -137,8 +140,6 @@ std::optional<double> differing_share(const std::string& first, const std::strin
     }
     share = static_cast<double>(differing) / (static_cast<double>(width) * height);
   }
-  if (a != nullptr) g_object_unref(a);
-  if (b != nullptr) g_object_unref(b);
   return share;
 }
 

@@ -1,5 +1,6 @@
 #include "tests/window/window_harness.hpp"
 
+#include "platform/glib/handles.hpp"
 #include "platform/window/program_folder.hpp"
 
 #include <gdk/gdkx.h>
@@ -218,11 +219,12 @@ std::string save_screenshot(const std::string& name) {
   gchar* argv[] = {const_cast<gchar*>("import"), const_cast<gchar*>("-window"),
                    const_cast<gchar*>("root"), const_cast<gchar*>(path.c_str()), nullptr};
   gint status = 0;
-  GError* spawn_error = nullptr;
-  if (g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                   nullptr, &status, &spawn_error) == FALSE) {
+  GError* raw_error = nullptr;
+  const bool spawned = g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                                    nullptr, nullptr, &status, &raw_error) != FALSE;
+  const glib::GErrorPtr spawn_error(raw_error);
+  if (!spawned) {
     std::cerr << "screenshot: " << spawn_error->message << "\n";
-    g_error_free(spawn_error);
     return {};
   }
   if (!g_spawn_check_wait_status(status, nullptr)) {

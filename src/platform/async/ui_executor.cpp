@@ -25,12 +25,11 @@ void destroy_posted(gpointer data) { delete static_cast<PostedWork*>(data); }
 }  // namespace
 
 void post_to_main_context(GMainContext* context, std::unique_ptr<PostedWork> work) {
-  GSource* source = g_idle_source_new();
+  const glib::GSourcePtr source(g_idle_source_new());
   // Same priority as g_main_context_invoke: ahead of redraws, level with input and I/O.
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_posted, work.release(), destroy_posted);
-  g_source_attach(source, context);
-  g_source_unref(source);
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  g_source_set_callback(source.get(), run_posted, work.release(), destroy_posted);
+  g_source_attach(source.get(), context);
 }
 
 }  // namespace detail
@@ -42,7 +41,6 @@ UiContext::~UiContext() {
   // Asio services may still hold work that refers to this context; stop them first.
   shutdown();
   destroy();
-  g_main_context_unref(context_);
 }
 
 UiExecutor UiContext::get_executor() noexcept { return UiExecutor(*this); }

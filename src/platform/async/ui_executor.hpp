@@ -2,6 +2,8 @@
 // always resume on the thread that iterates that context (the UI thread).
 #pragma once
 
+#include "platform/glib/handles.hpp"
+
 #include <glib.h>
 
 #include <asio/execution.hpp>
@@ -48,10 +50,10 @@ class UiContext : public asio::execution_context {
   UiContext& operator=(const UiContext&) = delete;
 
   UiExecutor get_executor() noexcept;
-  GMainContext* main_context() const noexcept { return context_; }
+  GMainContext* main_context() const noexcept { return context_.get(); }
 
  private:
-  GMainContext* context_;
+  glib::GMainContextPtr context_;
 };
 
 // Copyable handle; every member is callable from any thread. Work never runs inline: it runs

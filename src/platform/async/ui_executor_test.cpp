@@ -7,6 +7,7 @@
 #include "platform/async/testing/fake_operation.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/async/worker.hpp"
+#include "platform/glib/handles.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,18 +56,17 @@ TEST(UiExecutor, NeverRunsWorkInline) {
 }
 
 TEST(UiExecutor, RunsWorkOnlyWhenItsOwnContextIterates) {
-  GMainContext* private_context = g_main_context_new();
+  const glib::GMainContextPtr private_context(g_main_context_new());
   {
-    UiContext ui(private_context);
+    UiContext ui(private_context.get());
     bool ran = false;
     asio::post(ui.get_executor(), [&] { ran = true; });
 
     testing::run_pending();
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(run_until([&] { return ran; }, std::chrono::seconds(30), private_context));
+    EXPECT_TRUE(run_until([&] { return ran; }, std::chrono::seconds(30), private_context.get()));
     EXPECT_NE(ui.get_executor(), ui_executor());
   }
-  g_main_context_unref(private_context);
 }
 
 // Every kind of await must come back to the UI thread, whichever thread finished the work.

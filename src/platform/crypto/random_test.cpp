@@ -32,7 +32,12 @@ TEST(RandomBytes, FillsABufferLargerThanOneKernelCallGives) {
   EXPECT_FALSE(std::all_of(buffer.end() - 64, buffer.end(), [](auto b) { return b == 0; }));
 }
 
-TEST(RandomBytes, AcceptsAnEmptySpan) { random_bytes({}); }
+TEST(RandomBytes, AnEmptySpanReturnsAndWritesNothing) {
+  std::vector<std::uint8_t> buffer(16, 0xaa);
+  random_bytes(std::span(buffer).subspan(8, 0));
+  random_bytes({});
+  EXPECT_EQ(buffer, std::vector<std::uint8_t>(16, 0xaa));
+}
 
 }  // namespace
 }  // namespace tallisk::crypto

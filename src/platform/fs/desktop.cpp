@@ -1,5 +1,7 @@
 #include "platform/fs/desktop.hpp"
 
+#include "platform/glib/handles.hpp"
+
 #include <gio/gio.h>
 
 #include <filesystem>
@@ -27,15 +29,17 @@ std::string desktop_uri(const std::string& uri_or_path) {
   std::error_code error;
   std::filesystem::path path = std::filesystem::absolute(uri_or_path, error);
   if (error) path = uri_or_path;
-  g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  return uri != nullptr ? std::string(uri) : uri_or_path;
+  const glib::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  return uri ? std::string(uri.get()) : uri_or_path;
 }
 
 Result<Done, std::string> open_with_default_app(const std::string& uri_or_path) {
   const std::string uri = desktop_uri(uri_or_path);
-  g_autoptr(GError) error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) == FALSE) {
-    return fail(std::string(error != nullptr ? error->message : "no application opens it"));
+  GError* raw_error = nullptr;
+  const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error) != FALSE;
+  const glib::GErrorPtr error(raw_error);
+  if (!launched) {
+    return fail(std::string(error ? error->message : "no application opens it"));
   }
   return Done{};
 }

@@ -1,6 +1,7 @@
 #include "platform/fs/pickers.hpp"
 
 #include "platform/async/await_completion.hpp"
+#include "platform/glib/handles.hpp"
 #include "platform/log/log.hpp"
 
 #include <gtk/gtk.h>
@@ -24,34 +25,32 @@ struct PickOptions {
 // The window the picker belongs to: the visible top-level that is no dialog, the focused one
 // when there are several.
 GtkWindow* program_window() {
-  GList* all = gtk_window_list_toplevels();
+  const glib::GListPtr all(gtk_window_list_toplevels());
   GtkWindow* chosen = nullptr;
-  for (GList* it = all; it != nullptr; it = it->next) {
+  for (GList* it = all.get(); it != nullptr; it = it->next) {
     GtkWindow* window = GTK_WINDOW(it->data);
     if (gtk_window_get_window_type(window) != GTK_WINDOW_TOPLEVEL) continue;
     if (!gtk_widget_get_visible(GTK_WIDGET(window))) continue;
     if (gtk_window_get_transient_for(window) != nullptr) continue;
     if (chosen == nullptr || gtk_window_is_active(window)) chosen = window;
   }
-  g_list_free(all);
   return chosen;
 }
 
 // One open picker. The signal connection and the cancel hook each hold a reference, so the
 // state outlives whichever of response and cancellation comes first.
 struct OpenDialog {
-  GtkFileChooserNative* dialog = nullptr;
+  glib::GObjectPtr<GtkFileChooserNative> dialog;
   gulong response_handler = 0;
   std::optional<async::Completion<Chosen>> done;
 
   // Closes without answering: the awaiting task is gone or answered already.
   void close() {
-    GtkFileChooserNative* open = std::exchange(dialog, nullptr);
-    if (open == nullptr) return;
-    g_signal_handler_disconnect(open, response_handler);
-    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(open));
-    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(open));
-    g_object_unref(open);
+    const glib::GObjectPtr<GtkFileChooserNative> open = std::move(dialog);
+    if (!open) return;
+    g_signal_handler_disconnect(open.get(), response_handler);
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(open.get()));
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(open.get()));
   }
 };
 
@@ -62,8 +61,8 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::shared_ptr<OpenDialog> self = *static_cast<std::shared_ptr<OpenDialog>*>(data);
   Chosen chosen;
   if (response == GTK_RESPONSE_ACCEPT) {
-    g_autofree gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-    if (name != nullptr) chosen = std::string(name);
+    const glib::GCharPtr name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+    if (name) chosen = std::string(name.get());
   }
   std::optional<async::Completion<Chosen>> done = std::exchange(self->done, std::nullopt);
   self->close();
@@ -81,10 +80,10 @@ struct ShowDialog {
     }
     auto state = std::make_shared<OpenDialog>();
     state->done.emplace(std::move(done));
-    state->dialog = gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(), program_window(),
-                                                options.action, nullptr, nullptr);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(state->dialog), TRUE);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(state->dialog);
+    state->dialog.reset(gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(),
+                                                    program_window(), options.action, nullptr, nullptr));
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(state->dialog.get()), TRUE);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(state->dialog.get());
     if (!options.start_folder.empty()) gtk_file_chooser_set_current_folder(chooser, options.start_folder.c_str());
     if (!options.extensions.empty()) {
       GtkFileFilter* filter = gtk_file_filter_new();
@@ -95,9 +94,9 @@ struct ShowDialog {
       gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
     }
     state->response_handler =
-        g_signal_connect_data(state->dialog, "response", G_CALLBACK(on_response),
+        g_signal_connect_data(state->dialog.get(), "response", G_CALLBACK(on_response),
                               new std::shared_ptr<OpenDialog>(state), forget_state, GConnectFlags{});
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(state->dialog));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(state->dialog.get()));
     return [state] { state->close(); };
   }
 };

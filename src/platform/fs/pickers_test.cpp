@@ -2,6 +2,7 @@
 
 #include "platform/async/scope.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/glib/handles.hpp"
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -20,14 +21,13 @@ using Chosen = std::optional<std::string>;
 
 // The file chooser the native picker shows (without a portal it is a GTK dialog of ours).
 GtkWindow* open_chooser() {
-  GList* all = gtk_window_list_toplevels();
+  const glib::GListPtr all(gtk_window_list_toplevels());
   GtkWindow* found = nullptr;
-  for (GList* it = all; it != nullptr; it = it->next) {
+  for (GList* it = all.get(); it != nullptr; it = it->next) {
     if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) {
       found = GTK_WINDOW(it->data);
     }
   }
-  g_list_free(all);
   return found;
 }
 
@@ -83,8 +83,8 @@ TEST_F(NativePickers, FolderPickerIsModalToTheWindowAndAnswersTheChosenFolder) {
 
   // Nothing selected in a folder picker means the folder it shows.
   ASSERT_TRUE(run_until([&] {
-    g_autofree gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
-    return current != nullptr && folder == current;
+    const glib::GCharPtr current(gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser)));
+    return current && folder == current.get();
   }, std::chrono::seconds(10)));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(run_until([&] { return result.has_value(); }, std::chrono::seconds(10)));
@@ -115,10 +115,9 @@ TEST_F(NativePickers, FilePickerOffersItsOneFilter) {
   GtkWindow* chooser = wait_for_chooser();
   ASSERT_NE(chooser, nullptr);
   EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_OPEN);
-  GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
-  ASSERT_EQ(g_slist_length(filters), 1U);
+  const glib::GSListPtr filters(gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser)));
+  ASSERT_EQ(g_slist_length(filters.get()), 1U);
   EXPECT_STREQ(gtk_file_filter_get_name(GTK_FILE_FILTER(filters->data)), "Project Files");
-  g_slist_free(filters);
 }
 
 TEST_F(NativePickers, EndingTheTaskClosesThePicker) {

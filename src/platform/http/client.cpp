@@ -118,14 +118,14 @@ std::optional<std::string> check_url(const std::string& url) {
   if (CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK) {
     return std::string("invalid URL: ") + curl_url_strerror(code);
   }
-  char* scheme = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+  char* raw_scheme = nullptr;
+  const bool has_scheme = curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw_scheme, 0) == CURLUE_OK;
+  const CurlText scheme(raw_scheme);
+  if (!has_scheme) {
     return std::string("URL without a scheme");
   }
-  std::string_view name = scheme;
-  bool usable = name == "http" || name == "https";
-  curl_free(scheme);
-  if (!usable) {
+  const std::string_view name = scheme.get();
+  if (name != "http" && name != "https") {
     return "URL scheme is not http or https";
   }
   return std::nullopt;

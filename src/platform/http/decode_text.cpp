@@ -1,5 +1,7 @@
 #include "platform/http/decode_text.hpp"
 
+#include "platform/glib/handles.hpp"
+
 #include <glib.h>
 
 #include <array>
@@ -114,10 +116,11 @@ std::string from_utf16(std::string_view bytes, bool big_endian) {
 // Any other encoding iconv knows; bytes it cannot decode become U+FFFD. Nothing for an
 // encoding it does not know.
 std::optional<std::string> from_iconv(std::string_view bytes, const std::string& label) {
-  GIConv converter = g_iconv_open("UTF-8", label.c_str());
-  if (converter == reinterpret_cast<GIConv>(-1)) {
+  GIConv opened = g_iconv_open("UTF-8", label.c_str());
+  if (opened == reinterpret_cast<GIConv>(-1)) {
     return std::nullopt;
   }
+  const glib::GIConvPtr converter(opened);
   std::string out;
   std::string input(bytes);
   gchar* in = input.data();
@@ -126,7 +129,7 @@ std::optional<std::string> from_iconv(std::string_view bytes, const std::string&
   while (in_left > 0) {
     gchar* written = buffer;
     gsize room = sizeof buffer;
-    gsize result = g_iconv(converter, &in, &in_left, &written, &room);
+    gsize result = g_iconv(converter.get(), &in, &in_left, &written, &room);
     out.append(buffer, static_cast<std::size_t>(written - buffer));
     if (result == static_cast<gsize>(-1) && errno != E2BIG) {
       // An invalid or cut-off sequence: replace a byte and go on.
@@ -135,7 +138,6 @@ std::optional<std::string> from_iconv(std::string_view bytes, const std::string&
       --in_left;
     }
   }
-  g_iconv_close(converter);
   return out;
 }
 

@@ -1,17 +1,15 @@
 #include "platform/http/desktop_proxy.hpp"
 
+#include "platform/glib/handles.hpp"
+
 #include <gio/gio.h>
 
 #include <array>
-#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace tallisk::http {
 namespace {
-
-struct StrvFree {
-  void operator()(gchar** strv) const noexcept { g_strfreev(strv); }
-};
 
 // GIO's proxy URI in libcurl's form; nothing for a scheme libcurl cannot use.
 std::optional<std::string> curl_proxy(std::string_view uri) {
@@ -48,16 +46,22 @@ bool environment_names_proxy() {
 }
 
 std::optional<std::string> desktop_proxy_for(const std::string& url) {
-  GError* error = nullptr;
-  std::unique_ptr<gchar*, StrvFree> proxies(
-      g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.c_str(), nullptr, &error));
+  GError* raw_error = nullptr;
+  const glib::GStrvPtr proxies(
+      g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.c_str(), nullptr, &raw_error));
+  const glib::GErrorPtr error(raw_error);
   if (!proxies) {
-    g_clear_error(&error);
     return std::nullopt;
   }
-  // In order of preference; an entry libcurl cannot use gives way to the next.
+  std::vector<std::string_view> answers;
   for (gchar** entry = proxies.get(); *entry != nullptr; ++entry) {
-    std::string_view uri = *entry;
+    answers.emplace_back(*entry);
+  }
+  return curl_proxy_from(answers);
+}
+
+std::optional<std::string> curl_proxy_from(std::span<const std::string_view> answers) {
+  for (std::string_view uri : answers) {
     if (uri == "direct://") {
       return std::nullopt;
     }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace tallisk::http {
 
@@ -15,5 +17,10 @@ bool environment_names_proxy();
 // desktop's proxy for the URL in libcurl's form ("http://host:port", "socks5h://host:port"),
 // or nothing for a direct connection or when the lookup fails.
 std::optional<std::string> desktop_proxy_for(const std::string& url);
+
+// Any thread. The proxy GIO's resolver answers mean, in libcurl's form: the answers come in
+// order of preference, one libcurl cannot use gives way to the next, and "direct://" or no
+// usable answer means nothing.
+std::optional<std::string> curl_proxy_from(std::span<const std::string_view> answers);
 
 }  // namespace tallisk::http

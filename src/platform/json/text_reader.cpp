@@ -3,6 +3,7 @@
 #include "platform/json/debug_text.hpp"
 #include "platform/json/float_text.hpp"
 #include "platform/json/utf8.hpp"
+#include "platform/text/hex_digit.hpp"
 
 #include <fmt/format.h>
 
@@ -67,13 +68,6 @@ std::string_view code_text(Code code) {
 }
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Whether a number text that the float parser found out of range is too large (rather than too
 // small): the decimal exponent of its first non-zero digit is positive.
@@ -309,7 +303,7 @@ std::uint16_t TextReader::hex_escape() {
   int value = 0;
   bool valid = true;
   for (int i = 0; i < 4; ++i) {
-    const int digit = hex_value(static_cast<unsigned char>(input_[index_ + static_cast<std::size_t>(i)]));
+    const int digit = text::hex_digit_value(input_[index_ + static_cast<std::size_t>(i)]);
     valid = valid && digit >= 0;
     value = value * 16 + std::max(digit, 0);
   }

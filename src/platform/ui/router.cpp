@@ -1,5 +1,6 @@
 #include "platform/ui/router.hpp"
 
+#include "platform/text/hex_digit.hpp"
 #include "platform/ui/context.hpp"
 #include "platform/ui/detail/fatal.hpp"
 
@@ -26,21 +27,14 @@ constexpr std::array<RouteName, 7> kRoutes{{
     {Route::TabSelectFolder, "TabSelectFolder"},
 }};
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_digit(text[i + 1]);
-      const int low = hex_digit(text[i + 2]);
+      const int high = text::hex_digit_value(text[i + 1]);
+      const int low = text::hex_digit_value(text[i + 2]);
       if (high >= 0 && low >= 0) {
         out += static_cast<char>(high * 16 + low);
         i += 2;

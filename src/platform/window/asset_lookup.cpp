@@ -1,5 +1,7 @@
 #include "platform/window/asset_lookup.hpp"
 
+#include "platform/text/hex_digit.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -8,13 +10,6 @@
 
 namespace tallisk::window {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Each component must be a plain name: no empty, "." or ".." ones, no backslashes.
 bool plain_relative(std::string_view path) {
@@ -47,8 +42,8 @@ std::optional<std::string> percent_decode(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hex_value(text[i + 1]);
-    const int low = hex_value(text[i + 2]);
+    const int high = text::hex_digit_value(text[i + 1]);
+    const int low = text::hex_digit_value(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     const char decoded = static_cast<char>(high * 16 + low);
     if (decoded == '\0') return std::nullopt;

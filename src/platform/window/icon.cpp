@@ -69,17 +69,18 @@ Result<Icon, std::string> decode_icon(std::string_view icon_file) {
   if (!picked) return fail(picked.error());
   const std::string_view file_bytes = *picked;
   detail::GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-  GError* raw_error = nullptr;
+  GError* raw_write_error = nullptr;
   const bool written = gdk_pixbuf_loader_write(loader.get(),
                                                reinterpret_cast<const guchar*>(file_bytes.data()),
-                                               file_bytes.size(), &raw_error) != FALSE;
+                                               file_bytes.size(), &raw_write_error) != FALSE;
+  const detail::GErrorPtr write_error(raw_write_error);
   // Close even after a failed write: the loader complains when it is dropped unclosed.
-  GError* close_error = nullptr;
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &close_error : nullptr) != FALSE;
-  detail::GErrorPtr error(raw_error != nullptr ? raw_error : close_error);
-  if (raw_error != nullptr && close_error != nullptr) g_error_free(close_error);
+  GError* raw_close_error = nullptr;
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw_close_error : nullptr) != FALSE;
+  const detail::GErrorPtr close_error(raw_close_error);
+  const GError* error = write_error ? write_error.get() : close_error.get();
   if (!written || !closed) {
-    return fail(std::string(error ? error->message : "the icon file cannot be decoded"));
+    return fail(std::string(error != nullptr ? error->message : "the icon file cannot be decoded"));
   }
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (decoded == nullptr) return fail(std::string("the icon file holds no image"));

@@ -503,8 +503,7 @@ void Window::evaluate(std::string js) {
 asio::awaitable<JsonResult> Window::evaluate_json(std::string expression) {
   if (impl_->view == nullptr) return failed_call("the window is closed");
   // The view may go while the call is under way; the reference keeps the call's target alive.
-  std::shared_ptr<WebKitWebView> view(WEBKIT_WEB_VIEW(g_object_ref(impl_->view)),
-                                      [](WebKitWebView* v) { g_object_unref(v); });
+  std::shared_ptr<WebKitWebView> view(GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(impl_->view))));
   std::string body = "return (" + expression + "\n);";
   auto start = [view = std::move(view), body = std::move(body)](async::Completion<JsonResult> done) {
     auto* slot = new async::Completion<JsonResult>(std::move(done));

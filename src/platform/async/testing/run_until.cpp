@@ -1,5 +1,7 @@
 #include "platform/async/testing/run_until.hpp"
 
+#include "platform/glib/handles.hpp"
+
 namespace tallisk::async::testing {
 namespace {
 
@@ -18,20 +20,18 @@ bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limi
     context = g_main_context_default();
   }
   bool expired = false;
-  GSource* deadline = g_timeout_source_new(static_cast<guint>(limit.count()));
-  g_source_set_callback(deadline, mark_expired, &expired, nullptr);
-  g_source_attach(deadline, context);
+  const glib::GSourcePtr deadline(g_timeout_source_new(static_cast<guint>(limit.count())));
+  g_source_set_callback(deadline.get(), mark_expired, &expired, nullptr);
+  g_source_attach(deadline.get(), context);
   // Wakes the loop now and then, so that a condition changed by another thread is noticed.
-  GSource* tick = g_timeout_source_new(5);
-  g_source_set_callback(tick, keep_ticking, nullptr, nullptr);
-  g_source_attach(tick, context);
+  const glib::GSourcePtr tick(g_timeout_source_new(5));
+  g_source_set_callback(tick.get(), keep_ticking, nullptr, nullptr);
+  g_source_attach(tick.get(), context);
   while (!done() && !expired) {
     g_main_context_iteration(context, TRUE);
   }
-  g_source_destroy(tick);
-  g_source_unref(tick);
-  g_source_destroy(deadline);
-  g_source_unref(deadline);
+  g_source_destroy(tick.get());
+  g_source_destroy(deadline.get());
   return done();
 }
 
