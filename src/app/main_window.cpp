@@ -75,6 +75,8 @@ MainWindow::~MainWindow() {
 
 window::Window& MainWindow::window() { return *parts_->window; }
 
+ui::Runtime& MainWindow::runtime() { return *parts_->runtime; }
+
 void MainWindow::run() { parts_->window->run(); }
 
 }  // namespace tallisk::app

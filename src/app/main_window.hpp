@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 
+namespace tallisk::ui {
+class Runtime;
+}
+
 namespace tallisk::app {
 
 struct MainWindowOptions {
@@ -30,6 +34,8 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
   window::Window& window();
+  // For tests: the view runtime, whose tree holds the contexts the pages were given.
+  ui::Runtime& runtime();
   // UI thread. Runs until the window is closed or Quit is chosen.
   void run();
 

@@ -5,6 +5,7 @@
 #include "view/eula.hpp"
 #include "view/login.hpp"
 #include "view/menu.hpp"
+#include "view/page_frame.hpp"
 #include "view/select_folder.hpp"
 
 namespace tallisk {
@@ -14,9 +15,8 @@ using namespace ui;
 
 // Stands in for a page that this version does not have yet.
 Element placeholder(const char* name) {
-  return div(h2(name), p("This page is not available in this version.").cls("muted"))
-      .cls("container text-center pt-5")
-      .attr("data-page", name);
+  return page_frame(name, div(h2(name), p("This page is not available in this version.").cls("muted"))
+                               .cls("container text-center pt-5"));
 }
 
 Element TabEdit() { return placeholder("TabEdit"); }

@@ -9,6 +9,7 @@
 #include "platform/ui/ui.hpp"
 #include "store/app_state.hpp"
 #include "store/settings_file.hpp"
+#include "view/page_frame.hpp"
 #include "view/toolbar.hpp"
 
 #include <filesystem>
@@ -135,37 +136,37 @@ Element TabConfig() {
   provide_context(folder_text);
   const AppConfig settings = APP_CONFIG.copy().value_or(AppConfig{});
 
-  return div(
-             component(ConfigToolbar),
-             div(h1("Application Configuration"),
-                 b("API KEY"),
-                 p("This API key is used to authenticate your application with external services. Please ensure "
-                   "that you keep it secure and do not share it with unauthorized parties.")
-                     .cls("muted"),
-                 fixed_input("api_key", "password", masked_key(settings.api_key)),
-                 section("EMAIL",
-                         "This email address is associated with your user account. Its tied to your Brisvel account."),
-                 fixed_input("user_email", "text", settings.user_email),
-                 section("PROJECT FOLDER",
-                         "This is the directory where your projects and related files are stored locally on your "
-                         "machine."),
-                 div(input()
-                         .id("project_folder")
-                         .type("text")
-                         .cls("form-control")
-                         .style("flex:1;")
-                         .value(folder_text.read().value)
-                         .on_input([folder_text](std::string value) {
-                           on_project_folder_input(folder_text, std::move(value));
-                         }),
-                     button("Browse").cls("btn btn-secondary").on_click([folder_text] {
-                       on_browse_folder(folder_text);
-                     }))
-                     .style("display:flex; gap:8px; align-items:center; width:100%;"),
-                 s3_block())
-                 .cls("container mt-4 mb-4")
-                 .style("margin-top: 70px !important;"))
-      .attr("data-page", "TabConfig");
+  return page_frame(
+      "TabConfig",
+      component(ConfigToolbar),
+      div(h1("Application Configuration"),
+          b("API KEY"),
+          p("This API key is used to authenticate your application with external services. Please ensure "
+            "that you keep it secure and do not share it with unauthorized parties.")
+              .cls("muted"),
+          fixed_input("api_key", "password", masked_key(settings.api_key)),
+          section("EMAIL",
+                  "This email address is associated with your user account. Its tied to your Brisvel account."),
+          fixed_input("user_email", "text", settings.user_email),
+          section("PROJECT FOLDER",
+                  "This is the directory where your projects and related files are stored locally on your "
+                  "machine."),
+          div(input()
+                  .id("project_folder")
+                  .type("text")
+                  .cls("form-control")
+                  .style("flex:1;")
+                  .value(folder_text.read().value)
+                  .on_input([folder_text](std::string value) {
+                    on_project_folder_input(folder_text, std::move(value));
+                  }),
+              button("Browse").cls("btn btn-secondary").on_click([folder_text] {
+                on_browse_folder(folder_text);
+              }))
+              .style("display:flex; gap:8px; align-items:center; width:100%;"),
+          s3_block())
+          .cls("container mt-4 mb-4")
+          .style("margin-top: 70px !important;"));
 }
 
 }  // namespace tallisk

@@ -2,6 +2,7 @@
 
 
 #include "platform/ui/ui.hpp"
+#include "view/page_frame.hpp"
 #include "view/toolbar.hpp"
 
 #include <initializer_list>
@@ -118,7 +119,7 @@ Element EulaToolbar() {
 }
 
 Element TabEULA() {
-  return div(component(EulaToolbar), agreement().cls("container mt-4 mb-4")).attr("data-page", "TabEULA");
+  return page_frame("TabEULA", component(EulaToolbar), agreement().cls("container mt-4 mb-4"));
 }
 
 }  // namespace tallisk

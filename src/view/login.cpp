@@ -9,6 +9,7 @@
 #include "service/addresses.hpp"
 #include "service/login_resources.hpp"
 #include "store/app_state.hpp"
+#include "view/page_frame.hpp"
 
 #include "generated/asset_names.hpp"
 #include "generated/login_texts.hpp"
@@ -139,20 +140,21 @@ Element LoginForm() {
     shown_overlay = waiting_overlay();
   }
 
-  return div(div(div().cls("line"), div().cls("line"), div().cls("line")).cls("lines"),
-             div(h1("Vorlane").cls("mt-2").style("font-size: 3.5rem;"), b("Trusted and").cls("h6-section"),
-                 h2("Used in over ", em("3,000"), " schools"), div().cls("line-dec"),
-                 div(img().attr("src", assets::asset_url(assets::logo_png)).style("width: 200px; height: auto;"))
-                     .cls("mb-1"),
-                 div(span("REGION").cls("badge bg-secondary me-2"), span(region_text.read()).cls("text-warning ms-1"))
-                     .cls("mb-3 text-center"),
-                 div(button("LOGIN").cls("btn btn-warning").type("submit").on_click([email] { on_login(email); }),
-                     link(base_url + "/contact", "SUPPORT").cls("btn btn-dark ms-2")),
-                 footer(base_url))
-                 .style("position: relative; z-index: 1;")
-                 .cls("container d-flex flex-column justify-content-center align-items-center min-vh-100"),
-             std::move(shown_overlay))
-      .attr("data-page", "LoginForm");
+  return page_frame(
+      "LoginForm",
+      div(div().cls("line"), div().cls("line"), div().cls("line")).cls("lines"),
+      div(h1("Vorlane").cls("mt-2").style("font-size: 3.5rem;"), b("Trusted and").cls("h6-section"),
+          h2("Used in over ", em("3,000"), " schools"), div().cls("line-dec"),
+          div(img().attr("src", assets::asset_url(assets::logo_png)).style("width: 200px; height: auto;"))
+              .cls("mb-1"),
+          div(span("REGION").cls("badge bg-secondary me-2"), span(region_text.read()).cls("text-warning ms-1"))
+              .cls("mb-3 text-center"),
+          div(button("LOGIN").cls("btn btn-warning").type("submit").on_click([email] { on_login(email); }),
+              link(base_url + "/contact", "SUPPORT").cls("btn btn-dark ms-2")),
+          footer(base_url))
+          .style("position: relative; z-index: 1;")
+          .cls("container d-flex flex-column justify-content-center align-items-center min-vh-100"),
+      std::move(shown_overlay));
 }
 
 }  // namespace tallisk

@@ -10,6 +10,7 @@
 #include "platform/window/script_host.hpp"
 #include "service/news_resource.hpp"
 #include "store/app_state.hpp"
+#include "view/page_frame.hpp"
 
 #include "generated/asset_names.hpp"
 
@@ -205,12 +206,13 @@ Element AppMenu() {
   std::string api_key = current_api_key();
   use_resource([api_key = std::move(api_key), news_list] { return service::news_resource(api_key, news_list); });
 
-  return div(div(div().cls("line"), div().cls("line"), div().cls("line")).cls("lines"),
-             component(MenuToolbar),
-             div(cards(), news_block(news_list.read()))
-                 .cls("p-0")
-                 .style("min-height: 100vh; overflow: hidden; margin-top: 70px !important;"))
-      .attr("data-page", "AppMenu");
+  return page_frame(
+      "AppMenu",
+      div(div().cls("line"), div().cls("line"), div().cls("line")).cls("lines"),
+      component(MenuToolbar),
+      div(cards(), news_block(news_list.read()))
+          .cls("p-0")
+          .style("min-height: 100vh; overflow: hidden; margin-top: 70px !important;"));
 }
 
 }  // namespace tallisk

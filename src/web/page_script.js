@@ -95,3 +95,30 @@ function showNetworkError(msg) {
     }
   }, 100);
 })();
+
+// While a dialog is open its library hides the rest of the page from assistive technology, and
+// on close it shows the page again only if the body still has the library's classes. A page's
+// background statement replaces the body's classes, so they are given back while a dialog is
+// in the page: else the page would stay hidden after the dialog.
+(function keepDialogClasses() {
+  'use strict';
+  if (window.tallisk_dialog_classes_kept) {
+    return;
+  }
+  window.tallisk_dialog_classes_kept = true;
+  const DIALOG_BODY_CLASSES = ['swal2-shown', 'swal2-height-auto'];
+  const observer = new window.MutationObserver(function giveBack(changes) {
+    if (!document.querySelector('.swal2-container')) {
+      return;
+    }
+    changes.forEach(function check(change) {
+      const had = String(change.oldValue || '').split(/\s+/);
+      DIALOG_BODY_CLASSES.forEach(function restore(name) {
+        if (had.indexOf(name) >= 0 && !document.body.classList.contains(name)) {
+          document.body.classList.add(name);
+        }
+      });
+    });
+  });
+  observer.observe(document.body, { attributes: true, attributeFilter: ['class'], attributeOldValue: true });
+})();

@@ -272,17 +272,36 @@ function pageRun() {
     };
     return element;
   };
+  const bodyClasses = new Set();
+  const shown = new Set();  // selectors that find something
   const document = {
     getElementById: (id) => byId[id] || null,
     createElement: makeElement,
+    querySelector: (selector) => (shown.has(selector) ? {} : null),
     body: {
       appendChild(child) {
         appended.push(child);
         if (child.id) byId[child.id] = child;
       },
+      classList: {
+        contains: (name) => bodyClasses.has(name),
+        add: (name) => bodyClasses.add(name),
+      },
     },
   };
-  const window = {};
+  const observers = [];
+  const window = {
+    MutationObserver: class {
+      constructor(callback) {
+        this.callback = callback;
+        observers.push(this);
+      }
+      observe(target, options) {
+        this.target = target;
+        this.options = options;
+      }
+    },
+  };
   const setInterval = (fn, ms) => {
     assert.equal(ms, 100);
     tick = fn;
@@ -297,7 +316,10 @@ function pageRun() {
   const check = (times) => {
     for (let i = 0; i < times && !cleared; i += 1) tick();
   };
-  return { window, appended, logged, check, isCleared: () => cleared, showNetworkError };
+  return {
+    window, document, appended, logged, check, isCleared: () => cleared, showNetworkError,
+    observers, bodyClasses, shown,
+  };
 }
 
 const NETWORK_ERROR =
@@ -369,4 +391,22 @@ test('after 50 checks without the plug-in the network error is shown, once', () 
   page.showNetworkError('again');
   assert.equal(page.appended.length, 1);
   assert.equal(page.window.notify, undefined);
+});
+
+test("the dialog library's body classes come back while a dialog is in the page", () => {
+  const page = pageRun();
+  assert.equal(page.observers.length, 1);
+  const [observer] = page.observers;
+  assert.equal(observer.target, page.document.body);
+  assert.deepEqual(observer.options.attributeFilter, ['class']);
+  assert.equal(observer.options.attributeOldValue, true);
+  // A page's background statement replaced the classes while a dialog was open.
+  page.shown.add('.swal2-container');
+  page.bodyClasses.add('bg-blue');
+  observer.callback([{ oldValue: 'bg-black swal2-shown swal2-height-auto swal2-toast-shown' }]);
+  assert.deepEqual([...page.bodyClasses].sort(), ['bg-blue', 'swal2-height-auto', 'swal2-shown']);
+  // Without a dialog, nothing comes back: closing one takes the classes off for good.
+  const closed = pageRun();
+  closed.observers[0].callback([{ oldValue: 'bg-blue swal2-shown' }]);
+  assert.deepEqual([...closed.bodyClasses], []);
 });

@@ -2,8 +2,6 @@
 // in by one-time password, the menu with its news and credits, a project folder saved in the
 // settings, a restart of the real program that logs in by itself with the saved key, and the
 // logout. Only the native folder picker is replaced; everything else is the program's own.
-#include "app/main_window.hpp"
-#include "app/startup.hpp"
 #include "platform/fs/pickers.hpp"
 #include "platform/glib/handles.hpp"
 #include "store/settings_file.hpp"
@@ -41,7 +39,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using window::testing::js;
-using window::testing::OutputTee;
 using window::testing::PipeReader;
 using window::testing::wait_for;
 
@@ -148,37 +145,24 @@ bool secret_free(const std::string& output) { return output.find(api_key) == std
 class AccountFlow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!window::testing::display_available()) GTEST_SKIP() << "no display";
-    output_ = std::make_unique<OutputTee>(STDOUT_FILENO);
-    errors_ = std::make_unique<OutputTee>(STDERR_FILENO);
-    // The restarted program gets the same surroundings.
-    surroundings_.emplace();
-    ASSERT_TRUE(surroundings_->ready());
     // The user types the folder: a native picker would wait for a person.
     fs::set_folder_picker([](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
       ADD_FAILURE() << "the folder picker opened";
       co_return std::nullopt;
     });
-
-    const app::Prepared prepared = app::prepare_start();
-    data_folder_ = prepared.data_folder;
-    main_window_ = app::MainWindow::open(prepared, {.asset_folder = {},
-                                                    .open_external = [](const std::string&) {},
-                                                    .page_console = true});
+    // Its settings stay in this process's environment, so the restarted program gets the same.
+    program_ = window::testing::ProgramUnderTest::start(
+        {.asset_folder = {}, .open_external = [](const std::string&) {}, .page_console = true});
+    if (!program_) GTEST_SKIP() << "no display";
   }
 
   void TearDown() override {
     child_.stop();
-    main_window_.reset();
-    // The web view's processes end with the window; let GLib finish with them.
-    wait_for([] { return false; }, 200ms);
+    program_.reset();
     fs::set_folder_picker({});
-    surroundings_.reset();
-    errors_.reset();
-    output_.reset();
   }
 
-  window::Window& page() { return main_window_->window(); }
+  window::Window& page() { return program_->page(); }
 
   std::optional<json> page_try(const std::string& expression) { return window::testing::page_try(page(), expression); }
   json page_value(const std::string& expression) { return window::testing::page_value(page(), expression); }
@@ -193,30 +177,28 @@ class AccountFlow : public ::testing::Test {
         .value_or(json(""))
         .get<std::string>();
   }
-  bool dialog_open(const std::string& title) {
-    return page_becomes("Swal.isVisible() && document.querySelector('.swal2-title').textContent.includes(" +
-                        js(title) + ")");
-  }
+  bool dialog_open(const std::string& title) { return window::testing::dialog_open(page(), title); }
   // Types into the input as a person would: the value changes and the page hears of it.
   void type_into(const std::string& selector, const std::string& text) {
     page().evaluate("(() => { const e = document.querySelector(" + js(selector) + "); e.focus(); e.value = " +
                     js(text) + "; e.dispatchEvent(new Event('input', {bubbles: true})); })()");
   }
-  void click(const std::string& selector) { window::testing::click(page(), selector); }
-  std::string screenshot(const std::string& name) { return window::testing::painted_screenshot(page(), name); }
-  std::string all_output() const { return output_->text() + errors_->text(); }
+  void click(const std::string& selector) {
+    page().evaluate("document.querySelector(" + js(selector) + ").click()");
+  }
+  // Painted, fonts and all, before the picture is taken.
+  std::string screenshot(const std::string& name, window::testing::PaintedPage wait = {}) {
+    return window::testing::save_page_screenshot(page(), name, wait);
+  }
+  std::string all_output() const { return program_->output().text() + program_->errors().text(); }
 
   std::optional<AppConfig> saved_settings() {
-    std::optional<AppConfig> settings = load_config(data_folder_);
+    std::optional<AppConfig> settings = load_config(program_->data_folder());
     EXPECT_TRUE(settings.has_value()) << "the settings file could not be read";
     return settings;
   }
 
-  std::string data_folder_;
-  std::unique_ptr<OutputTee> output_;
-  std::unique_ptr<OutputTee> errors_;  // also the page's console
-  std::optional<window::testing::StandinSurroundings> surroundings_;
-  std::unique_ptr<app::MainWindow> main_window_;
+  std::unique_ptr<window::testing::ProgramUnderTest> program_;
   ChildProgram child_;
 };
 
@@ -236,7 +218,7 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   page().evaluate("Swal.getConfirmButton().click()");
 
   ASSERT_TRUE(dialog_open("Enter OTP")) << page_try("document.body.innerText").value_or(json()).dump();
-  ASSERT_TRUE(surroundings_->service->wait_for_requests_to(endpoint::get_otp, 1, 5s));
+  ASSERT_TRUE(program_->service().wait_for_requests_to(endpoint::get_otp, 1, 5s));
   type_into("#otpInput", one_time_password);
   screenshot("account-otp");
   page().evaluate("Swal.getConfirmButton().click()");
@@ -256,27 +238,27 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   ASSERT_TRUE(on_page("TabConfig")) << shown_page();
   EXPECT_EQ(page_value("document.getElementById('user_email').value"), user_email);
   EXPECT_EQ(page_value("document.getElementById('api_key').value"), std::string(api_key.size(), '*'));
-  const std::size_t before_save = output_->text().size();
-  type_into("#project_folder", data_folder_);
+  const std::size_t before_save = program_->output().text().size();
+  type_into("#project_folder", program_->data_folder());
   click("#toolbar button[title='Save']");
-  ASSERT_TRUE(wait_for([&] { return output_->since(before_save).find("Saving Config: ") != std::string::npos; },
+  ASSERT_TRUE(wait_for([&] { return program_->output().since(before_save).find("Saving Config: ") != std::string::npos; },
                        10s))
-      << output_->since(before_save);
-  EXPECT_NE(output_->since(before_save).find("project_folder: " + json(data_folder_).dump()), std::string::npos)
-      << output_->since(before_save);
+      << program_->output().since(before_save);
+  EXPECT_NE(program_->output().since(before_save).find("project_folder: " + json(program_->data_folder()).dump()), std::string::npos)
+      << program_->output().since(before_save);
   EXPECT_TRUE(page_becomes("[...document.querySelectorAll('[data-notify=\"container\"]')].some(n => "
                            "n.textContent.includes('saved successfully'))"));
-  screenshot("account-settings");
+  screenshot("account-settings", {.shows = "#main h1", .without_notices = false});
 
   if (const std::optional<AppConfig> settings = saved_settings()) {
     EXPECT_EQ(settings->user_email, user_email);
     EXPECT_TRUE(settings->api_key == api_key) << "the saved key is not the one the service handed out";
-    EXPECT_EQ(settings->project_folder, data_folder_);
+    EXPECT_EQ(settings->project_folder, program_->data_folder());
   }
 
   // ---- a restart of the real program: it logs in by itself with the saved key ----------------
   // Before the logout here, which empties the saved key.
-  const std::size_t notes_before = surroundings_->service->requests_to(endpoint::news).size();
+  const std::size_t notes_before = program_->service().requests_to(endpoint::news).size();
   ASSERT_TRUE(child_.start(TALLISK_PROGRAM_PATH)) << TALLISK_PROGRAM_PATH;
   const auto child_says = [&](const std::string& line) { return child_.output().contains(line); };
   // The menu's news fetch follows the automatic login and ends the unfinished log line.
@@ -284,20 +266,21 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
                        30s))
       << child_.output().text();
   EXPECT_TRUE(child_says("API key is valid\nAuto login SET from saved config\n")) << child_.output().text();
-  EXPECT_GT(surroundings_->service->requests_to(endpoint::news).size(), notes_before);
+  EXPECT_GT(program_->service().requests_to(endpoint::news).size(), notes_before);
   // The restarted window is mapped last, so it lies on top of ours, where our menu was: the
-  // picture should be the menu's again, background and all. The first picture may still hold
-  // the login's fading notices (about 7 % of the screen); a menu without its page script's
-  // background differs by over a quarter. A busy machine paints the new window late: look again
-  // until it matches or the time is up.
+  // picture should be the menu's again, background and all, once that window has painted. A
+  // menu without its page script's background differs by over a quarter.
   std::string restarted;
   std::optional<double> differing;
-  const auto give_up = std::chrono::steady_clock::now() + 20s;
-  do {
-    wait_for([] { return false; }, 500ms);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (;;) {
     restarted = window::testing::save_screenshot("account-restarted-menu");
-    differing = restarted.empty() || menu_picture.empty() ? std::nullopt : differing_share(menu_picture, restarted);
-  } while ((!differing || *differing >= 0.15) && std::chrono::steady_clock::now() < give_up);
+    if (restarted.empty() || menu_picture.empty()) break;
+    differing = differing_share(menu_picture, restarted);
+    if ((differing && *differing < 0.15) || std::chrono::steady_clock::now() >= deadline) break;
+    // Not painted yet: look again.
+    wait_for([] { return false; }, 250ms);
+  }
   EXPECT_FALSE(restarted.empty());
   if (!restarted.empty() && !menu_picture.empty()) {
     ASSERT_TRUE(differing.has_value()) << "the screenshots could not be compared";
@@ -316,7 +299,7 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
                            "'Want to logout from the application?')"));
   page().evaluate("Swal.getConfirmButton().click()");
   ASSERT_TRUE(on_page("LoginForm")) << shown_page();
-  EXPECT_TRUE(wait_for([&] { return output_->text().find("Logged out, API key cleared.\n") != std::string::npos; },
+  EXPECT_TRUE(wait_for([&] { return program_->output().text().find("Logged out, API key cleared.\n") != std::string::npos; },
                        5s));
   // Back from the menu: neither the waiting overlay nor a login by itself.
   EXPECT_TRUE(page_becomes("!document.querySelector('#main [data-page] > div[style*=\"z-index: 99999\"]') && "
@@ -325,15 +308,15 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   if (const std::optional<AppConfig> settings = saved_settings()) {
     EXPECT_EQ(settings->api_key, "");
     EXPECT_EQ(settings->user_email, user_email);
-    EXPECT_EQ(settings->project_folder, data_folder_);
+    EXPECT_EQ(settings->project_folder, program_->data_folder());
   }
 
   // ---- what the service heard ------------------------------------------------------------------
-  const auto get_otp = surroundings_->service->requests_to(endpoint::get_otp);
+  const auto get_otp = program_->service().requests_to(endpoint::get_otp);
   ASSERT_EQ(get_otp.size(), 1u);
   EXPECT_EQ(get_otp[0].field("email"), user_email);
 
-  const auto verify_otp = surroundings_->service->requests_to(endpoint::verify_otp);
+  const auto verify_otp = program_->service().requests_to(endpoint::verify_otp);
   ASSERT_EQ(verify_otp.size(), 1u);
   ASSERT_EQ(verify_otp[0].parts.size(), 2u);
   EXPECT_EQ(verify_otp[0].parts[0].name, "email");
@@ -342,7 +325,7 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   EXPECT_EQ(verify_otp[0].parts[1].text, one_time_password);
 
   // Only the restarted program had a saved key at its start.
-  const auto validate = surroundings_->service->requests_to(endpoint::validate_key);
+  const auto validate = program_->service().requests_to(endpoint::validate_key);
   ASSERT_EQ(validate.size(), 1u);
   EXPECT_TRUE(validate[0].header("x-api-key") == api_key);
   const json body = json::parse(validate[0].body, nullptr, false);
@@ -350,8 +333,8 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   EXPECT_TRUE(body.value("api_key", "") == api_key);
 
   // Both are asked with the key only once there is one: the in-process menu and the restart.
-  const auto credits = surroundings_->service->requests_to(endpoint::credits);
-  const auto notes = surroundings_->service->requests_to(endpoint::news);
+  const auto credits = program_->service().requests_to(endpoint::credits);
+  const auto notes = program_->service().requests_to(endpoint::news);
   EXPECT_FALSE(credits.empty());
   EXPECT_GE(notes.size(), 2u);
   for (const auto* requests : {&credits, &notes}) {

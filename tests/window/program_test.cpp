@@ -2,8 +2,6 @@
 // head, the notices and the information dialog, the bridge's dialogs and listeners, and the
 // navigation rules, all driven through page script. Start-up sets process-wide values once,
 // so one program window serves every test here.
-#include "app/main_window.hpp"
-#include "app/startup.hpp"
 #include "bridge/listener.hpp"
 #include "bridge/notify.hpp"
 #include "bridge/page_helpers.hpp"
@@ -13,7 +11,6 @@
 #include "platform/log/log.hpp"
 #include "platform/window/page_origin.hpp"
 #include "store/sealed_file_testing.hpp"
-#include "tests/service/standin.hpp"
 #include "tests/window/output_capture.hpp"
 #include "tests/window/standin_surroundings.hpp"
 #include "tests/window/window_harness.hpp"
@@ -44,27 +41,16 @@ using window::testing::OutputTee;
 using window::testing::wait_for;
 
 struct Program {
-  std::unique_ptr<OutputTee> output;
-  std::unique_ptr<OutputTee> errors;  // also the page's console
-  std::unique_ptr<standin::StandinService> service;
-  std::filesystem::path xdg_data_home;
-  std::string data_folder;
-  std::unique_ptr<app::MainWindow> main_window;
+  std::unique_ptr<window::testing::ProgramUnderTest> running;
   std::vector<std::string> opened;     // outside addresses handed to the browser
   std::vector<std::string> delivered;  // what the listeners handed to the dispatcher
 };
 
 Program* program = nullptr;
 
-std::filesystem::path fresh_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-program-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
-
-window::Window& page() { return program->main_window->window(); }
-OutputTee& output() { return *program->output; }
-OutputTee& page_console() { return *program->errors; }
+window::Window& page() { return program->running->page(); }
+OutputTee& output() { return program->running->output(); }
+OutputTee& page_console() { return program->running->errors(); }
 std::vector<std::string>& delivered() { return program->delivered; }
 
 // The dispatcher's place: what the listeners hand over is kept for the test.
@@ -72,9 +58,7 @@ void record_messages() {
   bridge::set_ipc_handler([](std::string_view text) { program->delivered.emplace_back(text); });
 }
 
-std::optional<json> page_try(const std::string& expression) {
-  return window::testing::page_try(page(), expression);
-}
+std::optional<json> page_try(const std::string& expression) { return window::testing::page_try(page(), expression); }
 
 json page_value(const std::string& expression) {
   return window::testing::page_value(page(), expression);
@@ -91,41 +75,20 @@ std::string message(const std::string& method, const json& payload = json::objec
 class ProgramWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!window::testing::display_available()) return;
-    const std::filesystem::path xdg_data_home = fresh_folder();
-    // Never the user's own data folder.
-    if (xdg_data_home.empty()) {
-      ADD_FAILURE() << "no temporary folder";
-      return;
-    }
-    program = new Program();
-    program->xdg_data_home = xdg_data_home;
-    program->output = std::make_unique<OutputTee>(STDOUT_FILENO);
-    program->errors = std::make_unique<OutputTee>(STDERR_FILENO);
-    program->service = window::testing::start_standin_with_web_fonts();
-    window::testing::point_program_at(*program->service, program->xdg_data_home);
-
-    const app::Prepared prepared = app::prepare_start();
-    program->data_folder = prepared.data_folder;
-    Program* reach = program;
-    program->main_window = app::MainWindow::open(
-        prepared, {.asset_folder = {},
-                   .open_external = [reach](const std::string& uri) { reach->opened.push_back(uri); },
-                   .page_console = true});
+    auto made = std::make_unique<Program>();
+    Program* reach = made.get();
+    made->running = window::testing::ProgramUnderTest::start(
+        {.asset_folder = {},
+         .open_external = [reach](const std::string& uri) { reach->opened.push_back(uri); },
+         .page_console = true});
+    if (!made->running) return;
+    program = made.release();
     record_messages();
   }
 
   static void TearDownTestSuite() {
     if (program == nullptr) return;
     bridge::set_ipc_handler({});
-    program->main_window.reset();
-    // The web view's processes end with the window; let GLib finish with them.
-    wait_for([] { return false; }, 200ms);
-    program->service.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(program->xdg_data_home, ignored);
-    program->errors.reset();
-    program->output.reset();
     delete program;
     program = nullptr;
   }
@@ -194,8 +157,8 @@ TEST_F(ProgramWindow, StartsOnTheLoginRouteWithThePageHeadAndTheSampleProject) {
     }
   }
 
-  const std::filesystem::path data = program->xdg_data_home / "brisvel" / "Tallisk" / "data";
-  EXPECT_EQ(program->data_folder, data.string());
+  const std::filesystem::path data = program->running->xdg_data_home() / "brisvel" / "Tallisk" / "data";
+  EXPECT_EQ(program->running->data_folder(), data.string());
   EXPECT_TRUE(output().contains("Data directory: " + data.string() + "\n"));
 
   // Written sealed: the raw cipher and gzip give back the sample project's JSON.
@@ -211,12 +174,7 @@ TEST_F(ProgramWindow, StartsOnTheLoginRouteWithThePageHeadAndTheSampleProject) {
   ASSERT_TRUE(project.is_object());
   EXPECT_EQ(project["name"], "Sample Assessment");
 
-  // Painted, with the page style's colours, before the picture is taken.
-  ASSERT_TRUE(page_value("document.fonts.ready.then(() => new Promise(done => "
-                         "requestAnimationFrame(() => requestAnimationFrame(() => done(true)))))")
-                  .get<bool>());
-  wait_for([] { return false; }, 300ms);
-  EXPECT_FALSE(window::testing::save_screenshot("login").empty());
+  EXPECT_FALSE(window::testing::save_page_screenshot(page(), "login").empty());
 }
 
 // ---- notices and the information dialog -------------------------------------------------
@@ -321,10 +279,7 @@ std::string with_sentinel(const std::string& snippet, const std::string& name) {
   return snippet + " window." + name + " = () => call_native('" + name + "', {}); ";
 }
 
-bool dialog_open(const std::string& title) {
-  return page_becomes("Swal.isVisible() && document.querySelector('.swal2-title').textContent.includes(" +
-                      js(title) + ")");
-}
+bool dialog_open(const std::string& title) { return window::testing::dialog_open(page(), title); }
 
 void answer_dialog(bool confirm) {
   page().evaluate(confirm ? "Swal.getConfirmButton().click()" : "Swal.getCancelButton().click()");

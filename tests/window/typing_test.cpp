@@ -122,7 +122,7 @@ TEST_F(Typing, FastKeysIntoTheSettingsFolderAllArriveInOrderAndSaveStoresThem) {
     EXPECT_TRUE(window::testing::page_becomes(page(), "document.querySelector(" + js(field) + ").value === " +
                                                           js(folder)))
         << "typed:  " << folder << "\nshown:  " << field_value();
-    window::testing::painted_screenshot(page(), "typing-settings-" + std::to_string(delay_ms) + "ms");
+    window::testing::save_page_screenshot(page(), "typing-settings-" + std::to_string(delay_ms) + "ms");
 
     const std::size_t mark = output_->text().size();
     window::testing::click(page(), "#toolbar button[title='Save']");
@@ -140,7 +140,7 @@ TEST_F(Typing, FastKeysIntoTheSettingsFolderAllArriveInOrderAndSaveStoresThem) {
   EXPECT_TRUE(window::testing::page_becomes(page(), "document.querySelector(" + js(field) + ").value === " +
                                                         js(browsed)))
       << field_value();
-  window::testing::painted_screenshot(page(), "typing-settings-browsed");
+  window::testing::save_page_screenshot(page(), "typing-settings-browsed");
 }
 
 }  // namespace

@@ -1,18 +1,61 @@
 #include "tests/window/window_harness.hpp"
 
 #include "platform/glib/handles.hpp"
+#include "app/startup.hpp"
+#include "platform/ui/router.hpp"
+#include "platform/ui/runtime.hpp"
 #include "platform/window/program_folder.hpp"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 
 namespace tallisk::window::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Iterates the loop until every shown window has drawn `count` more frames.
+bool windows_drew(int count) {
+  struct Watched {
+    GtkWidget* widget;
+    guint id = 0;
+    int frames = 0;
+  };
+  std::vector<std::unique_ptr<Watched>> watched;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* at = toplevels; at != nullptr; at = at->next) {
+    GtkWidget* widget = GTK_WIDGET(at->data);
+    if (!gtk_widget_get_mapped(widget)) continue;
+    auto& one = watched.emplace_back(std::make_unique<Watched>(Watched{GTK_WIDGET(g_object_ref(widget))}));
+    one->id = gtk_widget_add_tick_callback(
+        widget,
+        [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+          ++static_cast<Watched*>(data)->frames;
+          return G_SOURCE_CONTINUE;
+        },
+        one.get(), nullptr);
+    gtk_widget_queue_draw(widget);
+  }
+  g_list_free(toplevels);
+  const bool drew = wait_for(
+      [&] { return std::all_of(watched.begin(), watched.end(), [&](const auto& w) { return w->frames >= count; }); },
+      10s);
+  for (const auto& one : watched) {
+    gtk_widget_remove_tick_callback(one->widget, one->id);
+    g_object_unref(one->widget);
+  }
+  return drew;
+}
+
+}  // namespace
 
 TestWindow::TestWindow(TestWindow&& other) noexcept
     : recorded(std::move(other.recorded)),
@@ -80,23 +123,6 @@ nlohmann::json page_value(Window& window, const std::string& expression) {
   return std::move(result->value());
 }
 
-std::optional<nlohmann::json> page_try(Window& window, const std::string& expression) {
-  auto result = drive(window.evaluate_json(expression), std::chrono::seconds(5));
-  if (!result || !*result) return std::nullopt;
-  return std::move(result->value());
-}
-
-bool page_becomes(Window& window, const std::string& expression, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (page_try(window, "!!(" + expression + ")") == nlohmann::json(true)) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    wait_for([] { return false; }, std::chrono::milliseconds(50));
-  }
-}
-
-std::string js(const std::string& text) { return nlohmann::json(text).dump(); }
-
 bool on_page(Window& window, const std::string& name, std::chrono::milliseconds limit) {
   return page_becomes(window,
                       "document.querySelector('#main [data-page]') && "
@@ -106,15 +132,6 @@ bool on_page(Window& window, const std::string& name, std::chrono::milliseconds 
 
 void click(Window& window, const std::string& selector) {
   window.evaluate("document.querySelector(" + js(selector) + ").click()");
-}
-
-std::string painted_screenshot(Window& window, const std::string& name) {
-  page_try(window, "document.fonts.ready.then(() => new Promise(done => "
-                   "requestAnimationFrame(() => requestAnimationFrame(() => done(true)))))");
-  wait_for([] { return false; }, std::chrono::milliseconds(300));
-  std::string path = save_screenshot(name);
-  EXPECT_FALSE(path.empty());
-  return path;
 }
 
 namespace {
@@ -232,6 +249,94 @@ std::string save_screenshot(const std::string& name) {
     return {};
   }
   return path;
+}
+
+}  // namespace tallisk::window::testing
+
+namespace tallisk::window::testing {
+
+std::optional<nlohmann::json> page_try(Window& window, const std::string& expression,
+                                       std::chrono::milliseconds limit) {
+  auto result = drive(window.evaluate_json(expression), limit);
+  if (!result || !*result) return std::nullopt;
+  return std::move(result->value());
+}
+
+bool page_becomes(Window& window, const std::string& expression, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (page_try(window, "!!(" + expression + ")") == nlohmann::json(true)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    wait_for([] { return false; }, 50ms);
+  }
+}
+
+bool dialog_open(Window& window, const std::string& title) {
+  return page_becomes(window, "Swal.isVisible() && document.querySelector('.swal2-title').textContent.includes(" +
+                                  js(title) + ")");
+}
+
+std::string js(const std::string& text) { return nlohmann::json(text).dump(); }
+
+std::string save_page_screenshot(Window& window, const std::string& name, const PaintedPage& wait) {
+  const std::string laid_out =
+      wait.shows.empty() ? "[...document.querySelectorAll('#main [data-page] *')].some(boxed)"
+                         : "(e => !!e && boxed(e))(document.querySelector(" + js(wait.shows) + "))";
+  // Endless animations (the background lines) never settle; a dialog or notice coming or going does.
+  const std::string settled =
+      "(() => { const boxed = e => { const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0; }; "
+      "return " + laid_out + " && !document.querySelector('.swal2-backdrop-hide') && "
+      "document.getAnimations().every(a => a.playState !== 'running' || "
+      "a.effect.getComputedTiming().iterations === Infinity)" +
+      (wait.without_notices ? " && !document.querySelector('[data-notify=\"container\"]')" : "") + "; })()";
+  if (!page_becomes(window, settled, 30s)) {
+    ADD_FAILURE() << name << ": the page never settled";
+    return {};
+  }
+  const auto painted = page_try(window,
+                                "document.fonts.ready.then(() => new Promise(done => "
+                                "requestAnimationFrame(() => requestAnimationFrame(() => done(true)))))",
+                                30s);
+  if (painted != nlohmann::json(true) || !windows_drew(2)) {
+    ADD_FAILURE() << name << ": the page was never drawn";
+    return {};
+  }
+  std::string path = save_screenshot(name);
+  EXPECT_FALSE(path.empty()) << name;
+  return path;
+}
+
+std::unique_ptr<ProgramUnderTest> ProgramUnderTest::start(app::MainWindowOptions options) {
+  if (!display_available()) return nullptr;
+  std::unique_ptr<ProgramUnderTest> program(new ProgramUnderTest());
+  // Never the user's own data folder.
+  program->surroundings_.emplace();
+  if (!program->surroundings_->ready()) return nullptr;
+  program->output_ = std::make_unique<OutputTee>(STDOUT_FILENO);
+  program->errors_ = std::make_unique<OutputTee>(STDERR_FILENO);
+  const app::Prepared prepared = app::prepare_start();
+  program->data_folder_ = prepared.data_folder;
+  options.page_console = true;
+  program->main_window_ = app::MainWindow::open(prepared, std::move(options));
+  return program;
+}
+
+ProgramUnderTest::~ProgramUnderTest() {
+  main_window_.reset();
+  // The web view's processes end with the window; let GLib finish with them.
+  wait_for([] { return false; }, 200ms);
+  surroundings_.reset();
+  errors_.reset();
+  output_.reset();
+}
+
+void ProgramUnderTest::show(Route route) {
+  const std::optional<ui::RouterContext> router = main_window_->runtime().find_context<ui::RouterContext>();
+  if (!router) {
+    ADD_FAILURE() << "the program has no router";
+    return;
+  }
+  router->history.update([&](std::vector<std::string>& paths) { paths.emplace_back(route_path(route)); });
 }
 
 }  // namespace tallisk::window::testing

@@ -1,16 +1,23 @@
 // Test support for the real window: a shell window with recorders on every callback, a way to
-// await coroutines while the GLib loop runs, and screenshots into the build folder.
+// await coroutines while the GLib loop runs, the page's values and dialogs, the whole program
+// against the stand-in service, and screenshots into the build folder.
 #pragma once
 
+#include "app/main_window.hpp"
+#include "model/route.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/async/ui_executor.hpp"
 #include "platform/window/window.hpp"
+#include "tests/service/standin.hpp"
+#include "tests/window/output_capture.hpp"
+#include "tests/window/standin_surroundings.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,12 +77,16 @@ std::optional<T> drive(asio::awaitable<T> task,
 // UI thread. The page's value of the expression; fails the test on an error.
 nlohmann::json page_value(Window& window, const std::string& expression);
 
-// UI thread. The page's value of the expression, or empty when it could not answer.
-std::optional<nlohmann::json> page_try(Window& window, const std::string& expression);
+// UI thread. The page's value of the expression, or empty when it could not answer in time.
+std::optional<nlohmann::json> page_try(Window& window, const std::string& expression,
+                                       std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // UI thread. Polls the page until the expression is true.
 bool page_becomes(Window& window, const std::string& expression,
                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// UI thread. A dialog whose title holds the text is open.
+bool dialog_open(Window& window, const std::string& title);
 
 // A JavaScript string literal of the text, for building test expressions.
 std::string js(const std::string& text);
@@ -85,10 +96,6 @@ bool on_page(Window& window, const std::string& name, std::chrono::milliseconds 
 
 // UI thread. Clicks the first element the selector finds, through page script.
 void click(Window& window, const std::string& selector);
-
-// UI thread. save_screenshot once the page is painted, fonts and all; fails the test when the
-// capture failed.
-std::string painted_screenshot(Window& window, const std::string& name);
 
 // UI thread. The screen position, in X pixels, of the centre of the first element the selector
 // finds, scrolled into view first; empty when there is none.
@@ -111,5 +118,49 @@ bool run_command(const std::vector<std::string>& argv,
 // Saves the whole screen to <build>/tests/window/screenshots/<name>.png and returns the path,
 // or empty (with the reason printed) when the capture failed.
 std::string save_screenshot(const std::string& name);
+
+// What a picture of the page waits for.
+struct PaintedPage {
+  // An element that must have a box of its own; empty: any element of the shown page.
+  std::string shows;
+  // The notices must have closed too.
+  bool without_notices = true;
+};
+
+// UI thread. Waits until the page has painted (the element laid out, no dialog or notice on
+// its way in or out, the fonts settled, two animation frames and two frames of the window
+// later), then saves the screenshot as save_screenshot does. Empty, with a test failure, when
+// the page never got there.
+std::string save_page_screenshot(Window& window, const std::string& name, const PaintedPage& wait = {});
+
+// The whole program in its real window against a stand-in service, with a per-user folder of
+// its own. Start-up sets process-wide values once: one per test process.
+class ProgramUnderTest {
+ public:
+  // UI thread. Empty, with a test failure, when there is no display or no temporary folder.
+  static std::unique_ptr<ProgramUnderTest> start(app::MainWindowOptions options = {});
+  ~ProgramUnderTest();
+  ProgramUnderTest(const ProgramUnderTest&) = delete;
+  ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
+
+  Window& page() { return main_window_->window(); }
+  standin::StandinService& service() { return *surroundings_->service; }
+  OutputTee& output() { return *output_; }
+  OutputTee& errors() { return *errors_; }  // also the page's console
+  const std::filesystem::path& xdg_data_home() const { return surroundings_->xdg_data_home; }
+  const std::string& data_folder() const { return data_folder_; }
+
+  // UI thread. Shows the route's page, as a link to its path would.
+  void show(Route route);
+
+ private:
+  ProgramUnderTest() = default;
+
+  std::optional<StandinSurroundings> surroundings_;
+  std::string data_folder_;
+  std::unique_ptr<OutputTee> output_;
+  std::unique_ptr<OutputTee> errors_;
+  std::unique_ptr<app::MainWindow> main_window_;
+};
 
 }  // namespace tallisk::window::testing

@@ -284,6 +284,63 @@ TEST_F(WindowShell, RunReturnsWhenTheWindowCloses) {
   EXPECT_EQ(*ended, std::nullopt);
 }
 
+// A popup menu of this process (the web view's context menu is one) is on screen.
+bool popup_menu_shown() {
+  bool shown = false;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* at = toplevels; at != nullptr; at = at->next) {
+    GtkWindow* popup = GTK_WINDOW(at->data);
+    if (gtk_window_get_window_type(popup) == GTK_WINDOW_POPUP && gtk_widget_get_visible(GTK_WIDGET(popup)) &&
+        GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(popup)))) {
+      shown = true;
+    }
+  }
+  g_list_free(toplevels);
+  return shown;
+}
+
+bool xdotool(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "xdotool");
+  std::vector<gchar*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  gint status = 0;
+  return g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                      &status, nullptr) != FALSE &&
+         g_spawn_check_wait_status(status, nullptr) != FALSE;
+}
+
+TEST_F(WindowShell, ARightClickOpensNoMenuOfTheWebView) {
+  window().evaluate("window.__right_clicks = 0; "
+                    "document.addEventListener('contextmenu', () => { window.__right_clicks += 1; });");
+  ASSERT_EQ(page_value(window(), "window.__right_clicks"), 0);
+  // The middle of the page, in screen pixels.
+  GtkWidget* shown = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* at = toplevels; at != nullptr; at = at->next) {
+    if (gtk_widget_get_mapped(GTK_WIDGET(at->data)) &&
+        gtk_window_get_window_type(GTK_WINDOW(at->data)) == GTK_WINDOW_TOPLEVEL) {
+      shown = GTK_WIDGET(at->data);
+    }
+  }
+  g_list_free(toplevels);
+  ASSERT_NE(shown, nullptr) << "the window is not on screen";
+  gint x = 0;
+  gint y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(shown), &x, &y);
+  const int middle_x = x + gtk_widget_get_allocated_width(shown) / 2;
+  const int middle_y = y + gtk_widget_get_allocated_height(shown) / 2;
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(middle_x), std::to_string(middle_y), "click", "3"}))
+      << "xdotool failed";
+
+  ASSERT_TRUE(wait_for([&] { return page_value(window(), "window.__right_clicks") == 1; }))
+      << "the right-click never reached the page";
+  // The web view asks for its menu right after the page had the event: give it that moment.
+  const bool opened = wait_for(popup_menu_shown, std::chrono::seconds(1));
+  if (opened) xdotool({"key", "Escape"});
+  EXPECT_FALSE(opened) << "the web view's own context menu opened";
+}
+
 TEST(WindowScreen, ThePrimaryMonitorIsTheWholeScreen) {
   if (!testing::display_available()) GTEST_SKIP() << "no display";
   auto size = primary_monitor_size();

@@ -285,6 +285,12 @@ struct Window::Impl {
     return nullptr;
   }
 
+  // The program has no context menu; the web view's own (Back, Reload, ...) stays closed.
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer) {
+    return TRUE;
+  }
+
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                         gpointer) {
     webkit_permission_request_deny(request);
@@ -366,6 +372,7 @@ struct Window::Impl {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
