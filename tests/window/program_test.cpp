@@ -153,7 +153,7 @@ TEST_F(ProgramWindow, StartsOnTheLoginRouteWithThePageHeadAndTheSampleProject) {
         << shown[i]["text"].get<std::string>().substr(0, 200);
     if (std::string_view(head[i].tag) == "link") {
       EXPECT_EQ(shown[i]["rel"], "stylesheet");
-      EXPECT_EQ(shown[i]["text"], program->service->origin() + head[i].holds) << "on the configured host";
+      EXPECT_EQ(shown[i]["text"], program->running->service().origin() + head[i].holds) << "on the configured host";
     }
   }
 
