@@ -15,7 +15,7 @@ void export_json(benchmark::State& state) {
   const auto& entries = bench_project().submissions;
   std::size_t size = 0;
   for (auto _ : state) {
-    const std::string document = generate_export_json(entries);
+    const std::string document = *generate_export_json(entries);
     size = document.size();
     benchmark::DoNotOptimize(document.data());
   }

@@ -26,7 +26,7 @@ namespace tallisk::bench {
 namespace {
 
 const std::string& project_json() {
-  static const std::string text = json::to_json(bench_project());
+  static const std::string text = *json::to_json(bench_project());
   return text;
 }
 
@@ -74,7 +74,7 @@ class NoPage final : public ProjectOpenView {
 void write_plain_json(benchmark::State& state) {
   const ProjectFile& project = bench_project();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(json::to_json(project));
+    benchmark::DoNotOptimize(*json::to_json(project));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json().size()));
 }

@@ -59,7 +59,7 @@ void check_record(std::string_view text, const std::optional<nlohmann::json>& va
       from_value = std::move(*record);
       // The value has lost repeated keys, which the text reader may refuse or fail on; written
       // out again it has none, and both readers must then agree.
-      auto canonical = json::from_json<R>(json::to_pretty_json(*value));
+      auto canonical = json::from_json<R>(*json::to_pretty_json(*value));
       check(canonical && same(*canonical, *from_value), "the text reader disagrees on a record the value reader takes");
     } else {
       check(record.error().line == 0 && record.error().column == 0, "an error read from a value has a position");
@@ -73,8 +73,8 @@ void check_record(std::string_view text, const std::optional<nlohmann::json>& va
     return;
   }
   check(!value || (from_value && same(*from_value, *read)), "the value reader disagrees with the text reader");
-  check_written(json::to_json(*read), *read);
-  check_written(json::to_compact_json(*read), *read);
+  check_written(*json::to_json(*read), *read);
+  check_written(*json::to_compact_json(*read), *read);
 }
 
 // What the bridge does with a message's payload: errors from a parsed value carry no position.
@@ -89,7 +89,7 @@ std::optional<nlohmann::json> check_value(std::string_view text) {
     check_position(text, value.error());
     return std::nullopt;
   }
-  auto again = json::parse_value(json::to_pretty_json(*value));
+  auto again = json::parse_value(*json::to_pretty_json(*value));
   check(again.has_value(), "a written value does not read again");
   check(*again == *value, "a written value reads as a different one");
   return std::move(*value);

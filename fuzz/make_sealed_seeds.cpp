@@ -61,10 +61,10 @@ int main(int argc, char** argv) {
   tallisk::save_project_file(folder, project, true);
   if (!tallisk::fs::read_file(tallisk::fs::join(folder, project.name + ".bvp"))) return 1;
 
-  const std::string json = tallisk::json::to_json(project);
+  const std::string json = *tallisk::json::to_json(project);
   const auto sealed = tallisk::seal_with_file_key(
       std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
   if (!sealed) return 1;
-  if (!tallisk::fs::write_file(tallisk::fs::join(folder, "sealed_raw_json.bvp"), *sealed)) return 1;
+  if (!tallisk::fs::write_file(tallisk::fs::join(folder, "sealed_raw_json.bvp"), *sealed, tallisk::fs::Access::by_umask)) return 1;
   return 0;
 }

@@ -55,7 +55,7 @@ ProjectFile untouched() {
 
 void check_open(std::span<const std::uint8_t> bytes) {
   static const InputFile input;
-  check(fs::write_file(input.path, bytes).has_value(), "cannot write the input file");
+  check(fs::write_file(input.path, bytes, fs::Access::by_umask).has_value(), "cannot write the input file");
   APP_PROJECT.replace(untouched());
   NoPage page;
   {

@@ -1,6 +1,7 @@
 #include "app/startup.hpp"
 
 #include "platform/async/block_on.hpp"
+#include "platform/fs/files.hpp"
 #include "platform/fs/user_dirs.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/json/utf8.hpp"
@@ -41,11 +42,9 @@ window::WindowPosition place_window() {
 std::string create_data_folder() {
   const auto folder = fs::user_data_folder();
   if (!folder) log::fatal(folder.error());
-  std::error_code error;
-  std::filesystem::create_directories(*folder, error);
-  if (error) {
-    log::fatal(fmt::format("Failed to create the data folder: {} (os error {})", error.message(),
-                           error.value()));
+  // It holds the API key and students' marks: new folders on the way are the user's alone.
+  if (auto created = fs::create_directories(folder->string(), fs::Access::owner_only); !created) {
+    log::fatal(fmt::format("Failed to create the data folder: {}", created.error().text));
   }
   // Parts of the path that are not UTF-8 become U+FFFD in the text form.
   return json::utf8_lossy(folder->string());

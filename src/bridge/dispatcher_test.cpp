@@ -144,7 +144,7 @@ class Dispatcher : public ::testing::Test {
     APP_PROJECT.replace(base_project());
     ProjectFile opened = base_project();
     opened.name = "Opened";
-    std::ofstream(opened_project, std::ios::binary) << json::to_json(opened);
+    std::ofstream(opened_project, std::ios::binary) << *json::to_json(opened);
     set_submission_tasks({});
     log.clear();
   }
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                      expected.is_ref_saved = true;
                      EXPECT_EQ(d.project(), expected);
                      // Plain JSON, not sealed.
-                     EXPECT_EQ(read_file(data_folder() / "projects" / "Essay 1.bvp"), json::to_json(expected));
+                     EXPECT_EQ(read_file(data_folder() / "projects" / "Essay 1.bvp"), *json::to_json(expected));
                      EXPECT_TRUE(d.cells_.ref_saved.peek().value);
                    }},
         MethodCase{"do_back_project", R"({"method_name":"do_back_project","payload":{}})",

@@ -25,10 +25,12 @@ void notify(std::string_view kind, std::string_view text) {
   }
 }
 
+std::string notice_text(std::string_view text) { return text::escape_html(text); }
+
 std::string notice_path(std::string_view path) {
   std::string shown(path);
   std::replace(shown.begin(), shown.end(), '\\', '/');
-  return text::escape_html(shown);
+  return notice_text(shown);
 }
 
 void set_notice_sink(NoticeSink next) { sink() = std::move(next); }

@@ -43,6 +43,13 @@ TEST(PageHelpers, EachRunsTheBridgeScriptWithItsSnippetAndLetsTheRunGo) {
        " notify('success','top','right', \"Project <b>a</b> saved\"); "},
       {"notify with a script end", [] { notify("info", "</script><script>x()</script>"); },
        " notify('info','top','right', \"</script><script>x()</script>\"); "},
+      // What the service says goes in as text: its markup can never run in the page.
+      {"notify with a service text",
+       [] { notify("warning", notice_text(R"html(<img src=x onerror="call_native('do_logout',{})">)html")); },
+       R"js( notify('warning','top','right', "&lt;img src=x onerror=&quot;call_native(&#39;do_logout&#39;,{}))js"
+       R"js(&quot;&gt;"); )js"},
+      {"notify with a path", [] { notify("success", "Saved <b>" + notice_path(R"(C:\a&b\<c>.bvp)") + "</b>"); },
+       R"( notify('success','top','right', "Saved <b>C:/a&amp;b/&lt;c&gt;.bvp</b>"); )"},
       {"notify with a kind that breaks out", [] { notify("x');alert(1);('", "m"); },
        R"( notify('x\');alert(1);(\'','top','right', "m"); )"},
       {"notify_perm", [] { notify_perm("warning", "Stay \"here\""); },

@@ -25,7 +25,7 @@ ProjectEntries row() {
 
 TEST(ProjectFileJson, WritesEveryFieldInDeclarationOrder) {
   ProjectFile project{false, "Essay", "Class 1-2", "A1", "1700000000", "", {row()}};
-  EXPECT_EQ(json::to_json(project), R"({
+  EXPECT_EQ(*json::to_json(project), R"({
   "is_ref_saved": false,
   "name": "Essay",
   "class_name": "Class 1-2",
@@ -50,13 +50,13 @@ TEST(ProjectFileJson, WritesEveryFieldInDeclarationOrder) {
     }
   ]
 })");
-  auto back = json::from_json<ProjectFile>(json::to_json(project));
+  auto back = json::from_json<ProjectFile>(*json::to_json(project));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, project);
 
   ProjectFile empty{};
-  EXPECT_NE(json::to_json(empty).find("\"submissions\": []"), std::string::npos);
-  EXPECT_TRUE(json::from_json<ProjectFile>(json::to_json(empty))->submissions.empty());
+  EXPECT_NE(json::to_json(empty)->find("\"submissions\": []"), std::string::npos);
+  EXPECT_TRUE(json::from_json<ProjectFile>(*json::to_json(empty))->submissions.empty());
 }
 
 TEST(ProjectFileJson, ReadingFailuresNameTheRecordAndField) {

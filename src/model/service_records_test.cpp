@@ -55,10 +55,10 @@ TEST(ServiceReplies, DebugTexts) {
 }
 
 TEST(ServiceRequests, AreCompactWithFieldsInOrder) {
-  EXPECT_EQ(json::to_compact_json(SaveNameReq{"SUB_1", "Zoë \"Z\""}), R"({"sub_id":"SUB_1","name":"Zoë \"Z\""})");
-  EXPECT_EQ(json::to_compact_json(SubmissionReq{"SUB_1"}), R"({"sub_id":"SUB_1"})");
-  EXPECT_EQ(json::to_compact_json(PollReq{"q"}), R"({"qid":"q"})");
-  EXPECT_EQ(json::to_compact_json(ValidateKeyReq{"a@b", "k"}), R"({"email":"a@b","api_key":"k"})");
+  EXPECT_EQ(*json::to_compact_json(SaveNameReq{"SUB_1", "Zoë \"Z\""}), R"({"sub_id":"SUB_1","name":"Zoë \"Z\""})");
+  EXPECT_EQ(*json::to_compact_json(SubmissionReq{"SUB_1"}), R"({"sub_id":"SUB_1"})");
+  EXPECT_EQ(*json::to_compact_json(PollReq{"q"}), R"({"qid":"q"})");
+  EXPECT_EQ(*json::to_compact_json(ValidateKeyReq{"a@b", "k"}), R"({"email":"a@b","api_key":"k"})");
 }
 
 }  // namespace

@@ -38,13 +38,21 @@ asio::awaitable<CallResult<http::Response>> send_checked(http::Request request) 
   co_return http::error_for_status(std::move(response).value(), url);
 }
 
-asio::awaitable<CallResult<http::Response>> post_logged(std::string url, std::string api_key, std::string body,
-                                                        std::string logged) {
-  log::out("POST JSON to {} with payload {}", url, logged);
+asio::awaitable<CallResult<http::Response>> post_logged(std::string url, std::string api_key, json::Written body,
+                                                        json::Written logged) {
+  if (logged) {
+    log::out("POST JSON to {} with payload {}", url, *logged);
+  } else {
+    log::out("POST JSON to {} (payload could not be serialized for log)", url);
+  }
+  if (!body) {
+    co_return fail(
+        http::Error{.kind = http::ErrorKind::builder, .url = url, .status = {}, .source = body.error().message});
+  }
   http::Request request{.method = "POST",
                         .url = std::move(url),
                         .headers = {{"x-api-key", std::move(api_key)}, {"Content-Type", "application/json"}},
-                        .body = std::move(body)};
+                        .body = std::move(*body)};
   co_return co_await send_checked(std::move(request));
 }
 
@@ -73,7 +81,8 @@ asio::awaitable<CallResult<BaseResp>> fetch_exist(std::string api_key, std::stri
 
 asio::awaitable<CallResult<IdentResp>> fetch_ident(std::string api_key, std::string sid) {
   SubmissionReq body{std::move(sid)};
-  log::out("DEBUG: Attempting to call API with payload: {}", json::to_compact_json(body));
+  const json::Written shown = json::to_compact_json(body);
+  log::out("DEBUG: Attempting to call API with payload: {}", shown ? *shown : shown.error().message);
   std::string url = get_base_api() + "/identify";
   CallResult<IdentResp> reply = co_await post_json<IdentResp>(std::move(url), std::move(api_key), std::move(body));
   if (reply) {
@@ -151,8 +160,8 @@ asio::awaitable<CallResult<BaseResp>> check_key(std::string api_key, std::string
   ValidateKeyReq masked = body;
   if (!masked.api_key.empty()) masked.api_key = "***";
   std::string url = get_base_api() + "/validate-key";
-  std::string text = json::to_compact_json(body);
-  std::string logged = json::to_compact_json(masked);
+  json::Written text = json::to_compact_json(body);
+  json::Written logged = json::to_compact_json(masked);
   CallResult<BaseResp> reply =
       co_await detail::post_compact<BaseResp>(std::move(url), std::move(api_key), std::move(text), std::move(logged));
   if (reply) log::out("validate {} msg={}", reply->code, json::debug_text(reply->message));

@@ -29,9 +29,10 @@ namespace detail {
 // Sends through the shared client; a status of 400 to 599 is an error. Prints nothing.
 asio::awaitable<CallResult<http::Response>> send_checked(http::Request request);
 
-// POSTs the compact body with the key, after "POST JSON to {url} with payload {logged}".
-asio::awaitable<CallResult<http::Response>> post_logged(std::string url, std::string api_key, std::string body,
-                                                        std::string logged);
+// POSTs the compact body with the key, after "POST JSON to {url} with payload {logged}". A body
+// that could not be written is a builder error: nothing is sent.
+asio::awaitable<CallResult<http::Response>> post_logged(std::string url, std::string api_key, json::Written body,
+                                                        json::Written logged);
 
 // GETs with the key, after "GET JSON from {url}".
 asio::awaitable<CallResult<http::Response>> get_logged(std::string url, std::string api_key);
@@ -61,8 +62,8 @@ namespace detail {
 
 // post_json with the payload's log text given apart, so that a key in it can be masked.
 template <json::Record Reply>
-asio::awaitable<CallResult<Reply>> post_compact(std::string url, std::string api_key, std::string body,
-                                                std::string logged) {
+asio::awaitable<CallResult<Reply>> post_compact(std::string url, std::string api_key, json::Written body,
+                                                json::Written logged) {
   std::string address = url;
   CallResult<http::Response> response =
       co_await post_logged(std::move(address), std::move(api_key), std::move(body), std::move(logged));
@@ -77,8 +78,8 @@ asio::awaitable<CallResult<Reply>> post_compact(std::string url, std::string api
 // Also prints "RESPONSE : {debug text}" once the reply is decoded.
 template <json::Record Reply, json::Record Body>
 asio::awaitable<CallResult<Reply>> post_json(std::string url, std::string api_key, Body body) {
-  std::string text = json::to_compact_json(body);
-  std::string logged = text;
+  json::Written text = json::to_compact_json(body);
+  json::Written logged = text;
   co_return co_await detail::post_compact<Reply>(std::move(url), std::move(api_key), std::move(text),
                                                  std::move(logged));
 }

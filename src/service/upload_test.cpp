@@ -67,7 +67,7 @@ class UploadTest : public testing::Test {
       bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 251);
     }
     const std::string file = path(name);
-    EXPECT_TRUE(fs::write_file(file, bytes));
+    EXPECT_TRUE(fs::write_file(file, bytes, fs::Access::by_umask));
     return file;
   }
 

@@ -157,7 +157,7 @@ std::string generate_csv(const std::vector<ProjectEntries>& entries) {
   return out;
 }
 
-std::string generate_export_json(const std::vector<ProjectEntries>& entries) {
+json::Written generate_export_json(const std::vector<ProjectEntries>& entries) {
   auto document = nlohmann::json::array();
   for (const auto& entry : entries) {
     if (auto element = entry_export_json(entry)) document.push_back(std::move(*element));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/records.hpp"
+#include "platform/json/write.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +38,6 @@ std::optional<CsvRow> entry_csv_row(const ProjectEntries& entry, std::size_t& qu
 std::string generate_csv(const std::vector<ProjectEntries>& entries);
 
 // The JSON export document: the array of entry_export_json values in table order, pretty-written.
-std::string generate_export_json(const std::vector<ProjectEntries>& entries);
+json::Written generate_export_json(const std::vector<ProjectEntries>& entries);
 
 }  // namespace tallisk

@@ -45,7 +45,7 @@ TEST(ExportsTest, TableWithoutMarkedSubmissionsGivesEmptyDocumentsAndOneLinePerS
   const std::vector entries{submission(""), submission("", "Bo Park", "/work/essays/bo.docx")};
   log::LogCapture capture;
 
-  EXPECT_EQ(generate_export_json(entries), "[]");
+  EXPECT_EQ(*generate_export_json(entries), "[]");
   EXPECT_EQ(capture.err(), parse_error_line("") + parse_error_line(""));
 
   capture.clear();
@@ -221,7 +221,7 @@ TEST(ExportsTest, FeedbackThatIsNoObjectIsExportedUnchangedAndLeftOutOfTheCsv) {
     EXPECT_EQ(capture.err(), "");
   }
   log::LogCapture capture;
-  EXPECT_EQ(generate_export_json({submission("[1, 2]")}), "[\n  [\n    1,\n    2\n  ]\n]");
+  EXPECT_EQ(*generate_export_json({submission("[1, 2]")}), "[\n  [\n    1,\n    2\n  ]\n]");
   EXPECT_EQ(generate_csv({submission("[1, 2]")}), "Name,Filename,Total Score\n");
 }
 
@@ -243,7 +243,7 @@ TEST(ExportsTest, JsonExportSortsKeysAtEveryLevel) {
   const auto entry = submission(
       R"({"zeta": 1, "overall": {"raw_total": "1/2", "comment": "ok"}, "alpha": {"b": 2, "a": [{"y": 1, "x": {}}]}})");
 
-  EXPECT_EQ(generate_export_json({entry}), R"([
+  EXPECT_EQ(*generate_export_json({entry}), R"([
   {
     "alpha": {
       "a": [
@@ -281,14 +281,14 @@ TEST(ExportsTest, JsonExportKeepsAnAlreadySortedDocument) {
     }
   ]
 })";
-  EXPECT_EQ(json::to_pretty_json(*entry_export_json(submission(sorted))), sorted);
+  EXPECT_EQ(*json::to_pretty_json(*entry_export_json(submission(sorted))), sorted);
 }
 
 TEST(ExportsTest, JsonExportKeepsTheKindOfEachNumber) {
   const auto entry = submission(
       R"({"big": 18446744073709551615, "neg": -9223372036854775808, "two": 2.0, "hundred": 1e2, "half": 0.5})");
 
-  EXPECT_EQ(json::to_pretty_json(*entry_export_json(entry)), R"({
+  EXPECT_EQ(*json::to_pretty_json(*entry_export_json(entry)), R"({
   "big": 18446744073709551615,
   "half": 0.5,
   "hundred": 100.0,

@@ -80,7 +80,7 @@ TEST(SampleProjectTest, WritesAsTheFixedSampleWithAFreshWorkId) {
 
   EXPECT_TRUE(project.id.starts_with("WORK_"));
   EXPECT_EQ(project.id.size(), 37u);
-  EXPECT_EQ(json::to_json(project),
+  EXPECT_EQ(*json::to_json(project),
             "{\n"
             "  \"is_ref_saved\": false,\n"
             "  \"name\": \"Sample Assessment\",\n"

@@ -58,17 +58,21 @@ std::optional<ProjectFile> decode(const std::vector<std::uint8_t>& file) {
 void save_project_file(std::string_view folder, std::optional<ProjectFile> project, bool encrypt) {
   if (!project) project = sample_project();
   const std::string target = fs::join(folder, project->name + ".bvp");
-  const std::string json = json::to_json(*project);
+  const json::Written json = json::to_json(*project);
+  if (!json) {
+    log::err("Error serializing config: {}", json.error().message);
+    return;
+  }
 
   std::vector<std::uint8_t> bytes;
   if (encrypt) {
-    auto stream = compress(json);
+    auto stream = compress(*json);
     if (!stream) return;
     auto sealed = seal_with_file_key(*stream);
     if (!sealed) return;
     bytes = std::move(*sealed);
   } else {
-    bytes.assign(json.begin(), json.end());
+    bytes.assign(json->begin(), json->end());
   }
 
   // The name comes from the service: a separator in it must not reach another folder.

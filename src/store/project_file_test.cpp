@@ -4,7 +4,9 @@
 #include "platform/crypto/aes_gcm.hpp"
 #include "platform/crypto/gzip.hpp"
 #include "platform/fs/files.hpp"
+#include "platform/fs/testing/modes.hpp"
 #include "platform/json/read.hpp"
+#include "platform/json/testing/invalid_utf8.hpp"
 #include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
 #include "store/app_state.hpp"
@@ -43,7 +45,9 @@ Bytes read_bytes(const std::string& path) {
   return read ? *read : Bytes{};
 }
 
-void write_bytes(const std::string& path, const Bytes& bytes) { ASSERT_TRUE(fs::write_file(path, bytes)); }
+void write_bytes(const std::string& path, const Bytes& bytes) {
+  ASSERT_TRUE(fs::write_file(path, bytes, fs::Access::by_umask));
+}
 
 ProjectEntries marked_submission() {
   ProjectEntries entry;
@@ -97,7 +101,7 @@ Bytes gzipped(std::string_view text) {
 
 // The project as JSON without `key`.
 std::string json_without(const ProjectFile& project, const std::string& key) {
-  nlohmann::json value = *json::parse_value(json::to_json(project));
+  nlohmann::json value = *json::parse_value(*json::to_json(project));
   value.erase(key);
   return value.dump(2);
 }
@@ -172,7 +176,7 @@ TEST_F(ProjectFileTest, PlainSaveWritesThePrettyJsonAndOpensWithoutErrorLines) {
 
   save_project_file(folder(), essay(), false);
 
-  EXPECT_EQ(read_bytes(target), bytes_of(json::to_json(essay())));
+  EXPECT_EQ(read_bytes(target), bytes_of(*json::to_json(essay())));
   EXPECT_EQ(entries(), std::vector<std::string>{"Essay.bvp"});
   EXPECT_EQ(notices_, std::vector{saved(target)});
   EXPECT_EQ(log_.out(), "");
@@ -188,7 +192,7 @@ TEST_F(ProjectFileTest, PlainSaveWritesThePrettyJsonAndOpensWithoutErrorLines) {
 
 TEST_F(ProjectFileTest, EncryptedFileIsNonceThenSealedGzipOfThePrettyJson) {
   const std::string target = path("Essay.bvp");
-  const std::string plain = json::to_json(essay());
+  const std::string plain = *json::to_json(essay());
 
   save_project_file(folder(), essay(), true);
 
@@ -284,7 +288,7 @@ TEST_P(TmpName, SaveGoesThroughTheTmpSiblingOntoTheTarget) {
 
   // The stale temporary file was the one written and moved.
   EXPECT_EQ(entries(), std::vector<std::string>{c.target});
-  EXPECT_EQ(read_bytes(path(c.target)), bytes_of(json::to_json(essay(c.project_name))));
+  EXPECT_EQ(read_bytes(path(c.target)), bytes_of(*json::to_json(essay(c.project_name))));
   EXPECT_EQ(notices_, std::vector{saved(path(c.target))});
 }
 
@@ -341,6 +345,40 @@ TEST_F(ProjectFileTest, FailedRenameRemovesTheTemporaryFileAndLeavesTheTarget) {
   EXPECT_EQ(notices_, warning("Failed to rename from temp file"));
   EXPECT_EQ(entries(), std::vector<std::string>{"Essay.bvp"});
   EXPECT_EQ(read_bytes(path("Essay.bvp/kept")), bytes_of("kept"));
+}
+
+// Such a project would save, and then never open again.
+TEST_F(ProjectFileTest, ProjectsThatAreNotUtf8AreNotWrittenAndTheEarlierFileStays) {
+  save_project_file(folder(), essay(), true);
+  const Bytes old = read_bytes(path("Essay.bvp"));
+  for (const auto& [name, bad] : json::testing::invalid_utf8_texts()) {
+    for (const bool encrypt : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (encrypt ? " encrypted" : " plain"));
+      notices_.clear();
+      log_.clear();
+      ProjectFile project = essay();
+      project.submissions.push_back(marked_submission());
+      project.submissions.back().path = bad;
+
+      save_project_file(folder(), project, encrypt);
+
+      EXPECT_EQ(log_.err(), "Error serializing config: the text of `path` is not valid UTF-8\n");
+      EXPECT_TRUE(notices_.empty()) << notices_.front();
+      EXPECT_EQ(read_bytes(path("Essay.bvp")), old);
+      EXPECT_EQ(entries(), std::vector<std::string>{"Essay.bvp"});
+    }
+  }
+  open(path("Essay.bvp"));
+  EXPECT_EQ(APP_PROJECT.copy(), essay());
+}
+
+TEST_F(ProjectFileTest, FilesAreTheUsersAloneInBothForms) {
+  const fs::testing::ScopedUmask permissive(0);
+  save_project_file(folder(), essay("Plain"), false);
+  save_project_file(folder(), essay("Sealed"), true);
+
+  EXPECT_EQ(fs::testing::mode_of(path("Plain.bvp")), 0600);
+  EXPECT_EQ(fs::testing::mode_of(path("Sealed.bvp")), 0600);
 }
 
 struct UnsafeNameCase {
@@ -438,8 +476,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Bytes&) { return decompression_line({}) + parse_line({}); }, false},
         ContentCase{"PlainJsonLackingAKey", [] { return bytes_of(json_without(essay(), "class_id")); },
                     decryption_line, false},
-        ContentCase{"SealedJsonWithoutGzip", [] { return sealed(bytes_of(json::to_json(essay()))); },
-                    [](const Bytes&) { return decompression_line(bytes_of(json::to_json(essay()))); }, true},
+        ContentCase{"SealedJsonWithoutGzip", [] { return sealed(bytes_of(*json::to_json(essay()))); },
+                    [](const Bytes&) { return decompression_line(bytes_of(*json::to_json(essay()))); }, true},
         ContentCase{"SealedGzipOfAnIncompleteProject",
                     [] { return sealed(gzipped(json_without(essay(), "submissions"))); },
                     [](const Bytes&) { return parse_line(bytes_of(json_without(essay(), "submissions"))); },

@@ -42,7 +42,7 @@ std::optional<AppConfig> load_config(std::string_view folder) {
 void save_config(std::string_view folder, std::optional<AppConfig> settings) {
   const std::string path = fs::join(folder, "config.bvc");
   if (!folder.empty()) {
-    if (auto created = fs::create_directories(std::string(folder)); !created) {
+    if (auto created = fs::create_directories(std::string(folder), fs::Access::owner_only); !created) {
       log::err("Error creating config directory: {}", created.error().text);
       notify("warning", "Error creating config directory");
       return;
@@ -54,8 +54,12 @@ void save_config(std::string_view folder, std::optional<AppConfig> settings) {
     APP_CONFIG.update([&](AppConfig& shared) { shared.project_folder = settings->project_folder; });
   }
 
-  const std::string json = json::to_json(*settings);
-  auto sealed = seal_with_file_key({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
+  const json::Written json = json::to_json(*settings);
+  if (!json) {
+    log::err("Error serializing config: {}", json.error().message);
+    return;
+  }
+  auto sealed = seal_with_file_key({reinterpret_cast<const std::uint8_t*>(json->data()), json->size()});
   if (!sealed) return;
   if (auto replaced = fs::replace_via_tmp(path, *sealed); !replaced) {
     if (replaced.error().stage == fs::ReplaceError::Stage::write) {

@@ -3,7 +3,9 @@
 #include "bridge/notify.hpp"
 #include "platform/crypto/aes_gcm.hpp"
 #include "platform/fs/files.hpp"
+#include "platform/fs/testing/modes.hpp"
 #include "platform/json/read.hpp"
+#include "platform/json/testing/invalid_utf8.hpp"
 #include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
 #include "store/app_state.hpp"
@@ -21,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tallisk {
@@ -52,7 +55,9 @@ Bytes read_bytes(const std::string& path) {
   return read ? *read : Bytes{};
 }
 
-void write_bytes(const std::string& path, const Bytes& bytes) { ASSERT_TRUE(fs::write_file(path, bytes)); }
+void write_bytes(const std::string& path, const Bytes& bytes) {
+  ASSERT_TRUE(fs::write_file(path, bytes, fs::Access::by_umask));
+}
 
 AppConfig settings(std::string project_folder, std::string api_key = {}, std::string user_email = {}) {
   AppConfig config;
@@ -83,7 +88,7 @@ std::string parse_line(std::string_view text) {
 Bytes sealed(std::string_view text) { return *seal_with_file_key(bytes_of(text)); }
 
 std::string json_without(const AppConfig& settings, std::string_view key) {
-  nlohmann::json value = *json::parse_value(json::to_json(settings));
+  nlohmann::json value = *json::parse_value(*json::to_json(settings));
   value.erase(std::string(key));
   return value.dump(2);
 }
@@ -154,7 +159,7 @@ TEST_F(SettingsFileTest, FirstStartWritesBlankSettingsWithTheDataFolderAndTheNex
   EXPECT_EQ(log_.out(), "");
   EXPECT_EQ(notices_, std::vector{saved(file)});
   const Bytes written = read_bytes(file);
-  const std::string json = json::to_json(blank);
+  const std::string json = *json::to_json(blank);
   EXPECT_EQ(decrypted_text(written), json);
   EXPECT_EQ(written.size(), nonce_size + json.size() + crypto::kGcmTagSize);
   EXPECT_EQ(std::vector<stdfs::path>(stdfs::directory_iterator(nested), {}), std::vector<stdfs::path>{file});
@@ -185,7 +190,7 @@ TEST_F(SettingsFileTest, SettingsWithAProjectFolderAreWrittenUnchangedAndAppConf
   save_config(folder(), filled());
 
   EXPECT_EQ(APP_CONFIG.copy(), settings("", "shared-key"));
-  EXPECT_EQ(decrypted_text(read_bytes(config())), json::to_json(filled()));
+  EXPECT_EQ(decrypted_text(read_bytes(config())), *json::to_json(filled()));
   EXPECT_EQ(load_config(folder()), filled());
   EXPECT_EQ(entries(), std::vector<std::string>{"config.bvc"});
   EXPECT_EQ(log_.err(), "");
@@ -249,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ContentCase{"TwentyEightGenuineBytes", [] { return sealed(""); },
                                   [](const Bytes&) { return parse_line(""); }},
                       // The settings file has no plain form.
-                      ContentCase{"PlainJson", [] { return bytes_of(json::to_json(filled())); }, decryption_line},
+                      ContentCase{"PlainJson", [] { return bytes_of(*json::to_json(filled())); }, decryption_line},
                       ContentCase{"SealedNonSettings", [] { return sealed("[1, 2]"); },
                                   [](const Bytes&) { return parse_line("[1, 2]"); }}),
     [](const auto& info) { return info.param.name; });
@@ -304,7 +309,8 @@ TEST_F(SettingsFileTest, FolderThatCannotBeCreatedStopsTheSaveBeforeAppConfigIsT
   save_config(path("plain-file/data"), AppConfig{});
 
   EXPECT_EQ(log_.err(),
-            "Error creating config directory: " + fs::create_directories(path("plain-file/data")).error().text + "\n");
+            "Error creating config directory: " +
+                fs::create_directories(path("plain-file/data"), fs::Access::by_umask).error().text + "\n");
   EXPECT_EQ(notices_, (std::vector<Notice>{{"warning", "Error creating config directory"}}));
   EXPECT_EQ(APP_CONFIG.copy(), AppConfig{});
   EXPECT_EQ(entries(), std::vector<std::string>{"plain-file"});
@@ -324,6 +330,44 @@ TEST_F(SettingsFileTest, FailedWriteShowsNoNoticeAndLeavesTheOldFileAndNoTempora
   EXPECT_EQ(entries(), std::vector<std::string>{"config.bvc"});
   // The project folder was filled in before the write failed, and stays.
   EXPECT_EQ(APP_CONFIG.copy(), settings(data_folder()));
+}
+
+// A text that is not UTF-8 could be written, but the next start could not read the file back.
+TEST_F(SettingsFileTest, SettingsThatAreNotUtf8AreNotWrittenAndTheEarlierFileStays) {
+  const std::pair<std::string_view, std::string AppConfig::*> fields[] = {
+      {"project_folder", &AppConfig::project_folder},
+      {"api_key", &AppConfig::api_key},
+      {"user_email", &AppConfig::user_email},
+  };
+  for (const auto& [name, bad] : json::testing::invalid_utf8_texts()) {
+    for (const auto& [field, member] : fields) {
+      SCOPED_TRACE(std::string(name) + " in " + std::string(field));
+      const Bytes old = saved_before(filled());
+      AppConfig changed = filled();
+      changed.*member = bad;
+
+      save_config(folder(), changed);
+
+      EXPECT_EQ(log_.err(), "Error serializing config: the text of `" + std::string(field) + "` is not valid UTF-8\n");
+      EXPECT_TRUE(notices_.empty()) << notices_.front();
+      EXPECT_EQ(read_bytes(config()), old);
+      EXPECT_EQ(entries(), std::vector<std::string>{"config.bvc"});
+      EXPECT_EQ(load_config(folder()), filled());
+    }
+  }
+}
+
+TEST_F(SettingsFileTest, FileAndNewFoldersAreTheUsersAloneAnExistingFolderKeepsItsMode) {
+  const fs::testing::ScopedUmask permissive(0);
+  ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+  save_config(folder(), filled());
+  save_config(path("new/data"), filled());
+
+  EXPECT_EQ(fs::testing::mode_of(config()), 0600);
+  EXPECT_EQ(fs::testing::mode_of(folder()), 0755);
+  EXPECT_EQ(fs::testing::mode_of(path("new")), 0700);
+  EXPECT_EQ(fs::testing::mode_of(path("new/data")), 0700);
+  EXPECT_EQ(fs::testing::mode_of(path("new/data/config.bvc")), 0600);
 }
 
 TEST_F(SettingsFileTest, FailedRenameShowsNoNoticeAndLeavesNoTemporaryFile) {

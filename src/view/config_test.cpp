@@ -175,6 +175,23 @@ TEST_F(ConfigPage, BrowseFillsTheFolderFromThePickerAndACancelChangesNothing) {
   EXPECT_EQ(APP_CONFIG.copy()->project_folder, stored.project_folder);
 }
 
+// A name on disk is bytes; the settings file holds text that the next start must read back.
+TEST_F(ConfigPage, APickedFolderThatIsNotUtf8IsRefusedAndNothingIsSaved) {
+  const std::filesystem::path picked = work / "caf\xE9";
+  std::filesystem::create_directories(picked);
+  fs::set_folder_picker([&](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
+    co_return picked.string();
+  });
+  testing::TestPage page(Shell);
+  page.click("button:text(Browse)");
+  page.click("button[title=Save]");
+
+  EXPECT_THAT(notices, ElementsAre(Notice("danger", "Invalid Project Folder path")));
+  EXPECT_FALSE(std::filesystem::exists(settings_file()));
+  EXPECT_EQ(APP_CONFIG.copy()->project_folder, stored.project_folder);
+  EXPECT_EQ(saving_line(), "");
+}
+
 TEST_F(ConfigPage, TheKeyNeverReachesThePageAndTheS3BlockIsFixed) {
   testing::TestPage page(Shell);
   const std::string html = page.html();

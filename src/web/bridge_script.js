@@ -116,7 +116,8 @@ function askOTP(email) {
           call_native('save_api_key', { api_key: reply.message });
           call_native('navigate_main', {});
         } else {
-          notify('danger', 'top', 'right', reply.message);
+          // The notice takes HTML; what the service says is shown as text.
+          notify('danger', 'top', 'right', bridgeEscapeHtml(reply.message));
           askOTP(email);
         }
       })

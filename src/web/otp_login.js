@@ -1,7 +1,7 @@
 // The "OTP Login" prompt that the login page's LOGIN button runs behind the bridge script.
 // Before the run the program puts the API address in front of "/get-otp", and the saved
 // address, already escaped for the markup and for its single-quoted string, into the input.
-/* global Swal, notify, askOTP, bridgePostForm, document, console */
+/* global Swal, notify, askOTP, bridgePostForm, bridgeEscapeHtml, document, console */
 
 function otpLogin() {
   'use strict';
@@ -28,11 +28,11 @@ function otpLogin() {
     return bridgePostForm('__BASE_URL__/get-otp', [['email', email]])
       .then(function answer(reply) {
         if (reply.code === 0) {
-          notify('success', 'top', 'right', reply.message);
+          notify('success', 'top', 'right', bridgeEscapeHtml(reply.message));
           askOTP(email);
           return;
         }
-        notify('danger', 'top', 'right', reply.message);
+        notify('danger', 'top', 'right', bridgeEscapeHtml(reply.message));
         // The service already sent a password: let the user type it in.
         if (reply.code === -2) {
           askOTP(email);

@@ -99,6 +99,17 @@ test('code -2 shows the message as danger and still asks for the password; other
   }
 });
 
+test('markup in the service message is shown as text, whatever the code', async () => {
+  const hostile = `<img src=x onerror="call_native('do_logout',{})">`;
+  const shown = '&lt;img src=x onerror=&quot;call_native(&#39;do_logout&#39;,{})&quot;&gt;';
+  for (const [code, kind] of [[0, 'success'], [-2, 'danger'], [-1, 'danger']]) {
+    const run = promptRun({ answers: [yes], replies: [{ code, message: hostile }] });
+    await settle();
+    assert.deepEqual(run.notices, [[kind, 'top', 'right', shown]], `code ${code}`);
+    assert.ok(run.sent.every((message) => message.method_name === 'save_email'), `code ${code}`);
+  }
+});
+
 test('cancel, a failed request or a reply that is not JSON show nothing', async () => {
   for (const setup of [{}, { answers: [yes], replies: [new Error('offline')] }, { answers: [yes], replies: ['<html>'] }]) {
     const run = promptRun(setup);

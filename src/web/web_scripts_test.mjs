@@ -21,8 +21,8 @@ const bridgeFunctions = [
 const settle = () => new Promise((resolve) => setImmediate(resolve));
 
 // One run of the bridge script: `answers` are the dialog results in order, `replies` what
-// fetch resolves to (or an Error to reject with).
-function bridgeRun({ answers = [], replies = [], inputs = {}, withChannel = true } = {}) {
+// fetch resolves to (or an Error to reject with); `shown` also gets every notice.
+function bridgeRun({ answers = [], replies = [], inputs = {}, withChannel = true, shown = () => {} } = {}) {
   const sent = [];
   const dialogs = [];
   const notices = [];
@@ -56,7 +56,10 @@ function bridgeRun({ answers = [], replies = [], inputs = {}, withChannel = true
       json: () => (typeof reply === 'string' ? Promise.reject(new SyntaxError(reply)) : Promise.resolve(reply)),
     });
   };
-  const notify = (type, from, align, msg) => notices.push([type, from, align, msg]);
+  const notify = (type, from, align, msg) => {
+    notices.push([type, from, align, msg]);
+    shown(type, from, align, msg);
+  };
   const params = ['Swal', 'document', 'console', 'FormData', 'fetch', 'notify'];
   const args = [Swal, document, console, FormData, fetch, notify];
   if (withChannel) {
@@ -232,6 +235,22 @@ test('askOTP: a wrong password shows the message and asks again', async () => {
   ]);
 });
 
+// A reply whose markup would log the user out if the notice ran it.
+const HOSTILE_MESSAGE = `<img src=x onerror="call_native('do_logout',{})">`;
+const HOSTILE_SHOWN = '&lt;img src=x onerror=&quot;call_native(&#39;do_logout&#39;,{})&quot;&gt;';
+
+test('askOTP: markup in the service message is shown as text', async () => {
+  const run = bridgeRun({
+    answers: [yes, no],
+    inputs: { otpInput: '000000' },
+    replies: [{ code: -1, message: HOSTILE_MESSAGE }],
+  });
+  run.functions.askOTP('t@school.example');
+  for (let i = 0; i < 4; i += 1) await settle();
+  assert.deepEqual(run.notices, [['danger', 'top', 'right', HOSTILE_SHOWN]]);
+  assert.ok(run.sent.every((message) => message.method_name === 'save_email'), JSON.stringify(run.sent));
+});
+
 test('askOTP: cancel, a failed request or a reply that is not JSON end the flow quietly', async () => {
   for (const setup of [
     { answers: [no] },
@@ -375,6 +394,35 @@ test('the plug-in fills its template with the message exactly as given', () => {
   const filled = String.format(options.template, options.type, '', content.message);
   assert.ok(filled.includes('class="alert alert-info"'));
   assert.ok(filled.includes('break-word;">' + message + '</span>'), filled);
+});
+
+// The page's inverse of the HTML escaping: what a reader of the notice sees.
+const shownText = (html) => html
+  .replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&#39;/g, "'")
+  .replace(/&amp;/g, '&');
+
+test('a service message reaches the notice template as text, its markup no element', async () => {
+  const page = pageRun();
+  const calls = [];
+  const fakeJquery = { notify: null, extend: Object.assign, notifyClose: () => {} };
+  new Function('jQuery', 'define', 'exports', notifyLibraryText)(fakeJquery, undefined, undefined);
+  fakeJquery.notify = (content, options) => calls.push([content, options]);
+  page.window.$ = fakeJquery;
+  page.check(1);
+  const run = bridgeRun({
+    answers: [yes, no],
+    inputs: { otpInput: '000000' },
+    replies: [{ code: -1, message: HOSTILE_MESSAGE + ' costs $& & more' }],
+    shown: page.window.notify,
+  });
+  run.functions.askOTP('t@school.example');
+  for (let i = 0; i < 4; i += 1) await settle();
+  assert.equal(calls.length, 1);
+  const [content, options] = calls[0];
+  const filled = String.format(options.template, options.type, '', content.message);
+  const message = /break-word;">(.*)<\/span><\/div>$/.exec(filled)[1];
+  assert.ok(!message.includes('<'), message);
+  assert.equal(shownText(message), HOSTILE_MESSAGE + ' costs $& & more');
 });
 
 test('after 50 checks without the plug-in the network error is shown, once', () => {

@@ -17,7 +17,7 @@ constexpr std::string_view json_type = "application/json";
 
 template <class Reply>
 Answer json_answer(const Reply& reply) {
-  return {.status = 200, .content_type = std::string(json_type), .body = json::to_compact_json(reply)};
+  return {.status = 200, .content_type = std::string(json_type), .body = *json::to_compact_json(reply)};
 }
 
 Answer ok(std::string message) { return json_answer(BaseResp{.code = 0, .message = std::move(message)}); }
@@ -65,7 +65,7 @@ Answer feedback_document(std::string_view id) {
       {"overall",
        {{"total_score", 10}, {"raw_total", "10/15"}, {"feedback", "A solid answer with room to compare more."}}},
   };
-  return {.status = 200, .content_type = std::string(json_type), .body = json::to_pretty_json(document)};
+  return {.status = 200, .content_type = std::string(json_type), .body = *json::to_pretty_json(document)};
 }
 
 // The page's login requests come from another origin, so they are preceded by a preflight.

@@ -8,12 +8,14 @@
 #include "platform/async/scope.hpp"
 #include "platform/crypto/gzip.hpp"
 #include "platform/fs/files.hpp"
+#include "platform/fs/testing/modes.hpp"
 #include "platform/log/log.hpp"
 #include "platform/window/page_origin.hpp"
 #include "store/sealed_file_testing.hpp"
 #include "tests/window/output_capture.hpp"
 #include "tests/window/standin_surroundings.hpp"
 #include "tests/window/window_harness.hpp"
+#include "view/login.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -75,6 +77,8 @@ std::string message(const std::string& method, const json& payload = json::objec
 class ProgramWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Permissive, so that only the program itself can make its data folder private.
+    ::umask(022);
     auto made = std::make_unique<Program>();
     Program* reach = made.get();
     made->running = window::testing::ProgramUnderTest::start(
@@ -160,6 +164,8 @@ TEST_F(ProgramWindow, StartsOnTheLoginRouteWithThePageHeadAndTheSampleProject) {
   const std::filesystem::path data = program->running->xdg_data_home() / "brisvel" / "Tallisk" / "data";
   EXPECT_EQ(program->running->data_folder(), data.string());
   EXPECT_TRUE(output().contains("Data directory: " + data.string() + "\n"));
+  EXPECT_EQ(fs::testing::mode_of(data.string()), 0700);
+  EXPECT_EQ(fs::testing::mode_of((program->running->xdg_data_home() / "brisvel").string()), 0700);
 
   // Written sealed: the raw cipher and gzip give back the sample project's JSON.
   auto file = fs::read_file((data / "Sample Assessment.bvp").string());
@@ -392,6 +398,55 @@ TEST_F(ProgramWindow, AnApiKeyNeverShowsInTheReceivedLineNorThePageConsole) {
       << page_console().since(console_mark);
   const std::string console_lines = page_console().since(console_mark);
   EXPECT_EQ(console_lines.find("KEY-"), std::string::npos) << console_lines;
+}
+
+// ---- texts from the service ------------------------------------------------------------
+
+// Every notice's message as text, and how many elements the messages hold.
+json notice_messages() {
+  return page_value(
+      "(() => { const m = [...document.querySelectorAll('[data-notify=\"container\"] [data-notify=\"message\"]')]; "
+      "return {texts: m.map(e => e.textContent), elements: m.reduce((n, e) => n + e.children.length, 0)}; })()");
+}
+
+TEST_F(ProgramWindow, MarkupInTheLoginRepliesIsShownAsTextAndRunsNothing) {
+  namespace endpoint = standin::endpoint;
+  const std::string hostile = R"html(<img src=x onerror="call_native('do_logout',{})">)html";
+  // -2 from get-otp: a danger notice, then the password dialog all the same.
+  program->running->service().set_answer(endpoint::get_otp,
+                               {.status = 200, .body = json{{"code", -2}, {"message", hostile}}.dump()});
+  program->running->service().set_answer(endpoint::verify_otp,
+                               {.status = 200, .body = json{{"code", -1}, {"message", hostile}}.dump()});
+  struct Restore {
+    ~Restore() {
+      program->running->service().set_answers(standin::endpoint::get_otp, {});
+      program->running->service().set_answers(standin::endpoint::verify_otp, {});
+    }
+  } restore;
+  const json shown_as_text = {{"texts", {hostile}}, {"elements", 0}};
+
+  async::Scope scope;
+  scope.spawn(bridge::ipc_listener(with_sentinel(otp_login_script("t@school.example"), "__sentinel")));
+  ASSERT_TRUE(dialog_open("OTP Login"));
+  answer_dialog(true);
+  ASSERT_TRUE(dialog_open("Enter OTP"));
+  ASSERT_TRUE(page_becomes("document.querySelector('[data-notify=\"container\"]')"));
+  EXPECT_EQ(notice_messages(), shown_as_text);
+  EXPECT_FALSE(window::testing::save_page_screenshot(page(), "service-markup-notice", {.shows = {}, .without_notices = false}).empty());
+
+  notify_close();
+  ASSERT_TRUE(page_becomes("!document.querySelector('[data-notify=\"container\"]')"));
+  page().evaluate("document.getElementById('otpInput').value = '000000'");
+  answer_dialog(true);
+  // A wrong password: the service's message, and the dialog again.
+  ASSERT_TRUE(page_becomes("document.querySelector('[data-notify=\"container\"]')"));
+  EXPECT_EQ(notice_messages(), shown_as_text);
+  ASSERT_TRUE(dialog_open("Enter OTP"));
+  answer_dialog(false);
+
+  ASSERT_TRUE(settle("__sentinel")) << ::testing::PrintToString(delivered());
+  const std::string save_email = message("save_email", {{"email", "t@school.example"}});
+  EXPECT_EQ(delivered(), (std::vector<std::string>{save_email, save_email, message("__sentinel")}));
 }
 
 struct OpenCase {

@@ -14,8 +14,9 @@ namespace tallisk::fs {
 namespace {
 
 constexpr std::size_t kMinGrowth = 64 * 1024;
-constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask
-constexpr mode_t kNewFolderMode = 0777;
+// Narrowed by the umask; the owner's own bits survive any usual umask.
+constexpr mode_t file_mode(Access access) { return access == Access::owner_only ? 0600 : 0666; }
+constexpr mode_t folder_mode(Access access) { return access == Access::owner_only ? 0700 : 0777; }
 
 // strerror_r comes as the GNU variant (returns the text) or the POSIX one (fills the buffer).
 [[maybe_unused]] const char* strerror_text(const char* text, const char*) { return text; }
@@ -64,9 +65,12 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
 enum class Durability { written, synced };
 
 Result<Done, IoError> write_whole(const std::string& path, std::span<const std::uint8_t> bytes,
-                                  Durability durability) {
-  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
-  if (!file.valid() || !write_all(file.get(), bytes) ||
+                                  Durability durability, Access access) {
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, file_mode(access)));
+  // A file that was already there, such as a temporary file left by a crash, keeps its mode
+  // through O_TRUNC; a secret must not inherit a wider one.
+  if (!file.valid() || (access == Access::owner_only && ::fchmod(file.get(), file_mode(access)) != 0) ||
+      !write_all(file.get(), bytes) ||
       (durability == Durability::synced && ::fsync(file.get()) != 0)) {
     return fail(last_error());
   }
@@ -175,12 +179,12 @@ Result<std::vector<std::uint8_t>, IoError> read_file(const std::string& path) {
   return bytes;
 }
 
-Result<Done, IoError> write_synced(const std::string& path, std::span<const std::uint8_t> bytes) {
-  return write_whole(path, bytes, Durability::synced);
+Result<Done, IoError> write_synced(const std::string& path, std::span<const std::uint8_t> bytes, Access access) {
+  return write_whole(path, bytes, Durability::synced, access);
 }
 
-Result<Done, IoError> write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-  return write_whole(path, bytes, Durability::written);
+Result<Done, IoError> write_file(const std::string& path, std::span<const std::uint8_t> bytes, Access access) {
+  return write_whole(path, bytes, Durability::written, access);
 }
 
 Result<Done, IoError> rename_replacing(const std::string& from, const std::string& to) {
@@ -196,7 +200,7 @@ Result<Done, IoError> rename_replacing(const std::string& from, const std::strin
 
 void remove_quietly(const std::string& path) { ::unlink(path.c_str()); }
 
-Result<Done, IoError> create_directories(const std::string& path) {
+Result<Done, IoError> create_directories(const std::string& path, Access access) {
   if (path.empty()) {
     return fail(error_from(ENOENT));
   }
@@ -205,7 +209,7 @@ Result<Done, IoError> create_directories(const std::string& path) {
   for (std::size_t end = 0; end != std::string::npos;) {
     end = path.find('/', end + 1);
     const std::string prefix = path.substr(0, end);
-    if (prefix.back() == '/' || ::mkdir(prefix.c_str(), kNewFolderMode) == 0) {
+    if (prefix.back() == '/' || ::mkdir(prefix.c_str(), folder_mode(access)) == 0) {
       continue;
     }
     const int code = errno;

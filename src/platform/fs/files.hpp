@@ -17,22 +17,29 @@ struct IoError {
   std::string text;
 };
 
+// Who may use a file or folder that an operation creates.
+enum class Access {
+  owner_only,  // files 0600, folders 0700: the settings, the projects and the data folder
+  by_umask,    // 0666 and 0777 narrowed by the umask: documents such as the exports
+};
+
 // "No such file or directory (os error 2)": the system's text, then the number.
 std::string io_error_text(int errnum);
 
 Result<std::vector<std::uint8_t>, IoError> read_file(const std::string& path);
 // Creates or truncates, writes every byte and fsyncs before closing, so that a later rename
-// cannot expose a file whose contents are not on disk yet.
-Result<Done, IoError> write_synced(const std::string& path, std::span<const std::uint8_t> bytes);
+// cannot expose a file whose contents are not on disk yet. With owner_only an existing file's
+// mode becomes 0600 too.
+Result<Done, IoError> write_synced(const std::string& path, std::span<const std::uint8_t> bytes, Access access);
 // Creates or truncates and writes every byte, without fsync.
-Result<Done, IoError> write_file(const std::string& path, std::span<const std::uint8_t> bytes);
+Result<Done, IoError> write_file(const std::string& path, std::span<const std::uint8_t> bytes, Access access);
 // Replaces the target, then fsyncs its folder so the new name survives a crash. A failure of
 // that folder fsync is ignored: the rename itself has happened.
 Result<Done, IoError> rename_replacing(const std::string& from, const std::string& to);
 // Unlinks; errors ignored.
 void remove_quietly(const std::string& path);
-// mkdir -p: an existing folder is fine, an existing non-folder is an error.
-Result<Done, IoError> create_directories(const std::string& path);
+// mkdir -p: an existing folder is fine and keeps its mode, an existing non-folder is an error.
+Result<Done, IoError> create_directories(const std::string& path, Access access);
 
 // Path join: an empty folder gives the name alone, an absolute name replaces the folder,
 // otherwise exactly one '/' between them.

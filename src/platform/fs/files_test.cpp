@@ -1,5 +1,7 @@
 #include "platform/fs/files.hpp"
 
+#include "platform/fs/testing/modes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,6 +12,8 @@ namespace tallisk::fs {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::mode_of;
+using testing::ScopedUmask;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
@@ -73,7 +77,7 @@ TEST(IoErrorText, IsTheSystemTextWithTheNumber) {
   EXPECT_EQ(io_error_text(EACCES), "Permission denied (os error 13)");
 }
 
-class FilesTest : public testing::Test {
+class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-fs-XXXXXX").string();
@@ -92,12 +96,12 @@ TEST_F(FilesTest, WrittenBytesReadBack) {
   for (std::size_t i = 0; i < large.size(); ++i) {
     large[i] = static_cast<std::uint8_t>(i * 31 + i / 977);
   }
-  using Writer = Result<Done, IoError> (*)(const std::string&, std::span<const std::uint8_t>);
+  using Writer = Result<Done, IoError> (*)(const std::string&, std::span<const std::uint8_t>, Access);
   for (const Writer writer : {&write_synced, &write_file}) {
     for (const Bytes& contents : {Bytes{}, bytes_of("short"), large, bytes_of("shorter again")}) {
       SCOPED_TRACE(contents.size());
       // The same file each time: a shorter write must not leave the old tail behind.
-      const auto written = writer(path("data.bin"), contents);
+      const auto written = writer(path("data.bin"), contents, Access::by_umask);
       ASSERT_TRUE(written) << written.error().text;
       const auto read = read_file(path("data.bin"));
       ASSERT_TRUE(read) << read.error().text;
@@ -120,18 +124,18 @@ TEST_F(FilesTest, ReadingAFolderFails) {
 }
 
 TEST_F(FilesTest, WritingIntoAMissingFolderGivesItsErrno) {
-  const auto synced = write_synced(path("no/such/file"), bytes_of("x"));
+  const auto synced = write_synced(path("no/such/file"), bytes_of("x"), Access::owner_only);
   ASSERT_FALSE(synced);
   EXPECT_EQ(synced.error().code, ENOENT);
   EXPECT_EQ(synced.error().text, io_error_text(ENOENT));
-  const auto plain = write_file(path("no/such/file"), bytes_of("x"));
+  const auto plain = write_file(path("no/such/file"), bytes_of("x"), Access::by_umask);
   ASSERT_FALSE(plain);
   EXPECT_EQ(plain.error().code, ENOENT);
 }
 
 TEST_F(FilesTest, RenameReplacesTheTarget) {
-  ASSERT_TRUE(write_synced(path("target"), bytes_of("old contents")));
-  ASSERT_TRUE(write_synced(path("target.tmp"), bytes_of("new")));
+  ASSERT_TRUE(write_synced(path("target"), bytes_of("old contents"), Access::owner_only));
+  ASSERT_TRUE(write_synced(path("target.tmp"), bytes_of("new"), Access::owner_only));
   ASSERT_TRUE(rename_replacing(path("target.tmp"), path("target")));
   EXPECT_EQ(*read_file(path("target")), bytes_of("new"));
   EXPECT_FALSE(std::filesystem::exists(path("target.tmp")));
@@ -144,28 +148,69 @@ TEST_F(FilesTest, RenamingAMissingFileGivesEnoent) {
 }
 
 TEST_F(FilesTest, RemoveQuietlyRemovesAndToleratesAbsence) {
-  ASSERT_TRUE(write_file(path("gone"), bytes_of("x")));
+  ASSERT_TRUE(write_file(path("gone"), bytes_of("x"), Access::by_umask));
   remove_quietly(path("gone"));
   EXPECT_FALSE(std::filesystem::exists(path("gone")));
   remove_quietly(path("gone"));
 }
 
 TEST_F(FilesTest, CreateDirectoriesNestsAndAcceptsExistingFolders) {
-  ASSERT_TRUE(create_directories(path("a/b/c")));
+  ASSERT_TRUE(create_directories(path("a/b/c"), Access::by_umask));
   EXPECT_TRUE(std::filesystem::is_directory(path("a/b/c")));
-  EXPECT_TRUE(create_directories(path("a/b/c")));
-  EXPECT_TRUE(create_directories(path("a/b/")));
-  EXPECT_TRUE(create_directories(path("a//b/d/")));
+  EXPECT_TRUE(create_directories(path("a/b/c"), Access::by_umask));
+  EXPECT_TRUE(create_directories(path("a/b/"), Access::by_umask));
+  EXPECT_TRUE(create_directories(path("a//b/d/"), Access::by_umask));
   EXPECT_TRUE(std::filesystem::is_directory(path("a/b/d")));
 }
 
 TEST_F(FilesTest, CreateDirectoriesRefusesAnExistingFile) {
-  ASSERT_TRUE(write_file(path("plain"), bytes_of("x")));
+  ASSERT_TRUE(write_file(path("plain"), bytes_of("x"), Access::by_umask));
   for (const char* target : {"plain", "plain/inner"}) {
     SCOPED_TRACE(target);
-    const auto created = create_directories(path(target));
+    const auto created = create_directories(path(target), Access::by_umask);
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().code, EEXIST);
+  }
+}
+
+struct ModeCase {
+  Access access;
+  mode_t umask;
+  int new_file;       // the mode of a file the write creates
+  int existing_file;  // of one that was there with 0644
+  int new_folder;
+};
+
+TEST_F(FilesTest, SecretsAreTheOwnersAloneAndDocumentsFollowTheUmask) {
+  const ModeCase cases[] = {
+      {Access::owner_only, 0, 0600, 0600, 0700},
+      {Access::owner_only, 022, 0600, 0600, 0700},
+      {Access::by_umask, 0, 0666, 0644, 0777},
+      {Access::by_umask, 022, 0644, 0644, 0755},
+  };
+  using Writer = Result<Done, IoError> (*)(const std::string&, std::span<const std::uint8_t>, Access);
+  int round = 0;
+  for (const ModeCase& c : cases) {
+    for (const Writer writer : {&write_synced, &write_file}) {
+      const std::string name = std::to_string(round++);
+      SCOPED_TRACE("case " + name);
+      const ScopedUmask mask(c.umask);
+      ASSERT_TRUE(writer(path(name + ".new"), bytes_of("x"), c.access));
+      EXPECT_EQ(mode_of(path(name + ".new")), c.new_file);
+      ASSERT_TRUE(write_file(path(name + ".old"), bytes_of("x"), Access::by_umask));
+      ASSERT_EQ(::chmod(path(name + ".old").c_str(), 0644), 0);
+      ASSERT_TRUE(writer(path(name + ".old"), bytes_of("y"), c.access));
+      EXPECT_EQ(mode_of(path(name + ".old")), c.existing_file);
+      EXPECT_EQ(*read_file(path(name + ".old")), bytes_of("y"));
+
+      // Every folder the call creates gets the mode; one that was there keeps its own.
+      ASSERT_EQ(::mkdir(path(name + "-kept").c_str(), 0755), 0);
+      ASSERT_EQ(::chmod(path(name + "-kept").c_str(), 0755), 0);
+      ASSERT_TRUE(create_directories(path(name + "-kept/a/b"), c.access));
+      EXPECT_EQ(mode_of(path(name + "-kept")), 0755);
+      EXPECT_EQ(mode_of(path(name + "-kept/a")), c.new_folder);
+      EXPECT_EQ(mode_of(path(name + "-kept/a/b")), c.new_folder);
+    }
   }
 }
 

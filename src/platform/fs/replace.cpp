@@ -4,7 +4,7 @@ namespace tallisk::fs {
 
 Result<Done, ReplaceError> replace_via_tmp(const std::string& target, std::span<const std::uint8_t> bytes) {
   const std::string tmp = tmp_sibling(target);
-  if (auto written = write_synced(tmp, bytes); !written) {
+  if (auto written = write_synced(tmp, bytes, Access::owner_only); !written) {
     remove_quietly(tmp);
     return fail(ReplaceError{ReplaceError::Stage::write, written.error()});
   }

@@ -1,5 +1,7 @@
 #include "platform/fs/replace.hpp"
 
+#include "platform/fs/testing/modes.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,10 +32,22 @@ class ReplaceViaTmp : public ::testing::Test {
 };
 
 TEST_F(ReplaceViaTmp, ReplacesTheTargetAndLeavesNoTemporaryFile) {
-  ASSERT_TRUE(write_file(path("a.bvp"), bytes("old")));
+  ASSERT_TRUE(write_file(path("a.bvp"), bytes("old"), Access::by_umask));
   ASSERT_TRUE(replace_via_tmp(path("a.bvp"), bytes("new")));
   EXPECT_EQ(contents(path("a.bvp")), "new");
   EXPECT_FALSE(std::filesystem::exists(path("a.tmp")));
+}
+
+TEST_F(ReplaceViaTmp, TheNewFileIsTheOwnersAloneWhateverWasThereBefore) {
+  const testing::ScopedUmask permissive(0);
+  // A readable target, and a readable temporary file left behind by a crash.
+  ASSERT_TRUE(write_file(path("a.bvp"), bytes("old"), Access::by_umask));
+  ASSERT_TRUE(write_file(path("a.tmp"), bytes("stale"), Access::by_umask));
+  ASSERT_EQ(testing::mode_of(path("a.bvp")), 0666);
+  ASSERT_TRUE(replace_via_tmp(path("a.bvp"), bytes("new")));
+  EXPECT_EQ(testing::mode_of(path("a.bvp")), 0600);
+  ASSERT_TRUE(replace_via_tmp(path("b.bvp"), bytes("new")));
+  EXPECT_EQ(testing::mode_of(path("b.bvp")), 0600);
 }
 
 TEST_F(ReplaceViaTmp, FailedWriteReportsTheStageAndTouchesNothing) {

@@ -1,10 +1,15 @@
 #include "platform/json/write.hpp"
 
 #include "platform/json/float_text.hpp"
+#include "platform/json/utf8.hpp"
+
+#include <fmt/format.h>
 
 namespace tallisk::json {
+namespace {
 
-void append_json_string(std::string& out, std::string_view text) {
+// The JSON string of a text that is valid UTF-8.
+void append_escaped(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';
   std::size_t start = 0;
@@ -31,61 +36,91 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-namespace detail {
+}  // namespace
 
-void append_newline_indent(std::string& out, int depth) {
-  out += '\n';
-  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+void append_json_string(std::string& out, std::string_view text) {
+  if (is_valid_utf8(text)) {
+    append_escaped(out, text);
+  } else {
+    append_escaped(out, utf8_lossy(text));
+  }
 }
 
-void append_value(std::string& out, const nlohmann::json& value, Layout layout) {
+namespace detail {
+
+void Writer::text(std::string_view text) {
+  if (refused_) return;
+  if (!is_valid_utf8(text)) {
+    // The member's name only: the text itself may be a key or a student's name.
+    refused_ = member_.empty() || !is_valid_utf8(member_)
+                   ? std::string("a text is not valid UTF-8")
+                   : fmt::format("the text of `{}` is not valid UTF-8", member_);
+    return;
+  }
+  append_escaped(out_, text);
+}
+
+void Writer::newline_indent(int depth) {
+  out_ += '\n';
+  out_.append(static_cast<std::size_t>(depth) * 2, ' ');
+}
+
+Written Writer::finish() && {
+  if (refused_) return fail(JsonWriteError{std::move(*refused_)});
+  return std::move(out_);
+}
+
+void append_value(Writer& out, const nlohmann::json& value, int depth) {
   switch (value.type()) {
     case nlohmann::json::value_t::object: {
       // nlohmann's object map keeps its keys in ascending byte order.
       auto member = value.begin();
-      write_container(out, '{', '}', value.size(), layout, [&](std::size_t, Layout inner) {
-        append_json_string(out, member.key());
-        out += layout.pretty ? ": " : ":";
+      const std::string_view outer = out.enter({});
+      write_container(out, '{', '}', value.size(), depth, [&](std::size_t, int inner) {
+        out.enter(member.key());
+        out.text(member.key());
+        out.out() += out.pretty() ? ": " : ":";
         append_value(out, member.value(), inner);
         ++member;
       });
+      out.leave(outer);
       return;
     }
     case nlohmann::json::value_t::array:
-      write_container(out, '[', ']', value.size(), layout,
-                      [&](std::size_t i, Layout inner) { append_value(out, value[i], inner); });
+      write_container(out, '[', ']', value.size(), depth,
+                      [&](std::size_t i, int inner) { append_value(out, value[i], inner); });
       return;
     case nlohmann::json::value_t::string:
-      append_json_string(out, value.get_ref<const std::string&>());
+      out.text(value.get_ref<const std::string&>());
       return;
     case nlohmann::json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
+      out.out() += value.get<bool>() ? "true" : "false";
       return;
     case nlohmann::json::value_t::number_unsigned:
-      out += std::to_string(value.get<std::uint64_t>());
+      out.out() += std::to_string(value.get<std::uint64_t>());
       return;
     case nlohmann::json::value_t::number_integer:
-      out += std::to_string(value.get<std::int64_t>());
+      out.out() += std::to_string(value.get<std::int64_t>());
       return;
     case nlohmann::json::value_t::number_float: {
       const double number = value.get<double>();
-      out += std::isfinite(number) ? float_json_text(number) : "null";
+      out.out() += std::isfinite(number) ? float_json_text(number) : "null";
       return;
     }
     case nlohmann::json::value_t::null:
     case nlohmann::json::value_t::binary:
     case nlohmann::json::value_t::discarded:
-      out += "null";
+      out.out() += "null";
       return;
   }
 }
 
 }  // namespace detail
 
-std::string to_pretty_json(const nlohmann::json& value) {
-  std::string out;
-  detail::append_value(out, value, {.pretty = true});
-  return out;
+Written to_pretty_json(const nlohmann::json& value) {
+  detail::Writer out(true);
+  detail::append_value(out, value, 0);
+  return std::move(out).finish();
 }
 
 }  // namespace tallisk::json

@@ -1,6 +1,7 @@
 #include "platform/json/write.hpp"
 
 #include "platform/json/read.hpp"
+#include "platform/json/testing/invalid_utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,14 @@ struct Table {
 
 TEST(WriteJson, PrettyFormIndentsTwoBlanksPerLevelWithoutFinalLineEnd) {
   Table table{"t", {{"a", -1, true}}, std::nullopt};
-  EXPECT_EQ(to_json(table),
+  EXPECT_EQ(*to_json(table),
             "{\n  \"name\": \"t\",\n  \"rows\": [\n    {\n      \"text\": \"a\",\n      \"score\": -1,\n"
             "      \"flag\": true\n    }\n  ],\n  \"note\": null\n}");
-  EXPECT_EQ(to_json(Table{"", {}, "n"}), "{\n  \"name\": \"\",\n  \"rows\": [],\n  \"note\": \"n\"\n}");
+  EXPECT_EQ(*to_json(Table{"", {}, "n"}), "{\n  \"name\": \"\",\n  \"rows\": [],\n  \"note\": \"n\"\n}");
 }
 
 TEST(WriteJson, CompactFormHasNoBlanks) {
-  EXPECT_EQ(to_compact_json(Row{"x y", 3, false}), R"({"text":"x y","score":3,"flag":false})");
+  EXPECT_EQ(*to_compact_json(Row{"x y", 3, false}), R"({"text":"x y","score":3,"flag":false})");
 }
 
 TEST(WriteJson, TextsAreEscapedAndRoundTrip) {
@@ -46,7 +47,7 @@ TEST(WriteJson, TextsAreEscapedAndRoundTrip) {
       "quote \" and backslash \\", "line\nend\ttab\rcr", std::string("nul\0ctl\x1f\x7f", 9), "Zoë — 😀", "</script>"};
   for (const auto& text : texts) {
     Table table{text, {{text, INT64_MIN, true}, {"", INT64_MAX, false}}, text};
-    auto back = from_json<Table>(to_json(table));
+    auto back = from_json<Table>(*to_json(table));
     ASSERT_TRUE(back) << back.error().display();
     EXPECT_EQ(*back, table);
   }
@@ -58,7 +59,7 @@ TEST(WriteJson, TextsAreEscapedAndRoundTrip) {
 TEST(WriteJson, GeneralValuesSortKeysAndKeepNumberKinds) {
   auto value = parse_value(R"({"b":{"z":1,"a":[]},"a":[2.0,1e2,-3,18446744073709551615,{}],"c":"x"})");
   ASSERT_TRUE(value);
-  EXPECT_EQ(to_pretty_json(*value),
+  EXPECT_EQ(*to_pretty_json(*value),
             "{\n  \"a\": [\n    2.0,\n    100.0,\n    -3,\n    18446744073709551615,\n    {}\n  ],\n"
             "  \"b\": {\n    \"a\": [],\n    \"z\": 1\n  },\n  \"c\": \"x\"\n}");
 }
@@ -72,8 +73,37 @@ struct Message {
 
 TEST(WriteJson, GeneralValuesInsideRecordsTakeTheRecordsForm) {
   Message message{"m", *parse_value(R"({"b":[1.5e16],"a":{}})")};
-  EXPECT_EQ(to_compact_json(message), R"({"method":"m","payload":{"a":{},"b":[1.5e16]}})");
-  EXPECT_EQ(to_json(message), "{\n  \"method\": \"m\",\n  \"payload\": {\n    \"a\": {},\n    \"b\": [\n      1.5e16\n    ]\n  }\n}");
+  EXPECT_EQ(*to_compact_json(message), R"({"method":"m","payload":{"a":{},"b":[1.5e16]}})");
+  EXPECT_EQ(*to_json(message), "{\n  \"method\": \"m\",\n  \"payload\": {\n    \"a\": {},\n    \"b\": [\n      1.5e16\n    ]\n  }\n}");
+}
+
+TEST(WriteJson, TextThatIsNotUtf8IsRefusedNamingItsMemberNotItsBytes) {
+  for (const auto& [name, bad] : testing::invalid_utf8_texts()) {
+    SCOPED_TRACE(name);
+    const Table in_a_row{"t", {{"a", 1, true}, {bad, 2, false}}, "n"};
+    const Table in_the_note{"t", {}, bad};
+    for (const Written& written : {to_json(in_a_row), to_compact_json(in_a_row)}) {
+      ASSERT_FALSE(written);
+      EXPECT_EQ(written.error().message, "the text of `text` is not valid UTF-8");
+    }
+    ASSERT_FALSE(to_json(in_the_note));
+    EXPECT_EQ(to_json(in_the_note).error().message, "the text of `note` is not valid UTF-8");
+
+    nlohmann::json value = {{"list", {"ok", bad}}, {"z", 1}};
+    ASSERT_FALSE(to_pretty_json(value));
+    EXPECT_EQ(to_pretty_json(value).error().message, "the text of `list` is not valid UTF-8");
+    ASSERT_FALSE(to_pretty_json(nlohmann::json{{bad, 1}}));
+    EXPECT_EQ(to_pretty_json(nlohmann::json{{bad, 1}}).error().message, "a text is not valid UTF-8");
+    ASSERT_FALSE(to_compact_json(Message{"m", {{"k", {{"inner", bad}}}}}));
+    EXPECT_EQ(to_compact_json(Message{"m", {{"k", {{"inner", bad}}}}}).error().message,
+              "the text of `inner` is not valid UTF-8");
+  }
+}
+
+TEST(WriteJson, PageTextsThatAreNotUtf8ShowTheReplacementCharacter) {
+  std::string out;
+  append_json_string(out, "caf\xE9 \xF0\x9F\x98 \"ok\" \xC3\xA9");
+  EXPECT_EQ(out, "\"caf\uFFFD \uFFFD\uFFFD\uFFFD \\\"ok\\\" \u00E9\"");
 }
 
 }  // namespace

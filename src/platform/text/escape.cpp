@@ -1,8 +1,11 @@
 #include "platform/text/escape.hpp"
 
+#include "platform/json/utf8.hpp"
+
 namespace tallisk::text {
 
 std::string escape_html(std::string_view text) {
+  if (!json::is_valid_utf8(text)) return escape_html(json::utf8_lossy(text));
   std::string out;
   out.reserve(text.size());
   for (char c : text) {

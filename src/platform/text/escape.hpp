@@ -6,7 +6,8 @@
 
 namespace tallisk::text {
 
-// For HTML text and attribute values: & < > " ' become entities.
+// For HTML text and attribute values: & < > " ' become entities. A page holds text only, so
+// bytes that are not UTF-8 become U+FFFD, as the page's edits show them.
 std::string escape_html(std::string_view text);
 
 // The quote marks that enclose a script string literal.

@@ -14,6 +14,7 @@ TEST(EscapeHtml, MarkupCharactersBecomeEntities) {
       {"Tom & \"Jerry\"", "Tom &amp; &quot;Jerry&quot;"},
       {"", ""},
       {"Zoë", "Zoë"},
+      {"caf\xE9 <\xC3>", "caf\uFFFD &lt;\uFFFD&gt;"},
   };
   for (const auto& c : cases) EXPECT_EQ(escape_html(c.input), c.expected) << c.input;
 }
