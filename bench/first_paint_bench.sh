@@ -110,8 +110,8 @@ awk -v u="${o[*]}" -v w="${b[*]}" 'BEGIN {
   split(u, x, " "); split(w, y, " ")
   printf "%-21s %13.2f %12.2f %10.2f %9.2f %9.2f %9.2f\n", "ratio", x[1] / y[1], x[2] / y[2], x[3] / y[3],
          x[4] / y[4], x[5] / y[5], x[6] / y[6]
-  printf "goal: time from start <= 1.30 (%s), PSS <= 1.20 (%s)\n", x[1] / y[1] <= 1.3 ? "met" : "missed",
-         x[5] / y[5] <= 1.2 ? "met" : "missed"
+  printf "goal: time from start <= 1.10 (%s), PSS <= 1.10 (%s)\n", x[1] / y[1] <= 1.1 ? "met" : "missed",
+         x[5] / y[5] <= 1.1 ? "met" : "missed"
 }'
 echo "in page: from the navigation's start to the paint on the page's clock; CPU: user and system time" \
   "of the whole tree until the paint"

@@ -45,7 +45,7 @@ std::unique_ptr<MainWindow> MainWindow::open(const Prepared& prepared, MainWindo
       .position = prepared.position,
       .icon = prepared.icon,
       .data_folder = prepared.data_folder,
-      .page = ui::page_document(),
+      .page = ui::page_document(page_head()),
       .asset_folder = options.asset_folder.empty() ? window::program_asset_folder() : options.asset_folder,
       .page_files = {},
       .on_page_ready = {},
@@ -57,6 +57,8 @@ std::unique_ptr<MainWindow> MainWindow::open(const Prepared& prepared, MainWindo
       .on_refused = {},
       .show = true,
       .page_console = options.page_console,
+      // The page style's own, so that nothing white shows before the first paint.
+      .background = "#000000",
   });
   if (!created) log::fatal("Failed to open the window: " + created.error());
   parts->window = std::move(*created);

@@ -49,24 +49,27 @@ Element stylesheet_link(const char* host_setting, const char* default_host, cons
   return link_element().attr("rel", "stylesheet").href(deployment::setting(host_setting, default_host) + path);
 }
 
-Element page_head_then(Element page) {
-  return Children{
-      style(raw_text(std::string(web::paper_dashboard_css))),
-      stylesheet_link("TALLISK_FONT_HOST", TALLISK_DEFAULT_FONT_HOST, "/css?family=Montserrat:400,700,200"),
-      style(raw_text(std::string(web::bootstrap_css))),
-      stylesheet_link("TALLISK_ICON_HOST", TALLISK_DEFAULT_ICON_HOST, "/ajax/libs/font-awesome/6.4.0/css/all.min.css"),
-      style(raw_text(std::string(web::sweetalert2_css))),
-      script(raw_text(std::string(web::jquery_js))),
-      script(raw_text(std::string(web::sweetalert2_js))),
-      style(raw_text(std::string(web::page_style))),
-      script(raw_text(std::string(web::bootstrap_bundle_js))),
-      script(raw_text(std::string(web::bootstrap_notify_js))),
-      std::move(page),
-      script(raw_text(std::string(web::page_script))),
+}  // namespace
+
+ServedHead page_head() {
+  return {
+      .before =
+          {
+              style(raw_text(std::string(web::paper_dashboard_css))),
+              stylesheet_link("TALLISK_FONT_HOST", TALLISK_DEFAULT_FONT_HOST, "/css?family=Montserrat:400,700,200"),
+              style(raw_text(std::string(web::bootstrap_css))),
+              stylesheet_link("TALLISK_ICON_HOST", TALLISK_DEFAULT_ICON_HOST,
+                              "/ajax/libs/font-awesome/6.4.0/css/all.min.css"),
+              style(raw_text(std::string(web::sweetalert2_css))),
+              script(raw_text(std::string(web::jquery_js))),
+              script(raw_text(std::string(web::sweetalert2_js))),
+              style(raw_text(std::string(web::page_style))),
+              script(raw_text(std::string(web::bootstrap_bundle_js))),
+              script(raw_text(std::string(web::bootstrap_notify_js))),
+          },
+      .after = {script(raw_text(std::string(web::page_script)))},
   };
 }
-
-}  // namespace
 
 asio::awaitable<void> start_credits_poller(async::Receiver<SigCredits>, Signal<SigCredits> credits) {
   const auto key = consume_context<Signal<SigApiKeyValue>>();
@@ -75,7 +78,8 @@ asio::awaitable<void> start_credits_poller(async::Receiver<SigCredits>, Signal<S
   co_await service::credits_poller(read_key, write_credits);
 }
 
-// Reads no cell while rendering, so it renders once per window: the steps below run once.
+// Reads no cell while rendering, so it renders once per window: the steps below run once. The
+// page head around the page comes with the document (page_head).
 Element App() {
   auto auto_login = use_signal(SigAutoLogin{});
   auto key_pending = use_signal(SigApiKey{});
@@ -96,7 +100,7 @@ Element App() {
   use_coroutine<SigCredits>([credits](async::Receiver<SigCredits> messages) {
     return start_credits_poller(std::move(messages), credits);
   });
-  return page_head_then(component(WindowWithMinSize));
+  return component(WindowWithMinSize);
 }
 
 Element WindowWithMinSize() { return router(page_for); }

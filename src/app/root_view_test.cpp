@@ -14,8 +14,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tallisk {
 namespace {
@@ -102,7 +104,8 @@ TEST_F(RootView, KeyWithoutAddressIsNotCheckedButFetchesCredits) {
   save_settings("KEY-ONLY", "");
   ui::testing::TestPage page(App);
   EXPECT_FALSE(cell<SigApiKey>(page).value);
-  ASSERT_TRUE(service.wait_for_requests_to(endpoint::credits, 1));
+  // Waited for with the loop running: the request may still need the UI thread to go out.
+  ASSERT_TRUE(run_until([&] { return !service.requests_to(endpoint::credits).empty(); }));
   EXPECT_EQ(service.requests_to(endpoint::credits)[0].header("x-api-key"), "KEY-ONLY");
   ASSERT_TRUE(run_until([&] { return cell<SigCredits>(page).value == 120.0f; }));
   EXPECT_TRUE(service.requests_to(endpoint::validate_key).empty());
@@ -130,17 +133,41 @@ TEST_F(RootView, LoadedLineMasksEverySecret) {
   for (const char* secret : {"KEY-SECRET-1", "ACCESS-9", "SECRET-9"}) EXPECT_THAT(line, Not(HasSubstr(secret)));
 }
 
+// An element as the page shows it: its tag and attributes.
+struct Shown {
+  std::string tag;
+  std::map<std::string, std::string> attrs;
+};
+
+Shown shown(const ui::Node& served) {
+  Shown element{served.tag(), {}};
+  for (const ui::Attribute& a : served.attributes()) element.attrs[a.name] = a.value;
+  return element;
+}
+
+Shown shown(const ui::testing::FakeNode& rendered) {
+  Shown element{rendered.tag, {}};
+  for (const auto& [name, value] : rendered.attrs) element.attrs[name] = value;
+  return element;
+}
+
+// The document serves the head; the page goes between its two parts.
 TEST_F(RootView, PageHeadHasItsTwelveElementsInOrderWithThePageEleventh) {
   ui::testing::TestPage page(App);
-  const auto& head = page.dom().root().children;
+  const ui::ServedHead served = page_head();
+  std::vector<Shown> head;
+  for (const ui::Node& element : served.before) head.push_back(shown(element));
+  for (const auto* child : page.dom().root().children) head.push_back(shown(*child));
+  for (const ui::Node& element : served.after) head.push_back(shown(element));
   std::vector<std::string> tags;
-  for (const auto* child : head) tags.push_back(child->tag);
+  for (const Shown& element : head) tags.push_back(element.tag);
   EXPECT_EQ(tags, (std::vector<std::string>{"style", "link", "style", "link", "style", "script", "script", "style",
                                             "script", "script", "div", "script"}));
-  EXPECT_THAT(*head[1]->attr("href"), HasSubstr("/css?family=Montserrat:400,700,200"));
-  EXPECT_THAT(*head[3]->attr("href"), HasSubstr("/ajax/libs/font-awesome/6.4.0/css/all.min.css"));
-  ASSERT_NE(head[10]->attr("data-page"), nullptr);
-  EXPECT_EQ(*head[10]->attr("data-page"), "LoginForm");
+  ASSERT_EQ(head.size(), 12U);
+  EXPECT_THAT(head[1].attrs["href"], HasSubstr("/css?family=Montserrat:400,700,200"));
+  EXPECT_THAT(head[3].attrs["href"], HasSubstr("/ajax/libs/font-awesome/6.4.0/css/all.min.css"));
+  ASSERT_TRUE(head[10].attrs.contains("data-page"));
+  EXPECT_EQ(head[10].attrs["data-page"], "LoginForm");
 }
 
 }  // namespace

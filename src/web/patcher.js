@@ -13,6 +13,12 @@
   'use strict';
 
   var root = document.getElementById('main');
+  // The document may serve fixed elements of its own in #main: the program's nodes go before
+  // the comment "tallisk-page" (at the end without one), and only the program's nodes go away.
+  var slot = null;
+  for (var child = root.firstChild; child; child = child.nextSibling) {
+    if (child.nodeType === 8 && child.nodeValue === 'tallisk-page') slot = child;
+  }
   var nodes = { 0: root };
   var stack = [];
   var listening = {};
@@ -106,7 +112,7 @@
   }
 
   function apply(edit) {
-    var el, i, popped;
+    var el, i, popped, next;
     switch (edit[0]) {
       case CREATE_ELEMENT:
         el = document.createElement(edit[2]);
@@ -136,7 +142,7 @@
       case APPEND_CHILDREN:
         el = node(edit[1]);
         popped = pop(edit[2]);
-        for (i = 0; i < popped.length; i++) el.appendChild(popped[i]);
+        for (i = 0; i < popped.length; i++) el.insertBefore(popped[i], el === root ? slot : null);
         break;
       case INSERT_BEFORE:
         el = node(edit[1]);
@@ -168,7 +174,10 @@
         stack.push(node(edit[1]));
         break;
       case RESET:
-        while (root.firstChild) root.removeChild(root.firstChild);
+        for (el = root.firstChild; el; el = next) {
+          next = el.nextSibling;
+          if (el.__tallisk_id !== undefined) root.removeChild(el);
+        }
         nodes = { 0: root };
         stack = [];
         break;

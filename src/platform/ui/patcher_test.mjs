@@ -39,6 +39,7 @@ class FakeNode {
   addEventListener(name, fn) { (this.listeners[name] = this.listeners[name] || []).push(fn); }
   get html() {
     if (this.nodeName === '#text') return this.nodeValue;
+    if (this.nodeName === '#comment') return `<!--${this.nodeValue}-->`;
     const attrs = Object.entries(this.attributes).map(([k, v]) => ` ${k}="${v}"`).join('');
     return `<${this.nodeName.toLowerCase()}${attrs}>${this.childNodes.map((c) => c.html).join('')}</${this.nodeName.toLowerCase()}>`;
   }
@@ -79,8 +80,10 @@ class FakeSelect extends FakeNode {
   set value(v) { for (const o of this.options) o.selected = o.attributes.value === v; }
 }
 
-function load() {
+// `served`: what the document already holds in #main when the patcher starts.
+function load(served = []) {
   const root = new FakeNode('DIV');
+  for (const node of served) root.appendChild(node);
   const sent = [];
   const document = {
     activeElement: null,
@@ -110,6 +113,17 @@ test('says it is ready, applies a batch and confirms it', () => {
   page.apply({ n: 1, e: [[12], [0, 1, 'p'], [2, 1, 'class', 'x'], [1, 2, '<b>&'], [5, 1, 1], [5, 0, 1]] });
   assert.equal(page.root.html, '<div><p class="x"><b>&</p></div>');
   assert.deepEqual(page.sent.at(-1), { t: 'done', n: 1 });
+});
+
+test('puts its nodes before the slot among the document\'s own elements and resets only them', () => {
+  const slot = Object.assign(new FakeNode('#comment'), { nodeType: 8, nodeValue: 'tallisk-page' });
+  const page = load([new FakeNode('STYLE'), slot, new FakeNode('SCRIPT')]);
+  const page_html = '<div><style></style><p>one</p>b<!--tallisk-page--><script></script></div>';
+  page.apply({ n: 1, e: [[12], [0, 1, 'p'], [1, 2, 'one'], [5, 1, 1], [1, 3, 'b'], [5, 0, 2]] });
+  assert.equal(page.root.html, page_html);
+  page.apply({ n: 2, e: [[12], [0, 1, 'p'], [1, 2, 'one'], [5, 1, 1], [1, 3, 'b'], [5, 0, 2]] });
+  assert.equal(page.root.html, page_html);
+  assert.deepEqual(page.sent.at(-1), { t: 'done', n: 2 });
 });
 
 test('moves, replaces and removes nodes by id', () => {

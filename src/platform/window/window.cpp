@@ -38,19 +38,22 @@ constexpr std::string_view ASSET_PREFIX = "/assets/";
 // What the scheme handler serves; owned by the web context, which may outlive the window by a
 // little while WebKit finishes with it.
 struct Served {
-  std::string page;
+  GBytesPtr page;  // shared with every response, never copied
   std::filesystem::path asset_folder;
   std::function<std::optional<PageFile>(std::string_view)> page_files;
 };
 
-void respond(WebKitURISchemeRequest* request, int status, std::string_view mime_type,
-             std::string body) {
-  auto* moved = new std::string(std::move(body));
-  GBytesPtr bytes(g_bytes_new_with_free_func(
-      moved->data(), moved->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
+GBytesPtr bytes_of(std::string text) {
+  auto* moved = new std::string(std::move(text));
+  return GBytesPtr(g_bytes_new_with_free_func(
+      moved->data(), moved->size(), [](gpointer held) { delete static_cast<std::string*>(held); },
       moved));
-  const auto size = static_cast<gint64>(g_bytes_get_size(bytes.get()));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+}
+
+void respond(WebKitURISchemeRequest* request, int status, std::string_view mime_type,
+             GBytes* body) {
+  const auto size = static_cast<gint64>(g_bytes_get_size(body));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   const std::string type(mime_type);
@@ -61,6 +64,11 @@ void respond(WebKitURISchemeRequest* request, int status, std::string_view mime_
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void respond(WebKitURISchemeRequest* request, int status, std::string_view mime_type,
+             std::string body) {
+  respond(request, status, mime_type, bytes_of(std::move(body)).get());
 }
 
 void refuse(WebKitURISchemeRequest* request, std::string_view why) {
@@ -104,7 +112,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   const std::string_view path = raw_path != nullptr ? raw_path : "";
   if (path == "/" || path.empty()) {
-    respond(request, 200, "text/html", served.page);
+    respond(request, 200, "text/html", served.page.get());
   } else if (path.starts_with(ASSET_PREFIX)) {
     serve_asset(request, served, path.substr(ASSET_PREFIX.size()));
   } else if (std::optional<PageFile> file = served.page_files ? served.page_files(path) : std::nullopt) {
@@ -155,6 +163,7 @@ struct Window::Impl {
   GtkWidget* window = nullptr;  // owned by GTK as a toplevel; null once destroyed
   WebKitWebView* view = nullptr;
   ScriptRuns runs;
+  GdkRGBA background{};
   bool in_main_loop = false;
   // Scripts wait until our document has loaded: run earlier, they would meet no document.
   bool document_loaded = false;
@@ -297,6 +306,13 @@ struct Window::Impl {
     return TRUE;
   }
 
+  // Under whatever WebKit draws next.
+  static gboolean on_draw_background(GtkWidget*, cairo_t* cairo, gpointer data) {
+    gdk_cairo_set_source_rgba(cairo, static_cast<const GdkRGBA*>(data));
+    cairo_paint(cairo);
+    return FALSE;
+  }
+
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     self->window = nullptr;
@@ -331,7 +347,7 @@ struct Window::Impl {
         nullptr));
     context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
 
-    auto* served = new Served{options.page, options.asset_folder, options.page_files};
+    auto* served = new Served{bytes_of(std::move(options.page)), options.asset_folder, options.page_files};
     webkit_web_context_register_uri_scheme(
         context.get(), std::string(PAGE_SCHEME).c_str(), on_scheme_request, served,
         [](gpointer data) { delete static_cast<Served*>(data); });
@@ -366,6 +382,14 @@ struct Window::Impl {
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                         "user-content-manager", content.get(), "settings",
                                         settings.get(), nullptr));
+    if (!options.background.empty()) {
+      if (gdk_rgba_parse(&background, options.background.c_str()) == FALSE) {
+        return fail("the background " + options.background + " is no colour");
+      }
+      webkit_web_view_set_background_color(view, &background);
+      // Until its first frame WebKit draws nothing, and the window's own grey would show.
+      g_signal_connect(view, "draw", G_CALLBACK(on_draw_background), &background);
+    }
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);

@@ -55,6 +55,9 @@ struct Options {
   bool show = true;
   // Copies the page's console lines to standard error (WebKit writes them there).
   bool page_console = false;
+  // What the view shows where the page draws nothing, before its first frame too: a CSS colour
+  // ("#000000"); empty keeps WebKit's white.
+  std::string background;
 };
 
 class Window final : public ScriptHost {
