@@ -99,6 +99,6 @@ Element App() {
   return page_head_then(component(WindowWithMinSize));
 }
 
-Element WindowWithMinSize() { return router(page_for); }
+Element WindowWithMinSize() { return router(page_for, Route::LoginForm); }
 
 }  // namespace tallisk

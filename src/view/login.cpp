@@ -1,6 +1,7 @@
 #include "view/login.hpp"
 
 #include "bridge/listener.hpp"
+#include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
