@@ -141,7 +141,7 @@ Element router(PageFor pages, Route start) {
 }
 
 void navigate_to(Route route) {
-  std::optional<RouterContext> router = try_consume_context<RouterContext>();
+  std::optional<RouterContext> router = try_use_context<RouterContext>();
   if (!router) {
     detail::fatal(fmt::format("ui: navigate_to({}) called outside the router's component tree", route_path(route)));
   }
