@@ -71,8 +71,8 @@ ServedHead page_head() {
   };
 }
 
-asio::awaitable<void> start_credits_poller(async::Receiver<SigCredits>, Signal<SigCredits> credits) {
-  const auto key = consume_context<Signal<SigApiKeyValue>>();
+asio::awaitable<void> start_credits_poller(Signal<SigCredits> credits) {
+  const auto key = use_context<Signal<SigApiKeyValue>>();
   auto read_key = [key] { return key.peek().value; };
   auto write_credits = [credits](float balance) { credits.set({balance}); };
   co_await service::credits_poller(read_key, write_credits);
@@ -97,9 +97,7 @@ Element App() {
   provide_context(key_value);
 
   load_settings(auto_login, key_pending, key_value);
-  use_coroutine<SigCredits>([credits](async::Receiver<SigCredits> messages) {
-    return start_credits_poller(std::move(messages), credits);
-  });
+  use_resource([credits] { return start_credits_poller(credits); });
   return component(WindowWithMinSize);
 }
 

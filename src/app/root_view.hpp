@@ -3,7 +3,6 @@
 #pragma once
 
 #include "model/signals.hpp"
-#include "platform/async/channel.hpp"
 #include "platform/ui/page_document.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -20,8 +19,7 @@ ui::ServedHead page_head();
 // The router of the route table; no window size limit.
 ui::Element WindowWithMinSize();
 
-// The credits coroutine: the receiver never gets a message; the key comes from the
-// SigApiKeyValue cell in the context, afresh each cycle.
-asio::awaitable<void> start_credits_poller(async::Receiver<SigCredits> messages, ui::Signal<SigCredits> credits);
+// The credits task: the key comes from the SigApiKeyValue cell in the context, afresh each cycle.
+asio::awaitable<void> start_credits_poller(ui::Signal<SigCredits> credits);
 
 }  // namespace tallisk

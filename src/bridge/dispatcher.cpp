@@ -28,7 +28,7 @@ namespace {
 // a page that has no workspace, and that must not stop the program.
 template <class T>
 std::optional<ui::Signal<T>> cell(std::string_view method, std::string_view what) {
-  auto found = ui::try_consume_context<ui::Signal<T>>();
+  auto found = ui::try_use_context<ui::Signal<T>>();
   if (!found) log::err("{}: no {} on this page", method, what);
   return found;
 }
@@ -39,7 +39,7 @@ std::optional<ui::Signal<T>> workspace_cell(std::string_view method) {
 }
 
 void go(std::string_view method, Route route) {
-  if (!ui::try_consume_context<ui::RouterContext>()) {
+  if (!ui::try_use_context<ui::RouterContext>()) {
     log::err("{}: no router to show {}", method, route_path(route));
     return;
   }

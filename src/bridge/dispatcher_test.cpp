@@ -562,7 +562,7 @@ TEST_F(Dispatcher, RowMethodsStartTheirTasksOnThePagesRows) {
   // Each task renames the rows through the cell it got, so the test sees it is the page's cell.
   auto task = [&started](const char* which) {
     return [&started, which](std::string sid, EntriesCell entries) -> asio::awaitable<void> {
-      const bool in_workspace = try_consume_context<Signal<SigRefSaved>>().has_value();
+      const bool in_workspace = try_use_context<Signal<SigRefSaved>>().has_value();
       started.push_back({which, sid, "", in_workspace});
       entries.set({row(sid)});
       co_return;
@@ -572,7 +572,7 @@ TEST_F(Dispatcher, RowMethodsStartTheirTasksOnThePagesRows) {
                         .delete_task = task("delete"),
                         .save_name_task = [&started](std::string sid, std::string name,
                                                      EntriesCell entries) -> asio::awaitable<void> {
-                          const bool in_workspace = try_consume_context<Signal<SigRefSaved>>().has_value();
+                          const bool in_workspace = try_use_context<Signal<SigRefSaved>>().has_value();
                           started.push_back({"save_name", sid, name, in_workspace});
                           entries.set({row(sid, name)});
                           co_return;

@@ -8,8 +8,8 @@ namespace tallisk {
 namespace {
 
 void reset_timer(bool running) {
-  const auto timer = ui::consume_context<ui::Signal<SigTimer>>();
-  const auto elapsed = ui::consume_context<ui::Signal<SigElapsed>>();
+  const auto timer = ui::use_context<ui::Signal<SigTimer>>();
+  const auto elapsed = ui::use_context<ui::Signal<SigElapsed>>();
   elapsed.set({0});
   timer.set({running});
 }

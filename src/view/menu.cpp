@@ -74,7 +74,7 @@ void on_scripts() { notify("info", "Contact our support to open this access"); }
 void on_logout() { spawn(bridge::prompt_listener(" askLogout(); ")); }
 
 // The login page asks whether the menu has been shown.
-void mark_from_main_ui() { consume_context<Signal<SigFromMainUI>>().set({true}); }
+void mark_from_main_ui() { use_context<Signal<SigFromMainUI>>().set({true}); }
 
 void paint_background() {
   if (window::ScriptHost* host = window::script_host()) host->run_script("document.body.className = 'bg-blue';");

@@ -26,10 +26,11 @@ T& provide_context(T value) {
   return *stored;
 }
 
-// The nearest value of type T provided by the current component or an ancestor. Works while
-// rendering and in the component's handlers, effects and tasks.
+// The nearest value of type T provided by the current component or an ancestor; nothing when
+// none is, or when no component is current. Works while rendering and in the component's
+// handlers, effects and tasks.
 template <class T>
-std::optional<T> try_consume_context() {
+std::optional<T> try_use_context() {
   const detail::Instance* instance = detail::current().component;
   if (instance == nullptr) {
     return std::nullopt;
@@ -41,27 +42,14 @@ std::optional<T> try_consume_context() {
   return *static_cast<const T*>(found->get());
 }
 
-// As try_consume_context; a missing context is a fatal stop naming the type.
+// As try_use_context; a missing context is a fatal stop naming the type.
 template <class T>
-T consume_context() {
-  std::optional<T> found = try_consume_context<T>();
+T use_context() {
+  std::optional<T> found = try_use_context<T>();
   if (!found) {
     detail::missing_context(typeid(T));
   }
   return std::move(*found);
-}
-
-// The same, in a component's render.
-template <class T>
-T use_context() {
-  detail::rendering_instance("use_context");
-  return consume_context<T>();
-}
-
-template <class T>
-std::optional<T> try_use_context() {
-  detail::rendering_instance("try_use_context");
-  return try_consume_context<T>();
 }
 
 }  // namespace tallisk::ui

@@ -228,6 +228,39 @@ TEST(DiffTest, ComponentsWithEqualPropsAreLeftAloneByTheirParent) {
   EXPECT_EQ(page.html(), "<div><span>y</span></div>");
 }
 
+// The shape of a table whose rows are components: a row whose props changed renders alone.
+TEST(DiffTest, RowComponentsWithChangedPropsRenderAlone) {
+  struct RowProps {
+    std::string id;
+    std::string name;
+    bool operator==(const RowProps&) const = default;
+  };
+  static std::map<std::string, int> renders;
+  renders.clear();
+  Signal<std::vector<std::string>> names(std::vector<std::string>{"Ann", "Bo", "Cy"});
+  TestPage page([=] {
+    Children rows;
+    const auto& all = names.read();
+    for (std::size_t n = 0; n < all.size(); ++n) {
+      const std::string id = std::to_string(n);
+      auto row = [](const RowProps& p) {
+        ++renders[p.id];
+        return tr(td(p.name));
+      };
+      rows.push_back(component(row, RowProps{id, all[n]}).key(id));
+    }
+    return table(tbody(std::move(rows)));
+  });
+  page.clear_edits();
+
+  names.update([](auto& n) { n[1] = "Bea"; });
+  page.flush();
+
+  EXPECT_EQ(renders, (std::map<std::string, int>{{"0", 1}, {"1", 2}, {"2", 1}}));
+  ASSERT_EQ(page.edits().size(), 1u) << edit_list(page.edits());
+  EXPECT_EQ(page.edits()[0].text, "Bea");
+}
+
 // Random keyed and unkeyed trees, each step checked against a fresh render of the same tree.
 TEST(DiffTest, RandomTreesMatchAFreshRender) {
   std::mt19937 random(20240611);

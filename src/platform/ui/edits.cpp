@@ -80,9 +80,14 @@ void BatchSink::open(Op op, std::uint32_t id) {
   }
 }
 
-void BatchSink::text(std::string_view s) {
+void BatchSink::field(std::string_view s) {
   edits_ += ',';
   append_js_string(edits_, s);
+}
+
+void BatchSink::field(std::uint32_t n) {
+  edits_ += ',';
+  number(n);
 }
 
 void BatchSink::number(std::uint32_t n) {
@@ -97,72 +102,23 @@ void BatchSink::number(std::uint32_t n) {
   }
 }
 
-void BatchSink::create_element(std::uint32_t id, std::string_view tag) {
-  open(Op::create_element, id);
-  text(tag);
-  edits_ += ']';
-}
-void BatchSink::create_text(std::uint32_t id, std::string_view s) {
-  open(Op::create_text, id);
-  text(s);
-  edits_ += ']';
-}
+void BatchSink::create_element(std::uint32_t id, std::string_view tag) { write(Op::create_element, id, tag); }
+void BatchSink::create_text(std::uint32_t id, std::string_view s) { write(Op::create_text, id, s); }
 void BatchSink::set_attribute(std::uint32_t id, std::string_view name, std::string_view value) {
-  open(Op::set_attribute, id);
-  text(name);
-  text(value);
-  edits_ += ']';
+  write(Op::set_attribute, id, name, value);
 }
-void BatchSink::remove_attribute(std::uint32_t id, std::string_view name) {
-  open(Op::remove_attribute, id);
-  text(name);
-  edits_ += ']';
-}
-void BatchSink::set_text(std::uint32_t id, std::string_view s) {
-  open(Op::set_text, id);
-  text(s);
-  edits_ += ']';
-}
+void BatchSink::remove_attribute(std::uint32_t id, std::string_view name) { write(Op::remove_attribute, id, name); }
+void BatchSink::set_text(std::uint32_t id, std::string_view s) { write(Op::set_text, id, s); }
 void BatchSink::append_children(std::uint32_t parent, std::uint32_t count) {
-  open(Op::append_children, parent);
-  edits_ += ',';
-  number(count);
-  edits_ += ']';
+  write(Op::append_children, parent, count);
 }
-void BatchSink::insert_before(std::uint32_t anchor, std::uint32_t count) {
-  open(Op::insert_before, anchor);
-  edits_ += ',';
-  number(count);
-  edits_ += ']';
-}
-void BatchSink::replace_with(std::uint32_t id, std::uint32_t count) {
-  open(Op::replace_with, id);
-  edits_ += ',';
-  number(count);
-  edits_ += ']';
-}
-void BatchSink::remove(std::uint32_t id) {
-  open(Op::remove, id);
-  edits_ += ']';
-}
-void BatchSink::add_listener(std::uint32_t id, std::string_view event) {
-  open(Op::add_listener, id);
-  text(event);
-  edits_ += ']';
-}
-void BatchSink::remove_listener(std::uint32_t id, std::string_view event) {
-  open(Op::remove_listener, id);
-  text(event);
-  edits_ += ']';
-}
-void BatchSink::push_root(std::uint32_t id) {
-  open(Op::push_root, id);
-  edits_ += ']';
-}
-void BatchSink::reset() {
-  open(Op::reset, 0);
-  edits_ += ']';
-}
+void BatchSink::insert_before(std::uint32_t anchor, std::uint32_t count) { write(Op::insert_before, anchor, count); }
+void BatchSink::replace_with(std::uint32_t id, std::uint32_t count) { write(Op::replace_with, id, count); }
+void BatchSink::remove(std::uint32_t id) { write(Op::remove, id); }
+void BatchSink::add_listener(std::uint32_t id, std::string_view event) { write(Op::add_listener, id, event); }
+void BatchSink::remove_listener(std::uint32_t id, std::string_view event) { write(Op::remove_listener, id, event); }
+void BatchSink::push_root(std::uint32_t id) { write(Op::push_root, id); }
+void BatchSink::reset() { write(Op::reset, 0); }
 
 std::string BatchSink::take(std::uint64_t serial, std::uint64_t seen) {
   std::string batch = fmt::format("{{\"n\":{},\"e\":[", serial);

@@ -127,8 +127,16 @@ class BatchSink final : public EditSink {
   void clear() { edits_.clear(); }
 
  private:
+  // One edit: [op,id,fields...] (reset has no id).
+  template <class... Fields>
+  void write(Op op, std::uint32_t id, Fields... fields) {
+    open(op, id);
+    (field(fields), ...);
+    edits_ += ']';
+  }
   void open(Op op, std::uint32_t id);
-  void text(std::string_view s);
+  void field(std::string_view s);
+  void field(std::uint32_t n);
   void number(std::uint32_t n);
 
   std::string edits_;

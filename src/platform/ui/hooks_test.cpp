@@ -164,7 +164,7 @@ TEST(HooksTest, ContextIsFoundByTypeFromTheNearestAncestor) {
   });
   EXPECT_THAT(seen, ::testing::ElementsAre("outer", "inner", "outer"));
   ASSERT_TRUE(beside.has_value());
-  EXPECT_FALSE(try_consume_context<Theme>().has_value());  // outside any component
+  EXPECT_FALSE(try_use_context<Theme>().has_value());  // outside any component
 }
 
 TEST(HooksTest, AMissingContextIsAFatalStopNamingTheType) {
@@ -185,10 +185,10 @@ TEST(HooksTest, HandlersAndTasksLookUpContextOfTheirComponent) {
     provide_context(Theme{"app"});
     return component([&] {
       return button("go").id("go").on_click([&] {
-        seen.push_back("click " + consume_context<Theme>().name);
+        seen.push_back("click " + use_context<Theme>().name);
         spawn([&seen, channel]() -> asio::awaitable<void> {
           std::optional<int> got = co_await channel->receiver.receive();
-          seen.push_back("task " + consume_context<Theme>().name + " " + std::to_string(got.value_or(-1)));
+          seen.push_back("task " + use_context<Theme>().name + " " + std::to_string(got.value_or(-1)));
         });
       });
     });
@@ -236,22 +236,6 @@ TEST(HooksTest, RemovingAComponentStopsItsTasksAtTheirAwait) {
   page.flush();
   EXPECT_EQ(alive, 0);
   EXPECT_FALSE(got_past);
-}
-
-TEST(HooksTest, ACoroutineReceivesWhatItsHandleSends) {
-  std::vector<std::string> received;
-  TestPage page([&] {
-    Coroutine<std::string> worker = use_coroutine<std::string>(
-        [&](async::Receiver<std::string> inbox) -> asio::awaitable<void> {
-          while (std::optional<std::string> message = co_await inbox.receive()) {
-            received.push_back(*message);
-          }
-        });
-    return button("send").id("send").on_click([worker] { worker.send("ping"); });
-  });
-  page.click("#send");
-  page.click("#send");
-  EXPECT_THAT(received, ::testing::ElementsAre("ping", "ping"));
 }
 
 TEST(HooksTest, SpawnOutsideAComponentIsAFatalStop) {

@@ -20,10 +20,10 @@ Node Node::raw(std::string text) {
   return node;
 }
 
-Node Node::component(detail::ComponentSpec spec) {
+Node Node::component(detail::ComponentDef def) {
   Node node;
   node.kind_ = Kind::component;
-  node.component_ = std::make_shared<const detail::ComponentSpec>(std::move(spec));
+  node.component_ = std::make_shared<const detail::ComponentDef>(std::move(def));
   return node;
 }
 

@@ -69,7 +69,7 @@ struct ComponentType {
 template <class F>
 inline constexpr char type_tag = 0;
 
-struct ComponentSpec {
+struct ComponentDef {
   ComponentType type;
   std::shared_ptr<const PropsBase> props;  // null: no props, so a parent's render never re-renders it
   std::function<Node(const PropsBase*)> render;
@@ -91,7 +91,7 @@ class Node {
 
   static Node element(const char* tag);
   static Node raw(std::string text);
-  static Node component(detail::ComponentSpec spec);
+  static Node component(detail::ComponentDef def);
 
   Kind kind() const { return kind_; }
   const char* tag() const { return tag_; }
@@ -100,7 +100,6 @@ class Node {
   const std::vector<Attribute>& attributes() const { return attrs_; }
   const std::vector<Listener>& listeners() const { return listeners_; }
   const Children& children() const { return children_; }
-  const detail::ComponentSpec& component_spec() const { return *component_; }
 
   // Builders. Each has an lvalue form and one for temporaries, so chains never copy subtrees.
   Node& attr(std::string name, std::string value) &;
@@ -177,7 +176,7 @@ class Node {
   std::vector<Attribute> attrs_;
   std::vector<Listener> listeners_;
   Children children_;
-  std::shared_ptr<const detail::ComponentSpec> component_;
+  std::shared_ptr<const detail::ComponentDef> component_;
 };
 
 // Text that is written as it is, never escaped: only the content of a <style> or <script>
@@ -250,29 +249,29 @@ inline constexpr Tag strong{"strong"};
 template <class F>
   requires std::invocable<F&>
 Node component(F f) {
-  detail::ComponentSpec spec;
-  spec.type.type = &detail::type_tag<F>;
+  detail::ComponentDef def;
+  def.type.type = &detail::type_tag<F>;
   if constexpr (std::is_pointer_v<F>) {
-    spec.type.function = reinterpret_cast<void (*)()>(f);
+    def.type.function = reinterpret_cast<void (*)()>(f);
   }
-  spec.render = [f = std::move(f)](const detail::PropsBase*) mutable -> Node { return f(); };
-  return Node::component(std::move(spec));
+  def.render = [f = std::move(f)](const detail::PropsBase*) mutable -> Node { return f(); };
+  return Node::component(std::move(def));
 }
 
 // With props, compared with operator== to decide whether a parent's re-render renders it again.
 template <class F, class P>
   requires std::invocable<F&, const P&>
 Node component(F f, P props) {
-  detail::ComponentSpec spec;
-  spec.type.type = &detail::type_tag<F>;
+  detail::ComponentDef def;
+  def.type.type = &detail::type_tag<F>;
   if constexpr (std::is_pointer_v<F>) {
-    spec.type.function = reinterpret_cast<void (*)()>(f);
+    def.type.function = reinterpret_cast<void (*)()>(f);
   }
-  spec.props = std::make_shared<const detail::PropsOf<P>>(std::move(props));
-  spec.render = [f = std::move(f)](const detail::PropsBase* props) mutable -> Node {
+  def.props = std::make_shared<const detail::PropsOf<P>>(std::move(props));
+  def.render = [f = std::move(f)](const detail::PropsBase* props) mutable -> Node {
     return f(static_cast<const detail::PropsOf<P>*>(props)->value);
   };
-  return Node::component(std::move(spec));
+  return Node::component(std::move(def));
 }
 
 }  // namespace tallisk::ui

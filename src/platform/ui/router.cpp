@@ -33,7 +33,7 @@ Element detail::router(RouteTable routes, std::function<Element(std::size_t)> pa
 }
 
 void detail::navigate_to_path(std::string_view path) {
-  std::optional<RouterContext> router = try_consume_context<RouterContext>();
+  std::optional<RouterContext> router = try_use_context<RouterContext>();
   if (!router) {
     detail::fatal(fmt::format("ui: navigate_to({}) called outside the router's component tree", path));
   }
@@ -41,7 +41,7 @@ void detail::navigate_to_path(std::string_view path) {
 }
 
 std::optional<std::string_view> detail::route_path_in_router(std::string_view address) {
-  std::optional<RouterContext> router = try_consume_context<RouterContext>();
+  std::optional<RouterContext> router = try_use_context<RouterContext>();
   if (!router) {
     return std::nullopt;
   }

@@ -1,5 +1,6 @@
 #include "platform/ui/router.hpp"
 
+#include "platform/async/channel.hpp"
 #include "platform/ui/tasks.hpp"
 #include "platform/ui/testing/test_page.hpp"
 

@@ -8,7 +8,9 @@
 //   into it. A batch leaves right after a frame's renders, so it answers every event handled
 //   before it, and says so with the last event's number.
 // - Then the due effects run, in the order they became due. What they write renders in the
-//   next frame. Tasks run between frames, as the GLib loop dispatches them.
+//   next frame.
+// - Tasks and event handlers run between frames, as the GLib loop dispatches them, with their
+//   component current; what they write renders in the next frame.
 #include "platform/ui/runtime.hpp"
 
 #include "platform/log/log.hpp"

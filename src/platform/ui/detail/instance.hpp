@@ -66,7 +66,7 @@ struct Instance final : Subscriber {
   Instance* parent = nullptr;
   MNode* node = nullptr;  // the component node that holds this instance
   int depth = 0;
-  std::shared_ptr<const ComponentSpec> spec;
+  std::shared_ptr<const ComponentDef> def;
   std::vector<std::unique_ptr<HookBase>> hooks;
   std::size_t cursor = 0;
   std::vector<std::pair<std::type_index, std::shared_ptr<void>>> contexts;

@@ -6,6 +6,7 @@
 #include "platform/ui/edits.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,7 +44,6 @@ class Tree {
 
  private:
   std::unique_ptr<MNode> build(Node&& node, MNode* parent, Instance* owner);
-  void render_into(Instance& instance);
   Node call_render(Instance& instance);
   // Writes the creation of the node; its DOM roots end up on the stack. Returns their number.
   std::uint32_t emit_create(const MNode& node, EditSink& sink) const;
@@ -70,13 +70,7 @@ class Tree {
   std::unordered_map<std::uint32_t, MNode*> listening_;
 };
 
-// Where a node's DOM nodes begin, and what follows them.
-std::optional<std::uint32_t> first_dom(const MNode& node);
-void dom_roots(const MNode& node, std::vector<std::uint32_t>& out);
-std::uint32_t dom_parent(const MNode& node);
-std::optional<std::uint32_t> anchor_after(const MNode& node);
-
-void append_html(const MNode& node, std::string& out);
-bool is_void_element(std::string_view tag);
+// Tags are string literals, so the same pointer is the usual match.
+inline bool same_tag(const char* a, const char* b) { return a == b || std::strcmp(a, b) == 0; }
 
 }  // namespace tallisk::ui::detail

@@ -1,7 +1,7 @@
 #include "platform/ui/testing/fake_dom.hpp"
 
 #include "platform/text/escape.hpp"
-#include "platform/ui/detail/tree.hpp"
+#include "platform/ui/detail/html.hpp"
 
 #include <nlohmann/json.hpp>
 
