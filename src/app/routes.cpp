@@ -5,7 +5,7 @@
 #include "view/eula.hpp"
 #include "view/login.hpp"
 #include "view/menu.hpp"
-#include "view/page_frame.hpp"
+#include "view/kit/page_frame.hpp"
 #include "view/select_folder.hpp"
 
 namespace tallisk {
@@ -15,7 +15,7 @@ using namespace ui;
 
 // Stands in for a page that this version does not have yet.
 Element placeholder(const char* name) {
-  return page_frame(name, div(h2(name), p("This page is not available in this version.").cls("muted"))
+  return kit::page_frame(name, div(h2(name), p("This page is not available in this version.").cls("muted"))
                                .cls("container text-center pt-5"));
 }
 

@@ -1,6 +1,5 @@
 #include "view/config.hpp"
 
-
 #include "bridge/notify.hpp"
 #include "model/records.hpp"
 #include "model/route.hpp"
@@ -11,8 +10,8 @@
 #include "platform/ui/ui.hpp"
 #include "store/app_state.hpp"
 #include "store/settings_file.hpp"
-#include "view/page_frame.hpp"
-#include "view/toolbar.hpp"
+#include "view/kit/page_frame.hpp"
+#include "view/kit/toolbar.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -41,13 +40,6 @@ std::string stored_project_folder() {
   std::string folder;
   APP_CONFIG.read([&](const AppConfig& settings) { folder = settings.project_folder; });
   return folder;
-}
-
-Element toolbar_button(const char* label, const char* icon, Node text) {
-  return button(i().cls(icon), std::move(text))
-      .cls("btn btn-outline-dark text-warning")
-      .title(label)
-      .attr("aria-label", label);
 }
 
 Element fixed_input(const char* id, const char* type, std::string value) {
@@ -126,12 +118,16 @@ asio::awaitable<void> browse_folder_task(Signal<ConfigFolderText> folder_text) {
 
 Element ConfigToolbar() {
   const auto folder_text = use_context<Signal<ConfigFolderText>>();
-  return page_toolbar(
-      {toolbar_button("Back", "fa-solid fa-arrow-left", span("Back").cls("ms-2")).on_click(go_to_menu),
-       toolbar_button("Save", "fa-solid fa-floppy-disk", span("Save")).on_click([folder_text] {
-         on_save_config(folder_text);
-       })},
-      "background: #1a1b1d; padding:0; padding-left: 0.5rem; position: fixed; width: 100%;");
+  return kit::page_toolbar(
+      {.style = kit::fixed_toolbar_style},
+      {kit::basic_actions(
+          {kit::back_button().on_click(go_to_menu),
+           kit::toolbar_button({.title = "Save",
+                                .aria_label = "Save",
+                                .icon = "fa-solid fa-floppy-disk",
+                                .label = "Save",
+                                .label_class = ""})
+               .on_click([folder_text] { on_save_config(folder_text); })})});
 }
 
 Element TabConfig() {
@@ -139,7 +135,7 @@ Element TabConfig() {
   provide_context(folder_text);
   const AppConfig settings = APP_CONFIG.copy().value_or(AppConfig{});
 
-  return page_frame(
+  return kit::page_frame(
       "TabConfig",
       component(ConfigToolbar),
       div(h1("Application Configuration"),

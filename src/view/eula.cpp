@@ -1,10 +1,9 @@
 #include "view/eula.hpp"
 
-
 #include "model/route.hpp"
 #include "platform/ui/ui.hpp"
-#include "view/page_frame.hpp"
-#include "view/toolbar.hpp"
+#include "view/kit/page_frame.hpp"
+#include "view/kit/toolbar.hpp"
 
 #include <initializer_list>
 
@@ -111,16 +110,14 @@ Element agreement() {
 }  // namespace
 
 Element EulaToolbar() {
-  return page_toolbar({button(i().cls("fa-solid fa-arrow-left"), span("Back").cls("ms-2"))
-                           .cls("btn btn-outline-dark text-warning")
-                           .title("Back")
-                           .attr("aria-label", "Back")
-                           .on_click(go_to_login)},
-                      "background: #1a1b1d");
+  return kit::page_toolbar(
+      {.style = "background: #1a1b1d"},
+      {kit::basic_actions(
+          {kit::back_button().on_click(go_to_login)})});
 }
 
 Element TabEULA() {
-  return page_frame("TabEULA", component(EulaToolbar), agreement().cls("container mt-4 mb-4"));
+  return kit::page_frame("TabEULA", component(EulaToolbar), agreement().cls("container mt-4 mb-4"));
 }
 
 }  // namespace tallisk

@@ -10,7 +10,7 @@
 #include "service/addresses.hpp"
 #include "service/login_resources.hpp"
 #include "store/app_state.hpp"
-#include "view/page_frame.hpp"
+#include "view/kit/page_frame.hpp"
 
 #include "generated/asset_names.hpp"
 #include "generated/login_texts.hpp"
@@ -143,7 +143,7 @@ Element LoginForm() {
     shown_overlay = waiting_overlay();
   }
 
-  return page_frame(
+  return kit::page_frame(
       "LoginForm",
       div(div().cls("line"), div().cls("line"), div().cls("line")).cls("lines"),
       div(h1("Vorlane").cls("mt-2").style("font-size: 3.5rem;"), b("Trusted and").cls("h6-section"),

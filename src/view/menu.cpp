@@ -6,17 +6,16 @@
 #include "model/signals.hpp"
 #include "platform/deployment/deployment.hpp"
 #include "platform/text/escape.hpp"
+#include "platform/text/number_text.hpp"
 #include "platform/ui/ui.hpp"
 #include "platform/window/script_host.hpp"
 #include "service/news_resource.hpp"
 #include "store/app_state.hpp"
-#include "view/page_frame.hpp"
+#include "view/kit/page_frame.hpp"
+#include "view/kit/toolbar.hpp"
 
 #include "generated/asset_names.hpp"
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -24,45 +23,6 @@ namespace tallisk {
 namespace {
 
 using namespace ui;
-
-// The shortest digits that read back as the same float (to_chars' scientific form), laid out
-// without an exponent: fixed form would print the float's exact, longer value (1e30 has 31
-// digits of noise in it).
-std::string shortest_plain(float value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  if (value == 0) return "0";
-  char buffer[32];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
-
-  const std::size_t e = text.find('e');
-  std::string_view mantissa = text.substr(0, e);
-  const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-  std::string sign;
-  if (mantissa.front() == '-') {
-    sign = "-";
-    mantissa.remove_prefix(1);
-  }
-  std::string digits;
-  for (char c : mantissa) {
-    if (c != '.') digits += c;
-  }
-  const long point = exponent + 1;  // digits before the decimal point
-  const long count = static_cast<long>(digits.size());
-  if (point <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-  if (point >= count) return sign + digits + std::string(static_cast<std::size_t>(point - count), '0');
-  return sign + digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
-}
-
-std::string grouped(std::string_view digits) {
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 std::string product_site() { return deployment::setting("TALLISK_PRODUCT_SITE", TALLISK_DEFAULT_PRODUCT_SITE); }
 
@@ -137,21 +97,6 @@ Element news_block(const std::vector<NewsItem>& news) {
 
 }  // namespace
 
-std::string credits_text(float credits) {
-  const std::string plain = shortest_plain(credits);
-  const std::size_t dot = plain.find('.');
-  std::string_view whole = std::string_view(plain).substr(0, dot);
-  const std::string_view rest = dot == std::string::npos ? std::string_view() : std::string_view(plain).substr(dot);
-  std::string out;
-  if (!whole.empty() && whole.front() == '-') {
-    out = "-";
-    whole.remove_prefix(1);
-  }
-  out += grouped(whole);
-  out += rest;
-  return out;
-}
-
 std::string news_address(std::string_view site, std::string_view uri) {
   return std::string(site) + "/pages/" + text::replace_all(uri, "_", "/");
 }
@@ -176,27 +121,21 @@ std::vector<Element> news_items(const std::vector<NewsItem>& news) {
 
 Element MenuToolbar() {
   const float credits = use_context<Signal<SigCredits>>().read().value;
-  return div(div(div(button(i().cls("fa-solid fa-lock"), span("Logout").cls("ms-2"))
-                         .cls("btn btn-outline-dark text-warning")
-                         .title("Logout")
-                         .attr("aria-label", "Logout")
-                         .on_click(on_logout))
-                     .cls("btn-group me-2")
-                     .attr("role", "group")
-                     .attr("aria-label", "Basic actions"),
-                 b(span(i().cls("fa-solid fa-hand-holding-dollar me-2"), "CREDITS").cls("badge bg-success me-2"),
-                   a(span(credits_text(credits))
-                         .cls("badge bg-light")
-                         .style("cursor: pointer; color: #4CAF50; font-size: 0.8rem")
-                         .title("Your current credits. Not a realtime data."))
-                       .cls("text-decoration-none text-white")))
-                 .cls("toolbar btn-toolbar d-flex align-items-center justify-content-between")
-                 .attr("role", "toolbar")
-                 .attr("aria-label", "Toolbar with button groups")
-                 .style("background: #1a1b1d; padding:0; padding-left: 0.5rem; padding-right: 0.5rem; "
-                        "position: fixed; width: 100%;"))
-      .id("toolbar")
-      .cls("container-fluid");
+  return kit::page_toolbar(
+      {.classes = "toolbar btn-toolbar d-flex align-items-center justify-content-between",
+       .style = "background: #1a1b1d; padding:0; padding-left: 0.5rem; padding-right: 0.5rem; position: fixed; "
+                "width: 100%;"},
+      {kit::basic_actions({kit::toolbar_button({.title = "Logout",
+                                                .aria_label = "Logout",
+                                                .icon = "fa-solid fa-lock",
+                                                .label = "Logout"})
+                               .on_click(on_logout)}),
+       b(span(i().cls("fa-solid fa-hand-holding-dollar me-2"), "CREDITS").cls("badge bg-success me-2"),
+         a(span(text::shortest_grouped(credits))
+               .cls("badge bg-light")
+               .style("cursor: pointer; color: #4CAF50; font-size: 0.8rem")
+               .title("Your current credits. Not a realtime data."))
+             .cls("text-decoration-none text-white"))});
 }
 
 Element AppMenu() {
@@ -208,7 +147,7 @@ Element AppMenu() {
     if (auto news = co_await service::news_resource(api_key)) news_list.set(std::move(*news));
   });
 
-  return page_frame(
+  return kit::page_frame(
       "AppMenu",
       div(div().cls("line"), div().cls("line"), div().cls("line")).cls("lines"),
       component(MenuToolbar),

@@ -17,10 +17,6 @@ ui::Element AppMenu();
 // Logout (a confirmation in the page that ends in `do_logout`) and the credits badge.
 ui::Element MenuToolbar();
 
-// The balance as the badge shows it: the shortest text that reads back as the same float, with
-// no exponent, its integer digits grouped in threes ("-1,234,567", "1,234.5").
-std::string credits_text(float credits);
-
 // A news item's page on the product web site: site + "/pages/" + uri with every "_" as "/".
 std::string news_address(std::string_view site, std::string_view uri);
 

@@ -40,49 +40,6 @@ using ::testing::Not;
 using ::testing::StartsWith;
 namespace endpoint = standin::endpoint;
 
-// --- The credits text -------------------------------------------------------------------------
-
-struct CreditsCase {
-  float value;
-  const char* shown;
-};
-
-TEST(CreditsText, ShortestTextGroupedInThreesWithSignAndFractionKept) {
-  const CreditsCase cases[] = {
-      {0.0f, "0"},
-      {-0.0f, "0"},
-      {5.0f, "5"},
-      {999.0f, "999"},
-      {1000.0f, "1,000"},
-      {1234.0f, "1,234"},
-      {12345.0f, "12,345"},
-      {-1234.0f, "-1,234"},
-      {-123.0f, "-123"},
-      {-1234567.0f, "-1,234,567"},
-      {2.5f, "2.5"},
-      {12.5f, "12.5"},
-      {1234.5f, "1,234.5"},
-      {-1234.25f, "-1,234.25"},
-      {0.1f, "0.1"},
-      {-0.5f, "-0.5"},
-      {0.0000001f, "0.0000001"},
-      {123456.7f, "123,456.7"},
-      {1500.0f, "1,500"},
-      {1e9f, "1,000,000,000"},
-      // The shortest digits, not the float's exact value (1000000015047466219876688855040).
-      {1e30f, "1,000,000,000,000,000,000,000,000,000,000"},
-  };
-  for (const CreditsCase& c : cases) {
-    EXPECT_EQ(credits_text(c.value), c.shown) << "value " << c.value;
-  }
-}
-
-TEST(CreditsText, ABalanceBeyondFloatPrecisionShowsTheNearestFloat) {
-  // As the poller converts the service's 32-bit integer.
-  EXPECT_EQ(credits_text(static_cast<float>(std::int32_t{16777217})), "16,777,216");
-  EXPECT_EQ(credits_text(static_cast<float>(std::int32_t{2147483647})), "2,147,483,600");
-}
-
 // --- The news link rule -----------------------------------------------------------------------
 
 TEST(NewsAddress, UnderscoresBecomeSlashesAndNothingElseChanges) {

@@ -4,7 +4,7 @@
 #include "platform/fs/pickers.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/ui.hpp"
-#include "view/page_frame.hpp"
+#include "view/kit/page_frame.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -69,7 +69,7 @@ Element TabSelectFolder() {
     spawn(select_folder_task(selected_folder_text, folder_files));
   };
 
-  return page_frame("TabSelectFolder",
+  return kit::page_frame("TabSelectFolder",
                     div(div(h1("Choose Folder"),
                             div(button("Select Folder").cls("btn btn-primary").on_click(on_select_folder)),
                             div(input()

@@ -8,11 +8,11 @@
 #include <string>
 #include <utility>
 
-namespace tallisk {
+namespace tallisk::kit {
 
 template <class... C>
 ui::Element page_frame(std::string name, C&&... markup) {
   return ui::div(std::forward<C>(markup)...).cls("page-frame").attr("data-page", std::move(name));
 }
 
-}  // namespace tallisk
+}  // namespace tallisk::kit
