@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/platform/json/escaped_code_points.inc: the code points that debug texts
+"""Writes src/platform/text/escaped_code_points.inc: the code points that debug texts
 show as \\u{...}: control, format, surrogate, private-use, unassigned, separator
 characters other than the blank, and grapheme extenders."""
 import sys
@@ -51,4 +51,4 @@ def main(out_path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "src/platform/json/escaped_code_points.inc")
+    main(sys.argv[1] if len(sys.argv) > 1 else "src/platform/text/escaped_code_points.inc")

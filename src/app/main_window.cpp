@@ -54,7 +54,7 @@ std::unique_ptr<MainWindow> MainWindow::open(const Prepared& prepared, MainWindo
             if (reach->runtime) reach->runtime->on_page_message(text);
           },
       .open_external = std::move(options.open_external),
-      .on_refused = {},
+      .on_refused = std::move(options.on_refused),
       .show = true,
       .page_console = options.page_console,
       // The page style's own, so that nothing white shows before the first paint.

@@ -20,6 +20,8 @@ struct MainWindowOptions {
   std::filesystem::path asset_folder;
   // Tests put a recorder here; unset hands outside addresses to the system browser.
   std::function<void(const std::string& uri)> open_external;
+  // Tests put a recorder here: told of every navigation or new window the view refused.
+  std::function<void(const std::string& uri)> on_refused;
   // Copies the page's console lines to the program's standard error (WebKit writes them there).
   bool page_console = false;
 };

@@ -4,8 +4,8 @@
 #include "platform/fs/files.hpp"
 #include "platform/fs/user_dirs.hpp"
 #include "platform/json/debug_text.hpp"
-#include "platform/json/utf8.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/utf8.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/ids.hpp"
@@ -47,7 +47,7 @@ std::string create_data_folder() {
     log::fatal(fmt::format("Failed to create the data folder: {}", created.error().text));
   }
   // Parts of the path that are not UTF-8 become U+FFFD in the text form.
-  return json::utf8_lossy(folder->string());
+  return text::utf8_lossy(folder->string());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "store/ids.hpp"
 
 #include "platform/crypto/random.hpp"
+#include "platform/text/hex_digit.hpp"
 
 #include <array>
 #include <cstdint>
@@ -12,12 +13,8 @@ std::string new_prefixed_id(std::string_view prefix) {
   crypto::random_bytes(bytes);
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  static constexpr char hex[] = "0123456789abcdef";
   std::string id(prefix);
-  for (std::uint8_t b : bytes) {
-    id += hex[b >> 4];
-    id += hex[b & 0x0F];
-  }
+  for (std::uint8_t b : bytes) text::append_hex_byte(id, b);
   return id;
 }
 

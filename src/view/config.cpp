@@ -5,8 +5,8 @@
 #include "model/route.hpp"
 #include "platform/fs/pickers.hpp"
 #include "platform/json/debug_text.hpp"
-#include "platform/json/utf8.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/ui/ui.hpp"
 #include "store/app_state.hpp"
 #include "store/settings_file.hpp"
@@ -93,7 +93,7 @@ void on_save_config(const Signal<ConfigFolderText>& folder_text) {
   const std::string folder = folder_text.peek().value;
   std::error_code error;
   // The settings file holds text: a folder name that is not UTF-8 cannot be stored in it.
-  if (folder.empty() || !json::is_valid_utf8(folder) || !std::filesystem::exists(folder, error)) {
+  if (folder.empty() || !text::is_valid_utf8(folder) || !std::filesystem::exists(folder, error)) {
     notify("danger", "Invalid Project Folder path");
     return;
   }

@@ -152,7 +152,7 @@ class AccountFlow : public ::testing::Test {
     });
     // Its settings stay in this process's environment, so the restarted program gets the same.
     program_ = window::testing::ProgramUnderTest::start(
-        {.asset_folder = {}, .open_external = [](const std::string&) {}, .page_console = true});
+        {.asset_folder = {}, .open_external = [](const std::string&) {}, .on_refused = {}, .page_console = true});
     if (!program_) GTEST_SKIP() << "no display";
   }
 
@@ -278,7 +278,7 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
     if (restarted.empty() || menu_picture.empty()) break;
     differing = differing_share(menu_picture, restarted);
     if ((differing && *differing < 0.15) || std::chrono::steady_clock::now() >= deadline) break;
-    // Not painted yet: look again.
+    // Not painted yet. Nothing from the other process tells when it has; look again shortly.
     wait_for([] { return false; }, 250ms);
   }
   EXPECT_FALSE(restarted.empty());

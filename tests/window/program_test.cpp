@@ -45,6 +45,7 @@ using window::testing::wait_for;
 struct Program {
   std::unique_ptr<window::testing::ProgramUnderTest> running;
   std::vector<std::string> opened;     // outside addresses handed to the browser
+  std::vector<std::string> refused;    // every navigation the view refused, handed or not
   std::vector<std::string> delivered;  // what the listeners handed to the dispatcher
 };
 
@@ -84,6 +85,7 @@ class ProgramWindow : public ::testing::Test {
     made->running = window::testing::ProgramUnderTest::start(
         {.asset_folder = {},
          .open_external = [reach](const std::string& uri) { reach->opened.push_back(uri); },
+         .on_refused = [reach](const std::string& uri) { reach->refused.push_back(uri); },
          .page_console = true});
     if (!made->running) return;
     program = made.release();
@@ -493,11 +495,20 @@ TEST_F(ProgramWindow, TwoListenersAtOnceEachGetOnlyTheirOwnRunsMessages) {
   second_page.spawn(bridge::ipc_listener(" window.__from_second = (n) => call_native('second', {n: n}); "));
   ASSERT_TRUE(page_becomes("window.__from_first && window.__from_second"));
 
-  page().evaluate("__from_second(1); __from_first(2); __from_second(3);");
-  ASSERT_TRUE(wait_for([] { return delivered().size() >= 3; }, 10s));
-  // A run whose messages reached both listeners would show each one twice.
-  wait_for([] { return false; }, 200ms);
+  // Each run's last message comes after its others; a run whose messages reached both listeners
+  // would have shown each one twice by the time both last ones are in.
+  page().evaluate("__from_second(1); __from_first(2); __from_second(3); __from_first('last'); __from_second('last');");
+  const auto arrived = [](const std::string& text) {
+    return std::find(delivered().begin(), delivered().end(), text) != delivered().end();
+  };
+  const std::string first_last = message("first", {{"n", "last"}});
+  const std::string second_last = message("second", {{"n", "last"}});
+  ASSERT_TRUE(wait_for([&] { return arrived(first_last) && arrived(second_last); }, 10s))
+      << ::testing::PrintToString(delivered());
   std::vector<std::string> got = delivered();
+  std::erase(got, first_last);
+  std::erase(got, second_last);
+  EXPECT_EQ(delivered().size(), got.size() + 2) << ::testing::PrintToString(delivered());
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{message("first", {{"n", 2}}), message("second", {{"n", 1}}),
                                            message("second", {{"n", 3}})}));
@@ -506,10 +517,10 @@ TEST_F(ProgramWindow, TwoListenersAtOnceEachGetOnlyTheirOwnRunsMessages) {
   delivered().clear();
   first_page.cancel();
   ASSERT_TRUE(wait_for([&] { return first_page.task_count() == 0; }, 5s));
-  page().evaluate("__from_first(4); __from_second(5);");
-  ASSERT_TRUE(wait_for([] { return !delivered().empty(); }, 10s));
-  wait_for([] { return false; }, 200ms);
-  EXPECT_EQ(delivered(), std::vector<std::string>{message("second", {{"n", 5}})});
+  // The second run's last message comes after the first's: by then the first's would be in too.
+  page().evaluate("__from_first(4); __from_second(5); __from_second('last');");
+  ASSERT_TRUE(wait_for([&] { return arrived(second_last); }, 10s)) << ::testing::PrintToString(delivered());
+  EXPECT_EQ(delivered(), (std::vector<std::string>{message("second", {{"n", 5}}), second_last}));
 }
 
 TEST_F(ProgramWindow, AnAnswerAfterItsPageWasLeftReachesNoOne) {
@@ -563,8 +574,10 @@ TEST_F(ProgramWindow, OutsideAddressesLeaveOurPageInPlace) {
     if (c.handed_to_browser) {
       EXPECT_TRUE(wait_for(handed, 10s));
     } else {
-      // Nothing tells of a refused redirect here: give it the time a navigation would take.
-      wait_for([] { return false; }, 1s);
+      // The view hands an address out, or not, before it tells of the refusal.
+      EXPECT_TRUE(wait_for(
+          [&] { return std::find(program->refused.begin(), program->refused.end(), c.uri) != program->refused.end(); },
+          10s));
       EXPECT_FALSE(handed());
     }
     EXPECT_TRUE(window::is_own_origin(page().address())) << page().address();

@@ -1,17 +1,12 @@
 // Typing into the settings page with real key events from the X server, faster than the page
 // and the program answer each other: every key arrives, in order, Save stores exactly what was
 // typed, and a folder the program sets while the field is not focused is shown.
-#include "app/main_window.hpp"
-#include "app/startup.hpp"
 #include "platform/fs/pickers.hpp"
 #include "store/settings_file.hpp"
 #include "tests/service/standin.hpp"
-#include "tests/window/output_capture.hpp"
-#include "tests/window/standin_surroundings.hpp"
 #include "tests/window/window_harness.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -26,7 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using window::testing::js;
-using window::testing::OutputTee;
 using window::testing::wait_for;
 
 constexpr std::size_t typed_length = 200;
@@ -48,38 +42,30 @@ class Typing : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!window::testing::display_available()) GTEST_SKIP() << "no display";
-    output_ = std::make_unique<OutputTee>(STDOUT_FILENO);
-    surroundings_.emplace();
-    ASSERT_TRUE(surroundings_->ready());
-    browsed = (surroundings_->xdg_data_home / "browsed").string();
-    std::filesystem::create_directories(browsed);
     fs::set_folder_picker([](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
       co_return browsed;
     });
-
-    const app::Prepared prepared = app::prepare_start();
-    data_folder_ = prepared.data_folder;
-    // A saved key: the program logs in by itself and shows the menu.
-    AppConfig settings;
-    settings.project_folder = data_folder_;
-    settings.api_key = std::string(standin::usual_api_key);
-    settings.user_email = "typist@example.org";
-    save_config(data_folder_, settings);
-    main_window_ = app::MainWindow::open(prepared, {.asset_folder = {},
-                                                    .open_external = [](const std::string&) {},
-                                                    .page_console = true});
+    program_ = window::testing::ProgramUnderTest::start(
+        {.asset_folder = {}, .open_external = [](const std::string&) {}, .on_refused = {}, .page_console = true},
+        [](const window::testing::ProgramUnderTest& program) {
+          browsed = (program.xdg_data_home() / "browsed").string();
+          std::filesystem::create_directories(browsed);
+          // A saved key: the program logs in by itself and shows the menu.
+          AppConfig settings;
+          settings.project_folder = program.data_folder();
+          settings.api_key = std::string(standin::usual_api_key);
+          settings.user_email = "typist@example.org";
+          save_config(program.data_folder(), settings);
+        });
+    ASSERT_TRUE(program_);
   }
 
   void TearDown() override {
-    main_window_.reset();
-    // The web view's processes end with the window; let GLib finish with them.
-    wait_for([] { return false; }, 200ms);
+    program_.reset();
     fs::set_folder_picker({});
-    surroundings_.reset();
-    output_.reset();
   }
 
-  window::Window& page() { return main_window_->window(); }
+  window::Window& page() { return program_->page(); }
   std::string field_value() {
     return window::testing::page_try(page(), "document.querySelector(" + js(field) + ").value")
         .value_or(json(""))
@@ -105,10 +91,7 @@ class Typing : public ::testing::Test {
         {"xdotool", "key", "ctrl+a", "type", "--delay", std::to_string(delay_ms), text});
   }
 
-  std::string data_folder_;
-  std::unique_ptr<OutputTee> output_;
-  std::optional<window::testing::StandinSurroundings> surroundings_;
-  std::unique_ptr<app::MainWindow> main_window_;
+  std::unique_ptr<window::testing::ProgramUnderTest> program_;
 };
 
 TEST_F(Typing, FastKeysIntoTheSettingsFolderAllArriveInOrderAndSaveStoresThem) {
@@ -122,7 +105,7 @@ TEST_F(Typing, FastKeysIntoTheSettingsFolderAllArriveInOrderAndSaveStoresThem) {
 
   for (const int delay_ms : {1, 5}) {
     SCOPED_TRACE("keys " + std::to_string(delay_ms) + " ms apart");
-    const std::string folder = typed_folder(surroundings_->xdg_data_home, static_cast<std::size_t>(delay_ms));
+    const std::string folder = typed_folder(program_->xdg_data_home(), static_cast<std::size_t>(delay_ms));
     ASSERT_EQ(folder.size(), typed_length);
     // The last round's notice could lie over the field.
     page().evaluate("notify_close()");
@@ -134,11 +117,11 @@ TEST_F(Typing, FastKeysIntoTheSettingsFolderAllArriveInOrderAndSaveStoresThem) {
         << "typed:  " << folder << "\nshown:  " << field_value();
     window::testing::save_page_screenshot(page(), "typing-settings-" + std::to_string(delay_ms) + "ms");
 
-    const std::size_t mark = output_->text().size();
+    const std::size_t mark = program_->output().text().size();
     window::testing::click(page(), "#toolbar button[title='Save']");
-    ASSERT_TRUE(wait_for([&] { return output_->since(mark).find("Saving Config: ") != std::string::npos; }, 10s))
-        << output_->since(mark);
-    const std::optional<AppConfig> saved = load_config(data_folder_);
+    ASSERT_TRUE(wait_for([&] { return program_->output().since(mark).find("Saving Config: ") != std::string::npos; }, 10s))
+        << program_->output().since(mark);
+    const std::optional<AppConfig> saved = load_config(program_->data_folder());
     ASSERT_TRUE(saved.has_value()) << "the settings file could not be read";
     EXPECT_EQ(saved->project_folder, folder);
     EXPECT_EQ(field_value(), folder);

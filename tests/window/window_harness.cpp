@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 namespace tallisk::window::testing {
@@ -53,6 +54,17 @@ bool windows_drew(int count) {
     g_object_unref(one->widget);
   }
   return drew;
+}
+
+// The web views' helper processes are this process's children; GLib reaps them as they end.
+bool web_processes_ended() {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream children(task.path() / "children");
+    std::string pid;
+    if (children >> pid) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -267,6 +279,7 @@ bool page_becomes(Window& window, const std::string& expression, std::chrono::mi
   for (;;) {
     if (page_try(window, "!!(" + expression + ")") == nlohmann::json(true)) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Nothing tells when an arbitrary expression comes true: ask again shortly.
     wait_for([] { return false; }, 50ms);
   }
 }
@@ -306,7 +319,8 @@ std::string save_page_screenshot(Window& window, const std::string& name, const 
   return path;
 }
 
-std::unique_ptr<ProgramUnderTest> ProgramUnderTest::start(app::MainWindowOptions options) {
+std::unique_ptr<ProgramUnderTest> ProgramUnderTest::start(
+    app::MainWindowOptions options, const std::function<void(const ProgramUnderTest&)>& before_window) {
   if (!display_available()) return nullptr;
   std::unique_ptr<ProgramUnderTest> program(new ProgramUnderTest());
   // Never the user's own data folder.
@@ -316,6 +330,7 @@ std::unique_ptr<ProgramUnderTest> ProgramUnderTest::start(app::MainWindowOptions
   program->errors_ = std::make_unique<OutputTee>(STDERR_FILENO);
   const app::Prepared prepared = app::prepare_start();
   program->data_folder_ = prepared.data_folder;
+  if (before_window) before_window(*program);
   options.page_console = true;
   program->main_window_ = app::MainWindow::open(prepared, std::move(options));
   return program;
@@ -323,8 +338,8 @@ std::unique_ptr<ProgramUnderTest> ProgramUnderTest::start(app::MainWindowOptions
 
 ProgramUnderTest::~ProgramUnderTest() {
   main_window_.reset();
-  // The web view's processes end with the window; let GLib finish with them.
-  wait_for([] { return false; }, 200ms);
+  // The web view's processes end with the window; the next test's window starts its own.
+  wait_for(web_processes_ended, 10s);
   surroundings_.reset();
   errors_.reset();
   output_.reset();

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,7 +139,11 @@ std::string save_page_screenshot(Window& window, const std::string& name, const 
 class ProgramUnderTest {
  public:
   // UI thread. Empty, with a test failure, when there is no display or no temporary folder.
-  static std::unique_ptr<ProgramUnderTest> start(app::MainWindowOptions options = {});
+  // `before_window` runs once the data folder is made and the stand-in is up, before the window
+  // opens (to save settings there, say).
+  static std::unique_ptr<ProgramUnderTest> start(
+      app::MainWindowOptions options = {},
+      const std::function<void(const ProgramUnderTest&)>& before_window = {});
   ~ProgramUnderTest();
   ProgramUnderTest(const ProgramUnderTest&) = delete;
   ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;

@@ -370,8 +370,8 @@ TEST(WindowScreen, TheShownWindowWithItsIconAndMenu) {
                          "every(i => i.complete) ? requestAnimationFrame(() => done(true)) : "
                          "setTimeout(check, 20); check(); })")
                   .get<bool>());
-  wait_for([] { return false; }, std::chrono::milliseconds(300));
-  EXPECT_FALSE(testing::save_screenshot("window_shell").empty());
+  const testing::PaintedPage heading{.shows = "h2", .without_notices = true};
+  EXPECT_FALSE(testing::save_page_screenshot(*test.window, "window_shell", heading).empty());
   // Within the window: its inner size as asked for.
   EXPECT_EQ(page_value(*test.window, "window.innerWidth"), 800);
 }

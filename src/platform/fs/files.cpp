@@ -1,5 +1,7 @@
 #include "platform/fs/files.hpp"
 
+#include "platform/text/utf8.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,50 +93,6 @@ std::string parent_folder(const std::string& path) {
 bool is_folder(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool is_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t smallest = 0;  // below this the sequence is an overlong encoding
-    if ((lead & 0xe0) == 0xc0) {
-      length = 2;
-      code = lead & 0x1f;
-      smallest = 0x80;
-    } else if ((lead & 0xf0) == 0xe0) {
-      length = 3;
-      code = lead & 0x0f;
-      smallest = 0x800;
-    } else if ((lead & 0xf8) == 0xf0) {
-      length = 4;
-      code = lead & 0x07;
-      smallest = 0x10000;
-    } else {
-      return false;
-    }
-    if (text.size() - at < length) {
-      return false;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(text[at + i]);
-      if ((next & 0xc0) != 0x80) {
-        return false;
-      }
-      code = code << 6 | (next & 0x3f);
-    }
-    const bool surrogate = code >= 0xd800 && code <= 0xdfff;
-    if (code < smallest || code > 0x10ffff || surrogate) {
-      return false;
-    }
-    at += length;
-  }
-  return true;
 }
 
 }  // namespace
@@ -259,7 +217,7 @@ std::string file_name(std::string_view path) {
       path.remove_suffix(1);
       continue;
     }
-    if (last.empty() || last == ".." || !is_utf8(last)) {
+    if (last.empty() || last == ".." || !text::is_valid_utf8(last)) {
       return {};
     }
     return std::string(last);

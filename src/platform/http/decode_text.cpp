@@ -1,6 +1,7 @@
 #include "platform/http/decode_text.hpp"
 
 #include "platform/glib/handles.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <glib.h>
 
@@ -14,11 +15,6 @@ namespace tallisk::http {
 namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-  char buffer[6];
-  out.append(buffer, static_cast<std::size_t>(g_unichar_to_utf8(code_point, buffer)));
-}
 
 // Invalid sequences are replaced one maximal subpart at a time, as browsers do.
 std::string from_utf8(std::string_view bytes) {
@@ -78,7 +74,7 @@ std::string from_windows_1252(std::string_view bytes) {
   out.reserve(bytes.size());
   for (char c : bytes) {
     auto byte = static_cast<unsigned char>(c);
-    append_utf8(out, byte >= 0x80 && byte <= 0x9F ? high[byte - 0x80] : byte);
+    text::append_utf8(out, byte >= 0x80 && byte <= 0x9F ? high[byte - 0x80] : byte);
   }
   return out;
 }
@@ -96,7 +92,7 @@ std::string from_utf16(std::string_view bytes, bool big_endian) {
     if (code >= 0xD800 && code <= 0xDBFF && i + 3 < bytes.size()) {
       std::uint32_t trail = unit(i + 2);
       if (trail >= 0xDC00 && trail <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((code - 0xD800) << 10) + (trail - 0xDC00));
+        text::append_utf8(out, 0x10000 + ((code - 0xD800) << 10) + (trail - 0xDC00));
         i += 2;
         continue;
       }
@@ -104,7 +100,7 @@ std::string from_utf16(std::string_view bytes, bool big_endian) {
     if (code >= 0xD800 && code <= 0xDFFF) {
       out += replacement;
     } else {
-      append_utf8(out, code);
+      text::append_utf8(out, code);
     }
   }
   if (i < bytes.size()) {

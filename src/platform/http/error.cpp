@@ -1,6 +1,7 @@
 #include "platform/http/error.hpp"
 
-#include <cstdio>
+#include "platform/text/escape.hpp"
+
 #include <string_view>
 #include <utility>
 
@@ -49,30 +50,6 @@ std::string_view reason_phrase(long status) {
 
 namespace {
 
-// Double quotes around the text, with quotes, backslashes and control bytes escaped, so that
-// the debug text stays on one line whatever the cause says.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string kind_name(const Error& error) {
   switch (error.kind) {
     case ErrorKind::builder: return "Builder";
@@ -109,8 +86,8 @@ std::string what_failed(const Error& error) {
 }  // namespace
 
 std::string Error::debug_text() const {
-  return "Error { kind: " + kind_name(*this) + ", url: " + quoted(url) +
-         ", source: " + (source ? "Some(" + quoted(*source) + ")" : std::string("None")) + " }";
+  return "Error { kind: " + kind_name(*this) + ", url: " + text::debug_quoted(url) +
+         ", source: " + (source ? "Some(" + text::debug_quoted(*source) + ")" : std::string("None")) + " }";
 }
 
 std::string Error::display_text() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/json/record.hpp"
+#include "platform/text/escape.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -16,9 +17,8 @@
 
 namespace tallisk::json {
 
-// Between double quotes; \\ \" \t \r \n \0 escaped; other control, invisible and combining
-// characters as \u{hex}. Bytes that are not UTF-8 show as U+FFFD.
-std::string debug_text(std::string_view text);
+// Texts in their debug form (text::debug_quoted).
+inline std::string debug_text(std::string_view text) { return text::debug_quoted(text); }
 inline std::string debug_text(const std::string& text) { return debug_text(std::string_view(text)); }
 inline std::string debug_text(const char* text) { return debug_text(std::string_view(text)); }
 std::string debug_text(bool value);

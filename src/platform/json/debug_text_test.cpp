@@ -5,24 +5,6 @@
 namespace tallisk::json {
 namespace {
 
-TEST(DebugText, TextsAreQuotedAndEscaped) {
-  struct Case {
-    std::string_view input, expected;
-  } cases[] = {
-      {"plain", R"("plain")"},
-      {"C:\\Projects\\\"x\"", R"("C:\\Projects\\\"x\"")"},
-      {std::string_view("t\tr\rn\nz\0", 8), R"("t\tr\rn\nz\0")"},
-      {"\x01\x7f", R"("\u{1}\u{7f}")"},
-      {"it's", R"("it's")"},
-      {"Zoë 名前 😀", "\"Zoë 名前 😀\""},
-      {"a\xc2\xa0" "b", R"("a\u{a0}b")"},
-      {"e\xcc\x81", R"("e\u{301}")"},
-      {"\xe2\x80\xa8", R"("\u{2028}")"},
-      {"\xff", "\"\xef\xbf\xbd\""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(debug_text(c.input), c.expected) << c.expected;
-}
-
 TEST(DebugText, ScalarsListsMapsAndOptionals) {
   EXPECT_EQ(debug_text(true), "true");
   EXPECT_EQ(debug_text(std::int64_t{-3}), "-3");

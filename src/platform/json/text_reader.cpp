@@ -2,8 +2,8 @@
 
 #include "platform/json/debug_text.hpp"
 #include "platform/json/float_text.hpp"
-#include "platform/json/utf8.hpp"
 #include "platform/text/hex_digit.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -331,7 +331,7 @@ void TextReader::parse_escape(bool decode) {
       if (!decode) return;
       if (unit >= 0xDC00 && unit <= 0xDFFF) throw error(Code::lone_leading_surrogate_in_hex_escape);
       if (unit < 0xD800 || unit > 0xDBFF) {
-        append_utf8(scratch_, unit);
+        text::append_utf8(scratch_, unit);
         return;
       }
       for (char expected : {'\\', 'u'}) {
@@ -342,7 +342,7 @@ void TextReader::parse_escape(bool decode) {
       }
       const std::uint16_t low = hex_escape();
       if (low < 0xDC00 || low > 0xDFFF) throw error(Code::lone_leading_surrogate_in_hex_escape);
-      append_utf8(scratch_, 0x10000 + ((static_cast<char32_t>(unit - 0xD800) << 10) | (low - 0xDC00)));
+      text::append_utf8(scratch_, 0x10000 + ((static_cast<char32_t>(unit - 0xD800) << 10) | (low - 0xDC00)));
       return;
     }
     default:
@@ -375,7 +375,7 @@ std::string_view TextReader::parse_str() {
         text = scratch_;
       }
       ++index_;
-      if (!is_valid_utf8(text)) throw error(Code::invalid_unicode_code_point);
+      if (!text::is_valid_utf8(text)) throw error(Code::invalid_unicode_code_point);
       return text;
     }
     if (c == '\\') {

@@ -1,63 +1,24 @@
 #include "platform/json/write.hpp"
 
 #include "platform/json/float_text.hpp"
-#include "platform/json/utf8.hpp"
+#include "platform/text/escape.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <fmt/format.h>
 
 namespace tallisk::json {
-namespace {
-
-// The JSON string of a text that is valid UTF-8.
-void append_escaped(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text, start, i - start);
-    start = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 0xF];
-    }
-  }
-  out.append(text, start, text.size() - start);
-  out += '"';
-}
-
-}  // namespace
-
-void append_json_string(std::string& out, std::string_view text) {
-  if (is_valid_utf8(text)) {
-    append_escaped(out, text);
-  } else {
-    append_escaped(out, utf8_lossy(text));
-  }
-}
-
 namespace detail {
 
 void Writer::text(std::string_view text) {
   if (refused_) return;
-  if (!is_valid_utf8(text)) {
+  if (!text::is_valid_utf8(text)) {
     // The member's name only: the text itself may be a key or a student's name.
-    refused_ = member_.empty() || !is_valid_utf8(member_)
+    refused_ = member_.empty() || !text::is_valid_utf8(member_)
                    ? std::string("a text is not valid UTF-8")
                    : fmt::format("the text of `{}` is not valid UTF-8", member_);
     return;
   }
-  append_escaped(out_, text);
+  text::append_json_string(out_, text);
 }
 
 void Writer::newline_indent(int depth) {

@@ -24,11 +24,6 @@ struct JsonWriteError {
 
 using Written = Result<std::string, JsonWriteError>;
 
-// A JSON string for the page: \" and \\ escaped, \b \t \n \f \r, other control characters as
-// \u00xx, everything else as its UTF-8 bytes. A display text that is not valid UTF-8 is shown
-// with U+FFFD for each invalid byte, since the page takes nothing else.
-void append_json_string(std::string& out, std::string_view text);
-
 // A general value in the pretty form: object members in ascending byte order of their keys,
 // integers as written, other numbers in their shortest form with a fraction or an exponent.
 Written to_pretty_json(const nlohmann::json& value);

@@ -51,9 +51,6 @@ TEST(WriteJson, TextsAreEscapedAndRoundTrip) {
     ASSERT_TRUE(back) << back.error().display();
     EXPECT_EQ(*back, table);
   }
-  std::string out;
-  append_json_string(out, std::string("\b\f\x01\x1f/", 5));
-  EXPECT_EQ(out, R"("\b\f\u0001\u001f/")");
 }
 
 TEST(WriteJson, GeneralValuesSortKeysAndKeepNumberKinds) {
@@ -98,12 +95,6 @@ TEST(WriteJson, TextThatIsNotUtf8IsRefusedNamingItsMemberNotItsBytes) {
     EXPECT_EQ(to_compact_json(Message{"m", {{"k", {{"inner", bad}}}}}).error().message,
               "the text of `inner` is not valid UTF-8");
   }
-}
-
-TEST(WriteJson, PageTextsThatAreNotUtf8ShowTheReplacementCharacter) {
-  std::string out;
-  append_json_string(out, "caf\xE9 \xF0\x9F\x98 \"ok\" \xC3\xA9");
-  EXPECT_EQ(out, "\"caf\uFFFD \uFFFD\uFFFD\uFFFD \\\"ok\\\" \u00E9\"");
 }
 
 }  // namespace

@@ -1,11 +1,80 @@
 #include "platform/text/escape.hpp"
 
-#include "platform/json/utf8.hpp"
+#include "platform/text/hex_digit.hpp"
+#include "platform/text/utf8.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 
 namespace tallisk::text {
+namespace {
+
+// The escape of U+2028 or U+2029 when the text starts with one, else empty: the two separators
+// end a line inside older script strings; written out they stay text.
+std::string_view separator_escape(std::string_view rest) {
+  if (rest.starts_with("\u2028")) return "\\u2028";
+  if (rest.starts_with("\u2029")) return "\\u2029";
+  return {};
+}
+constexpr std::size_t separator_size = std::string_view("\u2028").size();
+
+void append_json_escaped(std::string& out, std::string_view text, bool escape_separators) {
+  out += '"';
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool lead_of_separator = escape_separators && c == 0xE2;
+    if (c >= 0x20 && c != '"' && c != '\\' && !lead_of_separator) continue;
+    if (lead_of_separator) {
+      const std::string_view escape = separator_escape(text.substr(i));
+      if (escape.empty()) continue;
+      out.append(text, start, i - start);
+      out += escape;
+      i += separator_size - 1;
+      start = i + 1;
+      continue;
+    }
+    out.append(text, start, i - start);
+    start = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        append_hex_byte(out, c);
+    }
+  }
+  out.append(text, start, text.size() - start);
+  out += '"';
+}
+
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+
+// Control, format, private-use, unassigned and separator characters other than the blank, and
+// the combining ones: a debug text shows them as \u{hex}.
+constexpr CodePointRange escaped_code_points[] = {
+#include "platform/text/escaped_code_points.inc"
+};
+
+bool shown_escaped(char32_t cp) {
+  const auto* it = std::upper_bound(std::begin(escaped_code_points), std::end(escaped_code_points), cp,
+                                    [](char32_t c, const CodePointRange& r) { return c < r.first; });
+  return it != std::begin(escaped_code_points) && cp <= std::prev(it)->last;
+}
+
+}  // namespace
 
 std::string escape_html(std::string_view text) {
-  if (!json::is_valid_utf8(text)) return escape_html(json::utf8_lossy(text));
+  if (!is_valid_utf8(text)) return escape_html(utf8_lossy(text));
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -22,8 +91,6 @@ std::string escape_html(std::string_view text) {
 }
 
 std::string escape_script_string(std::string_view text, Quote quote) {
-  static constexpr std::string_view line_separator = "\u2028";
-  static constexpr std::string_view paragraph_separator = "\u2029";
   const char enclosing = quote == Quote::single_quote   ? '\''
                          : quote == Quote::double_quote ? '"'
                                                         : '`';
@@ -32,10 +99,9 @@ std::string escape_script_string(std::string_view text, Quote quote) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const std::string_view rest = text.substr(i);
-    // The two separators end a line inside older script strings; written out they stay text.
-    if (rest.starts_with(line_separator) || rest.starts_with(paragraph_separator)) {
-      out += rest.starts_with(line_separator) ? "\\u2028" : "\\u2029";
-      i += line_separator.size() - 1;
+    if (const std::string_view escape = separator_escape(rest); !escape.empty()) {
+      out += escape;
+      i += separator_size - 1;
     } else if (c == '\\' || c == enclosing) {
       out += '\\';
       out += c;
@@ -49,6 +115,51 @@ std::string escape_script_string(std::string_view text, Quote quote) {
       out += c;
     }
   }
+  return out;
+}
+
+void append_json_string(std::string& out, std::string_view utf8_text) {
+  append_json_escaped(out, utf8_text, false);
+}
+
+void append_script_json_string(std::string& out, std::string_view text) {
+  if (is_valid_utf8(text)) {
+    append_json_escaped(out, text, true);
+  } else {
+    append_json_escaped(out, utf8_lossy(text), true);
+  }
+}
+
+std::string debug_quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t cp = next_code_point(text, pos);
+    switch (cp) {
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\0': out += "\\0"; continue;
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      default: break;
+    }
+    if (shown_escaped(cp)) {
+      out += "\\u{";
+      int shift = 20;
+      while (shift > 0 && (cp >> shift) == 0) shift -= 4;
+      for (; shift >= 0; shift -= 4) out += hex_digit(static_cast<unsigned>(cp >> shift));
+      out += '}';
+    } else if (cp == 0xFFFD && pos - start == 1) {
+      append_utf8(out, cp);
+    } else {
+      out.append(text.substr(start, pos - start));
+    }
+  }
+  out += '"';
   return out;
 }
 

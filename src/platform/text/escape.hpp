@@ -1,4 +1,5 @@
-// Escaping of texts for the places the program pastes them into.
+// Escaping of texts for the places the program pastes them into: HTML, script string bodies,
+// JSON strings (plain and for the page's script) and the debug form of log lines.
 #pragma once
 
 #include <string>
@@ -17,6 +18,20 @@ enum class Quote { single_quote, double_quote, backtick };
 // LF, CR, U+2028 and U+2029 become escape sequences, and in a backtick body so does the "$" of
 // "${". Every other byte stays as it is, so the script sees exactly the text given.
 std::string escape_script_string(std::string_view text, Quote quote);
+
+// A JSON string, quotes included, of a text that is valid UTF-8: \" and \\ escaped, \b \t \n
+// \f \r, other control characters as \u00xx, everything else as its UTF-8 bytes.
+void append_json_string(std::string& out, std::string_view utf8_text);
+
+// A JSON string that is also a script string literal, for the page: as append_json_string, with
+// U+2028 and U+2029 as \u2028 and \u2029 too. A text that is not valid UTF-8 is shown with
+// U+FFFD for each invalid byte, since the page takes nothing else.
+void append_script_json_string(std::string& out, std::string_view text);
+
+// A text's debug form, on one line: between double quotes; \\ \" \t \r \n \0 escaped; other
+// control, invisible and combining characters as \u{hex}. Bytes that are not UTF-8 show as
+// U+FFFD.
+std::string debug_quoted(std::string_view text);
 
 // The text with every occurrence of `placeholder` (not empty) replaced by `replacement`.
 std::string replace_all(std::string_view text, std::string_view placeholder, std::string_view replacement);

@@ -54,6 +54,49 @@ TEST(EscapeScriptString, EachQuotingEscapesItsOwnMarkAndTheLineBreakers) {
   }
 }
 
+TEST(JsonString, QuotesBackslashesAndControlCharactersAreEscaped) {
+  std::string out;
+  append_json_string(out, std::string("\b\f\x01\x1f/", 5));
+  EXPECT_EQ(out, R"("\b\f\u0001\u001f/")");
+}
+
+TEST(ScriptJsonString, TheSeparatorsAreEscapedTooAndTextsThatAreNotUtf8ShowTheReplacementCharacter) {
+  struct Case {
+    std::string_view input, expected;
+  } cases[] = {
+      {"caf\xE9 \xF0\x9F\x98 \"ok\" \xC3\xA9", "\"caf\uFFFD \uFFFD\uFFFD\uFFFD \\\"ok\\\" \u00E9\""},
+      {"a\u2028b\u2029c\n", R"("a\u2028b\u2029c\n")"},
+      {"\u2027\u202a \xE2", "\"\u2027\u202a \uFFFD\""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_script_json_string(out, c.input);
+    EXPECT_EQ(out, c.expected) << c.input;
+  }
+  std::string plain;
+  append_json_string(plain, "a\u2028b");
+  EXPECT_EQ(plain, "\"a\u2028b\"");
+}
+
+TEST(DebugQuoted, TextsAreQuotedAndEscaped) {
+  struct Case {
+    std::string_view input, expected;
+  } cases[] = {
+      {"plain", R"("plain")"},
+      {"C:\\Projects\\\"x\"", R"("C:\\Projects\\\"x\"")"},
+      {std::string_view("t\tr\rn\nz\0", 8), R"("t\tr\rn\nz\0")"},
+      {"\x01\x7f", R"("\u{1}\u{7f}")"},
+      {"it's", R"("it's")"},
+      {"Zoë 名前 😀", "\"Zoë 名前 😀\""},
+      {"a\xc2\xa0" "b", R"("a\u{a0}b")"},
+      {"e\xcc\x81", R"("e\u{301}")"},
+      {"\xe2\x80\xa8", R"("\u{2028}")"},
+      {"\xff", "\"\xef\xbf\xbd\""},
+      {"\xf4\x8f\xbf\xbf", R"("\u{10ffff}")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(debug_quoted(c.input), c.expected) << c.expected;
+}
+
 TEST(ReplaceAll, ReplacesEveryOccurrenceAndNothingElse) {
   struct Case {
     std::string_view text;

@@ -1,5 +1,9 @@
-// Reading hexadecimal digits, either case, as in %xx escapes, \u escapes and key texts.
+// Hexadecimal digits: read in either case, as in %xx escapes, \u escapes and key texts; written
+// in lower case, as in \u00xx escapes and random ids.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 namespace tallisk::text {
 
@@ -9,6 +13,15 @@ constexpr int hex_digit_value(char c) noexcept {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// The lower-case digit of the value's lowest four bits.
+constexpr char hex_digit(unsigned value) noexcept { return "0123456789abcdef"[value & 0xF]; }
+
+// Two lower-case digits, the high half first.
+inline void append_hex_byte(std::string& out, std::uint8_t byte) {
+  out += hex_digit(byte >> 4U);
+  out += hex_digit(byte);
 }
 
 }  // namespace tallisk::text

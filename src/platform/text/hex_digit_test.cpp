@@ -19,5 +19,14 @@ TEST(HexDigitValue, ReadsBothCasesAndRefusesTheBytesBesideTheRanges) {
   }
 }
 
+TEST(HexDigit, WritesLowerCaseDigitsHighHalfFirst) {
+  EXPECT_EQ(hex_digit(0), '0');
+  EXPECT_EQ(hex_digit(10), 'a');
+  EXPECT_EQ(hex_digit(0x1F), 'f');
+  std::string out;
+  for (std::uint8_t byte : {0x00, 0x0F, 0xA0, 0xFF}) append_hex_byte(out, byte);
+  EXPECT_EQ(out, "000fa0ff");
+}
+
 }  // namespace
 }  // namespace tallisk::text

@@ -1,6 +1,6 @@
 #include "platform/ui/edits.hpp"
 
-#include "platform/json/write.hpp"
+#include "platform/text/escape.hpp"
 
 #include <fmt/format.h>
 
@@ -46,28 +46,6 @@ void RecordingSink::remove_listener(std::uint32_t id, std::string_view event) {
 void RecordingSink::push_root(std::uint32_t id) { edits.push_back({Op::push_root, id, {}, {}, 0}); }
 void RecordingSink::reset() { edits.push_back({Op::reset, 0, {}, {}, 0}); }
 
-void append_js_string(std::string& out, std::string_view text) {
-  const std::size_t start = out.size();
-  json::append_json_string(out, text);
-  // JSON allows the two separators raw; JavaScript before ES2019 ends a line at them.
-  if (text.find("\xE2\x80") == std::string_view::npos) {
-    return;
-  }
-  std::string escaped = out.substr(0, start);
-  for (std::size_t i = start; i < out.size(); ++i) {
-    if (out.compare(i, 3, "\xE2\x80\xA8") == 0) {
-      escaped += "\\u2028";
-      i += 2;
-    } else if (out.compare(i, 3, "\xE2\x80\xA9") == 0) {
-      escaped += "\\u2029";
-      i += 2;
-    } else {
-      escaped += out[i];
-    }
-  }
-  out = std::move(escaped);
-}
-
 void BatchSink::open(Op op, std::uint32_t id) {
   if (!edits_.empty()) {
     edits_ += ',';
@@ -82,7 +60,7 @@ void BatchSink::open(Op op, std::uint32_t id) {
 
 void BatchSink::field(std::string_view s) {
   edits_ += ',';
-  append_js_string(edits_, s);
+  text::append_script_json_string(edits_, s);
 }
 
 void BatchSink::field(std::uint32_t n) {

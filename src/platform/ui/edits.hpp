@@ -142,7 +142,4 @@ class BatchSink final : public EditSink {
   std::string edits_;
 };
 
-// A JSON string literal that is also a JavaScript one.
-void append_js_string(std::string& out, std::string_view text);
-
 }  // namespace tallisk::ui

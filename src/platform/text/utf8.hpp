@@ -1,4 +1,4 @@
-// UTF-8 checks and decoding shared by the reader and the debug texts.
+// UTF-8 checks, decoding and encoding: the JSON reader, the escaping rules and file names.
 #pragma once
 
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallisk::json {
+namespace tallisk::text {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
@@ -20,4 +20,4 @@ void append_utf8(std::string& out, char32_t code_point);
 // The bytes as valid UTF-8, each invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace tallisk::json
+}  // namespace tallisk::text

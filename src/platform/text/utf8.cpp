@@ -1,6 +1,6 @@
-#include "platform/json/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
-namespace tallisk::json {
+namespace tallisk::text {
 namespace {
 
 // Length of the sequence starting at bytes[pos] and its code point, or 0 when invalid.
@@ -85,4 +85,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return text;
 }
 
-}  // namespace tallisk::json
+}  // namespace tallisk::text
