@@ -5,6 +5,7 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/submission_tasks.hpp"
 #include "model/bridge_records.hpp"
+#include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/json/read.hpp"

@@ -103,6 +103,6 @@ Element App() {
   return component(WindowWithMinSize);
 }
 
-Element WindowWithMinSize() { return router(page_for); }
+Element WindowWithMinSize() { return router(page_for, Route::LoginForm); }
 
 }  // namespace tallisk

@@ -3,6 +3,7 @@
 #include "bridge/fake_script_host.hpp"
 #include "bridge/listener.hpp"
 #include "bridge/submission_tasks.hpp"
+#include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/json/write.hpp"

@@ -38,19 +38,19 @@ std::uint64_t version_number(const std::optional<std::string>& message) {
   return number;
 }
 
-asio::awaitable<void> region_label(ui::Signal<std::string> region_text) {
+asio::awaitable<std::string> region_label() {
   const Result<IdentifyCountryResp, http::Error> reply = co_await fetch_country();
-  region_text.set(region_label_for(reply, get_base_url()));
+  co_return region_label_for(reply, get_base_url());
 }
 
-asio::awaitable<void> version_check(ui::Signal<bool> version_ok) {
+asio::awaitable<bool> up_to_date() {
   const CallResult<BaseResp> reply = co_await fetch_version();
   if (!reply) {
     log::err("fetch_version error: {}", reply.error().debug_text());
-    co_return;
+    co_return true;
   }
   // The reply's code is not looked at: the message alone carries the version.
-  if (version_number(reply->message) >= newer_version) version_ok.set(false);
+  co_return version_number(reply->message) < newer_version;
 }
 
 }  // namespace tallisk::service

@@ -1,11 +1,10 @@
 // What the login page fetches as it appears: the service region for its badge and whether a
-// newer program version exists. Each runs once per page and writes only the cell it is given.
+// newer program version exists.
 #pragma once
 
 #include "model/service_records.hpp"
 #include "platform/http/error.hpp"
 #include "platform/result.hpp"
-#include "platform/ui/signal.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -16,13 +15,13 @@
 
 namespace tallisk::service {
 
-// UI thread. Asks the service for the caller's country and sets region_text to the badge's
-// label. Prints nothing; a failure gives the label of the current base address.
-asio::awaitable<void> region_label(ui::Signal<std::string> region_text);
+// UI thread. Asks the service for the caller's country: the badge's label. Prints nothing; a
+// failure gives the label of the current base address.
+asio::awaitable<std::string> region_label();
 
-// UI thread. Clears version_ok when the service's latest version is 4 or more; a failed call
-// prints "fetch_version error: {:?}" and leaves it alone. It never sets it back to true.
-asio::awaitable<void> version_check(ui::Signal<bool> version_ok);
+// UI thread. False when the service's latest version is 4 or more; a failed call prints
+// "fetch_version error: {:?}" and counts as up to date.
+asio::awaitable<bool> up_to_date();
 
 // The country upper-cased from a good reply (code 0 with a country); otherwise "US" when the
 // base address contains "us.", else "GLOBAL".

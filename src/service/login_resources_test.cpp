@@ -26,9 +26,7 @@ std::string label_after(const standin::ScriptedAnswer& answer) {
   StandinService service;
   use_service(service.origin());
   service.set_answer(endpoint::region, answer);
-  ui::Signal<std::string> region_text("...");
-  async::block_on(region_label(region_text));
-  return region_text.peek();
+  return async::block_on(region_label());
 }
 
 struct RegionCase {
@@ -72,9 +70,7 @@ TEST(RegionLabel, UnreachableServiceGivesTheLabelOfTheBaseAddress) {
   // "us." anywhere in the address counts, so a path can carry it on a loopback origin.
   for (const auto& [base, label] : {std::pair{origin, "GLOBAL"}, std::pair{origin + "/us.", "US"}}) {
     use_service(base);
-    ui::Signal<std::string> region_text("...");
-    async::block_on(region_label(region_text));
-    EXPECT_EQ(region_text.peek(), label) << base;
+    EXPECT_EQ(async::block_on(region_label()), label) << base;
   }
 }
 
@@ -99,14 +95,12 @@ struct VersionCase {
 
 class VersionCheck : public ::testing::TestWithParam<VersionCase> {};
 
-TEST_P(VersionCheck, FourOrMoreClearsTheFlag) {
+TEST_P(VersionCheck, FourOrMoreIsNotUpToDate) {
   StandinService service;
   use_service(service.origin());
   service.set_answer(endpoint::version, {.body = GetParam().body});
   log::LogCapture capture;
-  ui::Signal<bool> version_ok(true);
-  async::block_on(version_check(version_ok));
-  EXPECT_EQ(version_ok.peek(), GetParam().version_ok);
+  EXPECT_EQ(async::block_on(up_to_date()), GetParam().version_ok);
   EXPECT_EQ(capture.err(), "");
 }
 
@@ -134,16 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"FarAboveU64Max", R"({"code":0,"message":"99999999999999999999999"})", true}),
     [](const auto& info) { return info.param.name; });
 
-TEST(VersionCheck, NeverSetsTheFlagBackToTrue) {
-  StandinService service;
-  use_service(service.origin());
-  service.set_answer(endpoint::version, {.body = R"({"code":0,"message":"3"})"});
-  ui::Signal<bool> version_ok(false);
-  async::block_on(version_check(version_ok));
-  EXPECT_FALSE(version_ok.peek());
-}
-
-TEST(VersionCheck, FailedCallIsPrintedAndLeavesTheFlag) {
+TEST(VersionCheck, FailedCallIsPrintedAndCountsAsUpToDate) {
   for (const standin::ScriptedAnswer& answer :
        {standin::ScriptedAnswer{.status = 503, .body = R"({"code":0,"message":"12"})"},
         standin::ScriptedAnswer{.body = "<html></html>"}}) {
@@ -151,9 +136,7 @@ TEST(VersionCheck, FailedCallIsPrintedAndLeavesTheFlag) {
     use_service(service.origin());
     service.set_answer(endpoint::version, answer);
     log::LogCapture capture;
-    ui::Signal<bool> version_ok(true);
-    async::block_on(version_check(version_ok));
-    EXPECT_TRUE(version_ok.peek());
+    EXPECT_TRUE(async::block_on(up_to_date()));
     EXPECT_THAT(capture.err(), StartsWith("fetch_version error: Error { kind: "));
     EXPECT_THAT(capture.err(), HasSubstr("/api/version"));
   }

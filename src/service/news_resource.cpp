@@ -7,18 +7,18 @@
 
 namespace tallisk::service {
 
-asio::awaitable<void> news_resource(std::string api_key, ui::Signal<std::vector<NewsItem>> news_list) {
+asio::awaitable<std::optional<std::vector<NewsItem>>> news_resource(std::string api_key) {
   CallResult<NewsResp> reply = co_await fetch_news(std::move(api_key));
   if (!reply) {
     log::err("fetch_news error: {}", reply.error().debug_text());
-    co_return;
+    co_return std::nullopt;
   }
   if (reply->code != 0) {
     log::out("Failed to fetch news: code={}", reply->code);
-    co_return;
+    co_return std::nullopt;
   }
   log::out("News fetched");
-  news_list.set(std::move(reply->result));
+  co_return std::move(reply->result);
 }
 
 }  // namespace tallisk::service

@@ -3,6 +3,7 @@
 
 #include "bridge/notify.hpp"
 #include "model/records.hpp"
+#include "model/route.hpp"
 #include "platform/fs/pickers.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/json/utf8.hpp"

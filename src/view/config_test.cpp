@@ -1,6 +1,7 @@
 #include "view/config.hpp"
 
 #include "bridge/notify.hpp"
+#include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/fs/pickers.hpp"
 #include "platform/log/log.hpp"

@@ -1,6 +1,7 @@
 #include "view/eula.hpp"
 
 
+#include "model/route.hpp"
 #include "platform/ui/ui.hpp"
 #include "view/page_frame.hpp"
 #include "view/toolbar.hpp"

@@ -1,5 +1,6 @@
 #include "view/eula.hpp"
 
+#include "model/route.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 

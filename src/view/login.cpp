@@ -1,6 +1,7 @@
 #include "view/login.hpp"
 
 #include "bridge/listener.hpp"
+#include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
@@ -111,7 +112,9 @@ std::string otp_login_script(std::string_view user_email) {
 
 Element LoginForm() {
   auto version_ok = use_signal(true);
-  use_resource([version_ok] { return service::version_check(version_ok); });
+  use_resource([version_ok]() -> asio::awaitable<void> {
+    if (!co_await service::up_to_date()) version_ok.set(false);
+  });
 
   std::string email = saved_email();
 
@@ -129,7 +132,7 @@ Element LoginForm() {
   const std::string base_url = service::get_base_url();
 
   auto region_text = use_signal(std::string("..."));
-  use_resource([region_text] { return service::region_label(region_text); });
+  use_resource([region_text]() -> asio::awaitable<void> { region_text.set(co_await service::region_label()); });
 
   const bool up_to_date = version_ok.read();
   const bool checking_key = key_pending.read().value;

@@ -2,6 +2,7 @@
 
 #include "bridge/bridge_script.hpp"
 #include "bridge/fake_script_host.hpp"
+#include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
@@ -62,9 +63,9 @@ std::function<ui::Element()> app_with(AppCells cells) {
         return check_key_task("KEY-SAVED", "t@school.example", cells.auto_login, cells.key_pending);
       });
     }
-    return ui::router([](Route route) {
-      return route == Route::LoginForm ? ui::component(LoginForm) : other_page(route);
-    });
+    return ui::router(
+        [](Route route) { return route == Route::LoginForm ? ui::component(LoginForm) : other_page(route); },
+        Route::LoginForm);
   };
 }
 

@@ -204,7 +204,9 @@ Element AppMenu() {
   use_effect(mark_from_main_ui);
   paint_background();
   std::string api_key = current_api_key();
-  use_resource([api_key = std::move(api_key), news_list] { return service::news_resource(api_key, news_list); });
+  use_resource([api_key = std::move(api_key), news_list]() -> asio::awaitable<void> {
+    if (auto news = co_await service::news_resource(api_key)) news_list.set(std::move(*news));
+  });
 
   return page_frame(
       "AppMenu",
