@@ -64,7 +64,7 @@ class Typing : public ::testing::Test {
     settings.project_folder = data_folder_;
     settings.api_key = std::string(standin::usual_api_key);
     settings.user_email = "typist@example.org";
-    save_config(data_folder_, settings);
+    save_config(data_folder_, settings, Notices{});
     main_window_ = app::MainWindow::open(prepared, {.asset_folder = {},
                                                     .open_external = [](const std::string&) {},
                                                     .page_console = true});
@@ -138,7 +138,7 @@ TEST_F(Typing, FastKeysIntoTheSettingsFolderAllArriveInOrderAndSaveStoresThem) {
     window::testing::click(page(), "#toolbar button[title='Save']");
     ASSERT_TRUE(wait_for([&] { return output_->since(mark).find("Saving Config: ") != std::string::npos; }, 10s))
         << output_->since(mark);
-    const std::optional<AppConfig> saved = load_config(data_folder_);
+    const std::optional<AppConfig> saved = load_config(data_folder_, Notices{});
     ASSERT_TRUE(saved.has_value()) << "the settings file could not be read";
     EXPECT_EQ(saved->project_folder, folder);
     EXPECT_EQ(field_value(), folder);
