@@ -2,7 +2,6 @@
 // both ways, and gzip level 9 alone on the same JSON bytes as the yardstick for the save.
 #include "bench_project.hpp"
 
-#include "bridge/notify.hpp"
 #include "platform/crypto/gzip.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/json/read.hpp"
@@ -51,13 +50,10 @@ class TempFolder {
   std::string path_;
 };
 
-// Saves and opens report to the log and the page; neither is what is measured.
+// Saves and opens report to the log (the notices are dropped); neither is what is measured.
 class Quiet {
  public:
-  Quiet() {
-    set_notice_sink([](std::string_view, std::string_view) {});
-  }
-  ~Quiet() { set_notice_sink({}); }
+  Quiet() = default;
   Quiet(const Quiet&) = delete;
   Quiet& operator=(const Quiet&) = delete;
 
@@ -117,7 +113,7 @@ void save_encrypted(benchmark::State& state) {
     state.PauseTiming();
     std::optional<ProjectFile> project = bench_project();
     state.ResumeTiming();
-    save_project_file(folder.path(), std::move(project), true);
+    save_project_file(folder.path(), std::move(project), true, Notices{});
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json().size()));
   const auto file = fs::read_file(fs::join(folder.path(), bench_project().name + ".bvp"));
@@ -132,7 +128,7 @@ BENCHMARK(save_encrypted)->Unit(benchmark::kMillisecond);
 void open_encrypted(benchmark::State& state) {
   const TempFolder folder;
   const Quiet quiet;
-  save_project_file(folder.path(), bench_project(), true);
+  save_project_file(folder.path(), bench_project(), true, Notices{});
   const std::string path = fs::join(folder.path(), bench_project().name + ".bvp");
   NoPage page;
   APP_PROJECT.replace(ProjectFile{});

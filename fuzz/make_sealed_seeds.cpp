@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   const tallisk::ProjectFile project = seed_project();
   // The save reports its failures only in the log.
-  tallisk::save_project_file(folder, project, true);
+  tallisk::save_project_file(folder, project, true, tallisk::Notices{});
   if (!tallisk::fs::read_file(tallisk::fs::join(folder, project.name + ".bvp"))) return 1;
 
   const std::string json = *tallisk::json::to_json(project);

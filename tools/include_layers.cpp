@@ -3,27 +3,15 @@
 //   include_layers SRC_DIR
 #include "layers.hpp"
 
-#include <array>
 #include <iostream>
 #include <string>
-
-namespace {
-
-// To go: the file writes show their notices through bridge/notify.hpp. They are to reach the
-// page through an interface of the store's own that the app fills.
-constexpr std::array<tallisk::layers::AllowedInclude, 2> allowed{{
-    {"store/project_file.cpp", "bridge/notify.hpp"},
-    {"store/settings_file.cpp", "bridge/notify.hpp"},
-}};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: include_layers SRC_DIR\n";
     return 2;
   }
-  const std::vector<std::string> faults = tallisk::layers::include_faults(argv[1], allowed);
+  const std::vector<std::string> faults = tallisk::layers::include_faults(argv[1], {});
   for (const std::string& fault : faults) std::cerr << fault << "\n";
   return faults.empty() ? 0 : 1;
 }

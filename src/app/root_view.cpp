@@ -1,6 +1,8 @@
 #include "app/root_view.hpp"
 
 #include "app/routes.hpp"
+#include "bridge/notify.hpp"
+#include "bridge/page_helpers.hpp"
 #include "platform/deployment/deployment.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
@@ -31,7 +33,7 @@ void load_settings(Signal<SigAutoLogin> auto_login, Signal<SigApiKey> key_pendin
                    Signal<SigApiKeyValue> key_value) {
   const auto data = APP_DATA.get();
   if (!data) log::fatal("App data not initialized");
-  auto loaded = load_config(*data);
+  auto loaded = load_config(*data, page_notices());
   if (!loaded) {
     log::out("Cant load config");
     return;
@@ -87,6 +89,8 @@ Element App() {
   auto from_main = use_signal(SigFromMainUI{});
   auto file_open = use_signal(SigFileOpen{});
   create_blank_settings();
+  // The page's own notices, for every page and task below.
+  provide_context(Notices(bridge::show_notice));
   auto credits = use_signal(SigCredits{});
 
   provide_context(auto_login);

@@ -55,7 +55,7 @@ class RootView : public ::testing::Test {
                                          .s3_end_point = "",
                                          .s3_region = "",
                                          .s3_access_key = "ACCESS-9",
-                                         .s3_secret_key = "SECRET-9"});
+                                         .s3_secret_key = "SECRET-9"}, Notices{});
     capture.clear();
   }
 

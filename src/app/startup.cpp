@@ -61,7 +61,7 @@ Prepared prepare_start() {
   ProjectFile sample = sample_project();
   APP_PROJECT.create(sample);
   // No page exists yet, so the save's notice goes nowhere; its outcome does not matter here.
-  save_project_file(prepared.data_folder, std::move(sample), true);
+  save_project_file(prepared.data_folder, std::move(sample), true, Notices{});
 
   if (!APP_DATA.set(prepared.data_folder)) {
     log::fatal(fmt::format("Failed to set app data: AppProps {{ data_path: {} }}",

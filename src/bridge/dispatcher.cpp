@@ -1,5 +1,7 @@
 #include "bridge/dispatcher.hpp"
 
+#include "bridge/notify.hpp"
+
 #include "bridge/submission_tasks.hpp"
 #include "model/bridge_records.hpp"
 #include "model/records.hpp"
@@ -75,7 +77,7 @@ void save_email(const Incoming& message) {
   if (!email) return;
   auto settings = change_settings([&](AppConfig& c) { c.user_email = email->email; });
   if (!settings) return;
-  save_config(data_folder(), std::move(settings));
+  save_config(data_folder(), std::move(settings), page_notices());
   log::out("Saving email: {}", email->email);
 }
 
@@ -84,7 +86,7 @@ void save_api_key(const Incoming& message) {
   if (!key) return;
   auto settings = change_settings([&](AppConfig& c) { c.api_key = key->api_key; });
   if (!settings) return;
-  save_config(data_folder(), std::move(settings));
+  save_config(data_folder(), std::move(settings), page_notices());
   log::out("Saving API KEY: {}", key->api_key.empty() ? "" : "***");
   if (auto value = cell<SigApiKeyValue>("save_api_key", "API key cell")) value->set({key->api_key});
 }
@@ -92,7 +94,7 @@ void save_api_key(const Incoming& message) {
 void do_logout(const Incoming&) {
   auto settings = change_settings([](AppConfig& c) { c.api_key.clear(); });
   if (!settings) return;
-  save_config(data_folder(), std::move(settings));
+  save_config(data_folder(), std::move(settings), page_notices());
   if (auto value = cell<SigApiKeyValue>("do_logout", "API key cell")) value->set({""});
   go("do_logout", Route::LoginForm);
   log::out("Logged out, API key cleared.");
@@ -114,7 +116,7 @@ void do_save_project(const Incoming&) {
   log::out("Before Extract");
   APP_PROJECT.read([&](const ProjectFile& project) {
     log::out("Extracting Project {}", json::debug_text(project));
-    save_project_file(*folder, project, false);
+    save_project_file(*folder, project, false, page_notices());
     log::out("Project Saved");
     ref_saved->set({true});
   });

@@ -140,7 +140,7 @@ class Dispatcher : public ::testing::Test {
     fs::create_directories(data_folder() / "projects");
     if (with_settings) {
       APP_CONFIG.replace(base_settings());
-      save_config(data_folder().string(), base_settings());
+      save_config(data_folder().string(), base_settings(), Notices{});
     }
     APP_PROJECT.replace(base_project());
     ProjectFile opened = base_project();
@@ -172,7 +172,7 @@ class Dispatcher : public ::testing::Test {
   }
 
   std::vector<std::string> history() { return page().history(); }
-  AppConfig saved_settings() { return load_config(data_folder().string()).value(); }
+  AppConfig saved_settings() { return load_config(data_folder().string(), Notices{}).value(); }
   AppConfig settings() { return APP_CONFIG.copy().value(); }
   ProjectFile project() { return APP_PROJECT.copy().value(); }
 

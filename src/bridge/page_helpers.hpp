@@ -17,8 +17,7 @@ void notify_close();
 void show_info(std::string_view html);
 
 namespace bridge {
-// The page's own notice that closes by itself; tallisk::notify() ends here unless a notice
-// sink is installed.
+// The page's own notice that closes by itself; the notices the root view provides.
 void show_notice(std::string_view kind, std::string_view message);
 }  // namespace bridge
 

@@ -2,6 +2,9 @@
 
 #include "bridge/bridge_script.hpp"
 #include "bridge/fake_script_host.hpp"
+#include "bridge/notify.hpp"
+#include "platform/ui/testing/test_page.hpp"
+#include "platform/ui/ui.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -89,14 +92,16 @@ TEST(PageHelpers, DoNothingWhileThereIsNoPage) {
   EXPECT_TRUE(page.runs.empty());
 }
 
-TEST(PageHelpers, AnInstalledNoticeSinkTakesNoticesInsteadOfThePage) {
+TEST(PageHelpers, NoticesProvidedInTheViewTreeTakeNoticesInsteadOfThePage) {
   FakeScriptHost page;
   std::vector<std::string> seen;
-  set_notice_sink([&seen](std::string_view kind, std::string_view text) {
-    seen.push_back(std::string(kind) + ":" + std::string(text));
+  ui::testing::TestPage view([&seen] {
+    ui::provide_context(Notices([&seen](std::string_view kind, std::string_view text) {
+      seen.push_back(std::string(kind) + ":" + std::string(text));
+    }));
+    return ui::button("send").id("send").on_click([] { notify("success", "to the sink"); });
   });
-  notify("success", "to the sink");
-  set_notice_sink({});
+  view.click("#send");
   notify("info", "to the page");
 
   EXPECT_THAT(seen, ::testing::ElementsAre("success:to the sink"));

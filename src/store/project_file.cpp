@@ -1,6 +1,5 @@
 #include "store/project_file.hpp"
 
-#include "bridge/notify.hpp"
 #include "platform/crypto/gzip.hpp"
 #include "platform/fs/replace.hpp"
 #include "platform/json/debug_text.hpp"
@@ -55,7 +54,8 @@ std::optional<ProjectFile> decode(const std::vector<std::uint8_t>& file) {
 
 }  // namespace
 
-void save_project_file(std::string_view folder, std::optional<ProjectFile> project, bool encrypt) {
+void save_project_file(std::string_view folder, std::optional<ProjectFile> project, bool encrypt,
+                       const Notices& notices) {
   if (!project) project = sample_project();
   const std::string target = fs::join(folder, project->name + ".bvp");
   const json::Written json = json::to_json(*project);
@@ -78,20 +78,20 @@ void save_project_file(std::string_view folder, std::optional<ProjectFile> proje
   // The name comes from the service: a separator in it must not reach another folder.
   if (project->name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
     log::err("Error writing config file: {}", "the project name holds a path separator");
-    notify("warning", "Failed to write into temp file");
+    notices("warning", "Failed to write into temp file");
     return;
   }
   if (auto replaced = fs::replace_via_tmp(target, bytes); !replaced) {
     if (replaced.error().stage == fs::ReplaceError::Stage::write) {
       log::err("Error writing config file: {}", replaced.error().error.text);
-      notify("warning", "Failed to write into temp file");
+      notices("warning", "Failed to write into temp file");
     } else {
       log::err("Error renaming temp config file: {}", replaced.error().error.text);
-      notify("warning", "Failed to rename from temp file");
+      notices("warning", "Failed to rename from temp file");
     }
     return;
   }
-  notify("success", "Project <b>" + notice_path(target) + "</b> saved successfully");
+  notices("success", "Project <b>" + notice_path(target) + "</b> saved successfully");
 }
 
 void open_project_file(std::string_view path, ProjectOpenView& view) {

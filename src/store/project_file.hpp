@@ -4,6 +4,7 @@
 
 #include "model/records.hpp"
 #include "model/route.hpp"
+#include "store/notices.hpp"
 
 #include <optional>
 #include <string>
@@ -12,8 +13,9 @@
 namespace tallisk {
 
 // Writes the project (the sample project when none is given) into the folder through its
-// "tmp" sibling; the outcome goes to the log and a page notice.
-void save_project_file(std::string_view folder, std::optional<ProjectFile> project, bool encrypt);
+// "tmp" sibling; the outcome goes to the log and the notices.
+void save_project_file(std::string_view folder, std::optional<ProjectFile> project, bool encrypt,
+                       const Notices& notices);
 
 // What opening a project needs from the page it runs in.
 class ProjectOpenView {

@@ -1,6 +1,6 @@
 #include "store/project_file.hpp"
 
-#include "bridge/notify.hpp"
+#include "store/notices.hpp"
 #include "platform/crypto/aes_gcm.hpp"
 #include "platform/crypto/gzip.hpp"
 #include "platform/fs/files.hpp"
@@ -136,14 +136,17 @@ class ProjectFileTest : public ::testing::Test {
     folder_ = stdfs::temp_directory_path() / ("tallisk_project_file_" + std::to_string(::getpid()) + "_" + unique);
     stdfs::remove_all(folder_);
     stdfs::create_directories(folder_);
-    set_notice_sink([this](std::string_view kind, std::string_view text) {
-      notices_.push_back({std::string(kind), std::string(text)});
-    });
     APP_PROJECT.replace(open_before());
   }
   void TearDown() override {
-    set_notice_sink({});
     stdfs::remove_all(folder_);
+  }
+
+  // What the page the write runs for would show.
+  Notices told() {
+    return Notices([this](std::string_view kind, std::string_view text) {
+      notices_.push_back({std::string(kind), std::string(text)});
+    });
   }
 
   std::string folder() const { return folder_.string(); }
@@ -174,7 +177,7 @@ class ProjectFileTest : public ::testing::Test {
 TEST_F(ProjectFileTest, PlainSaveWritesThePrettyJsonAndOpensWithoutErrorLines) {
   const std::string target = path("Essay.bvp");
 
-  save_project_file(folder(), essay(), false);
+  save_project_file(folder(), essay(), false, told());
 
   EXPECT_EQ(read_bytes(target), bytes_of(*json::to_json(essay())));
   EXPECT_EQ(entries(), std::vector<std::string>{"Essay.bvp"});
@@ -194,7 +197,7 @@ TEST_F(ProjectFileTest, EncryptedFileIsNonceThenSealedGzipOfThePrettyJson) {
   const std::string target = path("Essay.bvp");
   const std::string plain = *json::to_json(essay());
 
-  save_project_file(folder(), essay(), true);
+  save_project_file(folder(), essay(), true, told());
 
   const Bytes file = read_bytes(target);
   ASSERT_GT(file.size(), nonce_size + crypto::kGcmTagSize);
@@ -220,9 +223,9 @@ TEST_F(ProjectFileTest, EncryptedFileIsNonceThenSealedGzipOfThePrettyJson) {
 }
 
 TEST_F(ProjectFileTest, TwoEncryptedSavesDifferFromTheNonceOnAndBothOpen) {
-  save_project_file(folder(), essay(), true);
+  save_project_file(folder(), essay(), true, told());
   const Bytes first = read_bytes(path("Essay.bvp"));
-  save_project_file(folder(), essay(), true);
+  save_project_file(folder(), essay(), true, told());
   const Bytes second = read_bytes(path("Essay.bvp"));
 
   EXPECT_NE(Bytes(first.begin(), first.begin() + nonce_size), Bytes(second.begin(), second.begin() + nonce_size));
@@ -237,7 +240,7 @@ TEST_F(ProjectFileTest, TwoEncryptedSavesDifferFromTheNonceOnAndBothOpen) {
 }
 
 TEST_F(ProjectFileTest, SavingWithoutAProjectWritesTheSampleProject) {
-  save_project_file(folder(), std::nullopt, false);
+  save_project_file(folder(), std::nullopt, false, told());
 
   ASSERT_EQ(entries(), std::vector<std::string>{"Sample Assessment.bvp"});
   auto written = json::from_json<ProjectFile>(read_bytes(path("Sample Assessment.bvp")));
@@ -250,7 +253,7 @@ TEST_F(ProjectFileTest, EmptyFolderTextSavesIntoTheWorkingFolder) {
   const stdfs::path before = stdfs::current_path();
   stdfs::current_path(folder_);
 
-  save_project_file("", essay(), true);
+  save_project_file("", essay(), true, told());
 
   stdfs::current_path(before);
   EXPECT_EQ(entries(), std::vector<std::string>{"Essay.bvp"});
@@ -261,7 +264,7 @@ TEST_F(ProjectFileTest, SuccessNoticeShowsForwardSlashesAndEscapesThePathForHtml
   // A backslash is an ordinary name character here, so a folder can carry a drive-style path.
   stdfs::create_directories(folder_ / "C:\\Projects");
 
-  save_project_file(path("C:\\Projects"), essay("Tom & Jerry's <1>"), true);
+  save_project_file(path("C:\\Projects"), essay("Tom & Jerry's <1>"), true, told());
 
   EXPECT_TRUE(stdfs::exists(folder_ / "C:\\Projects" / "Tom & Jerry's <1>.bvp"));
   EXPECT_EQ(notices_, std::vector{saved(folder() + "/C:/Projects/Tom &amp; Jerry&#39;s &lt;1&gt;.bvp")});
@@ -284,7 +287,7 @@ TEST_P(TmpName, SaveGoesThroughTheTmpSiblingOntoTheTarget) {
   write_bytes(path(c.target), bytes_of("old"));
   write_bytes(path(c.tmp), bytes_of("stale"));
 
-  save_project_file(folder(), essay(c.project_name), false);
+  save_project_file(folder(), essay(c.project_name), false, told());
 
   // The stale temporary file was the one written and moved.
   EXPECT_EQ(entries(), std::vector<std::string>{c.target});
@@ -297,7 +300,7 @@ TEST_P(TmpName, FolderInTheTmpSiblingsPlaceStopsTheSaveBeforeTheTarget) {
   write_bytes(path(c.target), bytes_of("old"));
   stdfs::create_directory(folder_ / c.tmp);
 
-  save_project_file(folder(), essay(c.project_name), true);
+  save_project_file(folder(), essay(c.project_name), true, told());
 
   EXPECT_EQ(read_bytes(path(c.target)), bytes_of("old"));
   EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(EISDIR) + "\n");
@@ -312,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Names, TmpName,
 // ---- failed saves
 
 TEST_F(ProjectFileTest, SaveIntoAMissingFolderFailsAtTheTemporaryFileAndCreatesNothing) {
-  save_project_file(path("missing"), essay(), true);
+  save_project_file(path("missing"), essay(), true, told());
 
   EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(ENOENT) + "\n");
   EXPECT_EQ(log_.out(), "");
@@ -326,7 +329,7 @@ TEST_F(ProjectFileTest, FailedWriteRemovesTheTemporaryFileAndLeavesTheTarget) {
   // after the name is there, so only the clean-up can take it away.
   stdfs::create_symlink(folder_ / "missing" / "x", folder_ / "Essay.tmp");
 
-  save_project_file(folder(), essay(), true);
+  save_project_file(folder(), essay(), true, told());
 
   EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(ENOENT) + "\n");
   EXPECT_EQ(notices_, warning("Failed to write into temp file"));
@@ -339,7 +342,7 @@ TEST_F(ProjectFileTest, FailedRenameRemovesTheTemporaryFileAndLeavesTheTarget) {
   stdfs::create_directories(folder_ / "Essay.bvp");
   write_bytes(path("Essay.bvp/kept"), bytes_of("kept"));
 
-  save_project_file(folder(), essay(), true);
+  save_project_file(folder(), essay(), true, told());
 
   EXPECT_EQ(log_.err(), "Error renaming temp config file: " + fs::io_error_text(EISDIR) + "\n");
   EXPECT_EQ(notices_, warning("Failed to rename from temp file"));
@@ -349,7 +352,7 @@ TEST_F(ProjectFileTest, FailedRenameRemovesTheTemporaryFileAndLeavesTheTarget) {
 
 // Such a project would save, and then never open again.
 TEST_F(ProjectFileTest, ProjectsThatAreNotUtf8AreNotWrittenAndTheEarlierFileStays) {
-  save_project_file(folder(), essay(), true);
+  save_project_file(folder(), essay(), true, told());
   const Bytes old = read_bytes(path("Essay.bvp"));
   for (const auto& [name, bad] : json::testing::invalid_utf8_texts()) {
     for (const bool encrypt : {false, true}) {
@@ -360,7 +363,7 @@ TEST_F(ProjectFileTest, ProjectsThatAreNotUtf8AreNotWrittenAndTheEarlierFileStay
       project.submissions.push_back(marked_submission());
       project.submissions.back().path = bad;
 
-      save_project_file(folder(), project, encrypt);
+      save_project_file(folder(), project, encrypt, told());
 
       EXPECT_EQ(log_.err(), "Error serializing config: the text of `path` is not valid UTF-8\n");
       EXPECT_TRUE(notices_.empty()) << notices_.front();
@@ -374,8 +377,8 @@ TEST_F(ProjectFileTest, ProjectsThatAreNotUtf8AreNotWrittenAndTheEarlierFileStay
 
 TEST_F(ProjectFileTest, FilesAreTheUsersAloneInBothForms) {
   const fs::testing::ScopedUmask permissive(0);
-  save_project_file(folder(), essay("Plain"), false);
-  save_project_file(folder(), essay("Sealed"), true);
+  save_project_file(folder(), essay("Plain"), false, told());
+  save_project_file(folder(), essay("Sealed"), true, told());
 
   EXPECT_EQ(fs::testing::mode_of(path("Plain.bvp")), 0600);
   EXPECT_EQ(fs::testing::mode_of(path("Sealed.bvp")), 0600);
@@ -393,7 +396,7 @@ class UnsafeName : public ProjectFileTest, public ::testing::WithParamInterface<
 TEST_P(UnsafeName, IsRefusedAtTheTemporaryFileAndWritesNothing) {
   stdfs::create_directories(folder_ / "in" / "sub");
 
-  save_project_file(path("in"), essay(GetParam().project_name), true);
+  save_project_file(path("in"), essay(GetParam().project_name), true, told());
 
   const std::string err = log_.err();
   EXPECT_TRUE(err.starts_with("Error writing config file: ")) << err;
@@ -493,7 +496,7 @@ struct FlipCase {
 class FlippedByte : public ProjectFileTest, public ::testing::WithParamInterface<FlipCase> {};
 
 TEST_P(FlippedByte, FailsAuthenticationAndKeepsTheOpenProject) {
-  save_project_file(folder(), essay(), true);
+  save_project_file(folder(), essay(), true, told());
   Bytes file = read_bytes(path("Essay.bvp"));
   const std::ptrdiff_t offset = GetParam().offset;
   file.at(static_cast<std::size_t>(offset < 0 ? static_cast<std::ptrdiff_t>(file.size()) + offset : offset)) ^= 0x01;

@@ -1,25 +1,25 @@
 #include "store/settings_file.hpp"
 
-#include "bridge/notify.hpp"
 #include "platform/fs/replace.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/json/read.hpp"
 #include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
 #include "store/app_state.hpp"
+#include "store/notices.hpp"
 #include "store/sealed.hpp"
 
 #include <cerrno>
 
 namespace tallisk {
 
-std::optional<AppConfig> load_config(std::string_view folder) {
+std::optional<AppConfig> load_config(std::string_view folder, const Notices& notices) {
   const std::string path = fs::join(folder, "config.bvc");
   auto file = fs::read_file(path);
   if (!file) {
     if (file.error().code == ENOENT) {
       log::err("Encrypted config not found. Creating a blank one at: {}", json::debug_text(path));
-      save_config(folder, std::nullopt);
+      save_config(folder, std::nullopt, notices);
     } else {
       log::err("Error reading config file: {}", file.error().text);
     }
@@ -39,12 +39,12 @@ std::optional<AppConfig> load_config(std::string_view folder) {
   return std::move(*settings);
 }
 
-void save_config(std::string_view folder, std::optional<AppConfig> settings) {
+void save_config(std::string_view folder, std::optional<AppConfig> settings, const Notices& notices) {
   const std::string path = fs::join(folder, "config.bvc");
   if (!folder.empty()) {
     if (auto created = fs::create_directories(std::string(folder), fs::Access::owner_only); !created) {
       log::err("Error creating config directory: {}", created.error().text);
-      notify("warning", "Error creating config directory");
+      notices("warning", "Error creating config directory");
       return;
     }
   }
@@ -69,7 +69,7 @@ void save_config(std::string_view folder, std::optional<AppConfig> settings) {
     }
     return;
   }
-  notify("success", "Configuration <b>" + notice_path(path) + "</b> saved successfully");
+  notices("success", "Configuration <b>" + notice_path(path) + "</b> saved successfully");
 }
 
 }  // namespace tallisk

@@ -1,6 +1,6 @@
 #include "store/settings_file.hpp"
 
-#include "bridge/notify.hpp"
+#include "store/notices.hpp"
 #include "platform/crypto/aes_gcm.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/fs/testing/modes.hpp"
@@ -109,15 +109,18 @@ class SettingsFileTest : public ::testing::Test {
     base_ = stdfs::temp_directory_path() / ("tallisk_settings_file_" + std::to_string(::getpid()) + "_" + unique);
     stdfs::remove_all(base_);
     stdfs::create_directories(base_);
-    set_notice_sink([this](std::string_view kind, std::string_view text) {
-      notices_.push_back({std::string(kind), std::string(text)});
-    });
     // As the root view leaves it before the file is read.
     APP_CONFIG.replace(AppConfig{});
   }
   void TearDown() override {
-    set_notice_sink({});
     stdfs::remove_all(base_);
+  }
+
+  // What the page the write runs for would show.
+  Notices told() {
+    return Notices([this](std::string_view kind, std::string_view text) {
+      notices_.push_back({std::string(kind), std::string(text)});
+    });
   }
 
   std::string folder() const { return base_.string(); }
@@ -133,7 +136,7 @@ class SettingsFileTest : public ::testing::Test {
 
   // A settings file written before the test acts; its notice and lines are not the test's.
   Bytes saved_before(const AppConfig& settings) {
-    save_config(folder(), settings);
+    save_config(folder(), settings, told());
     notices_.clear();
     log_.clear();
     return read_bytes(config());
@@ -153,7 +156,7 @@ TEST_F(SettingsFileTest, FirstStartWritesBlankSettingsWithTheDataFolderAndTheNex
   const std::string file = nested + "/config.bvc";
   const AppConfig blank = settings(data_folder());
 
-  EXPECT_EQ(load_config(nested), std::nullopt);
+  EXPECT_EQ(load_config(nested, told()), std::nullopt);
 
   EXPECT_EQ(log_.err(), "Encrypted config not found. Creating a blank one at: \"" + file + "\"\n");
   EXPECT_EQ(log_.out(), "");
@@ -167,7 +170,7 @@ TEST_F(SettingsFileTest, FirstStartWritesBlankSettingsWithTheDataFolderAndTheNex
 
   log_.clear();
   notices_.clear();
-  EXPECT_EQ(load_config(nested), blank);
+  EXPECT_EQ(load_config(nested, told()), blank);
   EXPECT_EQ(log_.err(), "");
   EXPECT_TRUE(notices_.empty());
   EXPECT_EQ(read_bytes(file), written);
@@ -176,10 +179,10 @@ TEST_F(SettingsFileTest, FirstStartWritesBlankSettingsWithTheDataFolderAndTheNex
 TEST_F(SettingsFileTest, EmptyProjectFolderBecomesTheDataFolderInTheFileAndInAppConfig) {
   APP_CONFIG.replace(settings("", "shared-key"));
 
-  save_config(folder(), settings("", "", "t@school.example"));
+  save_config(folder(), settings("", "", "t@school.example"), told());
 
   EXPECT_EQ(APP_CONFIG.copy(), settings(data_folder(), "shared-key"));
-  EXPECT_EQ(load_config(folder()), settings(data_folder(), "", "t@school.example"));
+  EXPECT_EQ(load_config(folder(), told()), settings(data_folder(), "", "t@school.example"));
   EXPECT_EQ(notices_, std::vector{saved(config())});
   EXPECT_EQ(log_.err(), "");
 }
@@ -187,11 +190,11 @@ TEST_F(SettingsFileTest, EmptyProjectFolderBecomesTheDataFolderInTheFileAndInApp
 TEST_F(SettingsFileTest, SettingsWithAProjectFolderAreWrittenUnchangedAndAppConfigIsLeftAlone) {
   APP_CONFIG.replace(settings("", "shared-key"));
 
-  save_config(folder(), filled());
+  save_config(folder(), filled(), told());
 
   EXPECT_EQ(APP_CONFIG.copy(), settings("", "shared-key"));
   EXPECT_EQ(decrypted_text(read_bytes(config())), *json::to_json(filled()));
-  EXPECT_EQ(load_config(folder()), filled());
+  EXPECT_EQ(load_config(folder(), told()), filled());
   EXPECT_EQ(entries(), std::vector<std::string>{"config.bvc"});
   EXPECT_EQ(log_.err(), "");
 }
@@ -204,7 +207,7 @@ TEST_F(SettingsFileTest, TwoSavesOfTheSameSettingsDifferFromTheNonceOnAndBothLoa
   EXPECT_NE(first, second);
   for (const Bytes& file : {first, second}) {
     write_bytes(config(), file);
-    EXPECT_EQ(load_config(folder()), filled());
+    EXPECT_EQ(load_config(folder(), told()), filled());
   }
   EXPECT_EQ(log_.err(), "");
 }
@@ -214,7 +217,7 @@ TEST_F(SettingsFileTest, TwoSavesOfTheSameSettingsDifferFromTheNonceOnAndBothLoa
 TEST_F(SettingsFileTest, UnreadableFileLoadsNothingAndIsNotReplaced) {
   stdfs::create_directory(config());
 
-  EXPECT_EQ(load_config(folder()), std::nullopt);
+  EXPECT_EQ(load_config(folder(), told()), std::nullopt);
 
   EXPECT_EQ(log_.err(), "Error reading config file: " + fs::io_error_text(EISDIR) + "\n");
   EXPECT_TRUE(stdfs::is_directory(config()));
@@ -234,7 +237,7 @@ TEST_P(BadContent, LoadsNothingAndLeavesTheFileAsItWas) {
   const Bytes file = GetParam().file();
   write_bytes(config(), file);
 
-  EXPECT_EQ(load_config(folder()), std::nullopt);
+  EXPECT_EQ(load_config(folder(), told()), std::nullopt);
 
   EXPECT_EQ(log_.err(), GetParam().err(file));
   EXPECT_EQ(log_.out(), "");
@@ -265,7 +268,7 @@ TEST_P(MissingKey, FailsParsingAndNamesTheKey) {
   const std::string text = json_without(filled(), GetParam());
   write_bytes(config(), sealed(text));
 
-  EXPECT_EQ(load_config(folder()), std::nullopt);
+  EXPECT_EQ(load_config(folder(), told()), std::nullopt);
 
   EXPECT_EQ(log_.err(), parse_line(text));
   EXPECT_NE(log_.err().find("missing field `" + std::string(GetParam()) + "`"), std::string::npos) << log_.err();
@@ -288,7 +291,7 @@ TEST_P(FlippedByte, FailsAuthenticationAndTheLoadDoesNotRewriteTheFile) {
   file.at(static_cast<std::size_t>(offset < 0 ? static_cast<std::ptrdiff_t>(file.size()) + offset : offset)) ^= 0x80;
   write_bytes(config(), file);
 
-  EXPECT_EQ(load_config(folder()), std::nullopt);
+  EXPECT_EQ(load_config(folder(), told()), std::nullopt);
 
   EXPECT_EQ(log_.err(), decryption_line(file));
   EXPECT_EQ(read_bytes(config()), file);
@@ -306,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Offsets, FlippedByte,
 TEST_F(SettingsFileTest, FolderThatCannotBeCreatedStopsTheSaveBeforeAppConfigIsTouched) {
   write_bytes(path("plain-file"), bytes_of("x"));
 
-  save_config(path("plain-file/data"), AppConfig{});
+  save_config(path("plain-file/data"), AppConfig{}, told());
 
   EXPECT_EQ(log_.err(),
             "Error creating config directory: " +
@@ -322,7 +325,7 @@ TEST_F(SettingsFileTest, FailedWriteShowsNoNoticeAndLeavesTheOldFileAndNoTempora
   // name exists, so only the clean-up can take it away.
   stdfs::create_symlink(base_ / "missing" / "x", base_ / "config.tmp");
 
-  save_config(folder(), AppConfig{});
+  save_config(folder(), AppConfig{}, told());
 
   EXPECT_EQ(log_.err(), "Error writing encrypted config file: " + fs::io_error_text(ENOENT) + "\n");
   EXPECT_TRUE(notices_.empty());
@@ -346,13 +349,13 @@ TEST_F(SettingsFileTest, SettingsThatAreNotUtf8AreNotWrittenAndTheEarlierFileSta
       AppConfig changed = filled();
       changed.*member = bad;
 
-      save_config(folder(), changed);
+      save_config(folder(), changed, told());
 
       EXPECT_EQ(log_.err(), "Error serializing config: the text of `" + std::string(field) + "` is not valid UTF-8\n");
       EXPECT_TRUE(notices_.empty()) << notices_.front();
       EXPECT_EQ(read_bytes(config()), old);
       EXPECT_EQ(entries(), std::vector<std::string>{"config.bvc"});
-      EXPECT_EQ(load_config(folder()), filled());
+      EXPECT_EQ(load_config(folder(), told()), filled());
     }
   }
 }
@@ -360,8 +363,8 @@ TEST_F(SettingsFileTest, SettingsThatAreNotUtf8AreNotWrittenAndTheEarlierFileSta
 TEST_F(SettingsFileTest, FileAndNewFoldersAreTheUsersAloneAnExistingFolderKeepsItsMode) {
   const fs::testing::ScopedUmask permissive(0);
   ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
-  save_config(folder(), filled());
-  save_config(path("new/data"), filled());
+  save_config(folder(), filled(), told());
+  save_config(path("new/data"), filled(), told());
 
   EXPECT_EQ(fs::testing::mode_of(config()), 0600);
   EXPECT_EQ(fs::testing::mode_of(folder()), 0755);
@@ -375,7 +378,7 @@ TEST_F(SettingsFileTest, FailedRenameShowsNoNoticeAndLeavesNoTemporaryFile) {
   stdfs::create_directory(config());
   write_bytes(config() + "/kept", bytes_of("kept"));
 
-  save_config(folder(), filled());
+  save_config(folder(), filled(), told());
 
   EXPECT_EQ(log_.err(), "Error renaming temp config file: " + fs::io_error_text(EISDIR) + "\n");
   EXPECT_TRUE(notices_.empty());

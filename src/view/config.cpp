@@ -106,7 +106,7 @@ void on_save_config(const Signal<ConfigFolderText>& folder_text) {
   const std::optional<std::string> data_folder = APP_DATA.get();
   if (!data_folder) log::fatal("APP_DATA not initialized");
   // After the lock is released: save_config may take it.
-  save_config(*data_folder, *saved);
+  save_config(*data_folder, *saved, page_notices());
   log::out("Saving Config: {}", json::debug_text(*saved));
 }
 

@@ -54,8 +54,9 @@ const AppConfig stored{.project_folder = "/srv/stored-projects",
                        .s3_secret_key = "SECRET-99"};
 
 // The app's cells above the page, a router that starts on the settings page, and a stand-in
-// main menu with a way back to it.
-Element Shell() {
+// main menu with a way back to it; the page's notices are the test's.
+Element Shell(Notices notices) {
+  provide_context(std::move(notices));
   provide_context(use_signal(SigApiKeyValue{stored.api_key}));
   provide_context(use_signal(SigCredits{}));
   return router(
@@ -72,14 +73,18 @@ class ConfigPage : public ::testing::Test {
   void SetUp() override {
     std::filesystem::remove(settings_file());
     APP_CONFIG.replace(stored);
-    set_notice_sink([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); });
     work = data_folder() / "work";
     std::filesystem::create_directories(work / "projects");
     std::ofstream(work / "plain.txt") << "x";
   }
   void TearDown() override {
-    set_notice_sink({});
     fs::set_folder_picker({});
+  }
+
+  std::function<Element()> shell() {
+    return [this] {
+      return Shell(Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
+    };
   }
 
   std::string saving_line() const {
@@ -97,7 +102,7 @@ TEST_F(ConfigPage, SavingWithoutAnExistingPathShowsTheNoticeAndStoresNothing) {
   const std::string typed_texts[] = {"", "/no/such/folder/anywhere", (work / "missing").string()};
   for (const std::string& typed : typed_texts) {
     notices.clear();
-    testing::TestPage page(Shell);
+    testing::TestPage page(shell());
     page.input("#project_folder", typed);
     page.click("button[title=Save]");
     EXPECT_THAT(notices, ElementsAre(Notice("danger", "Invalid Project Folder path"))) << typed;
@@ -113,14 +118,14 @@ TEST_F(ConfigPage, SavingAnExistingFolderOrFileStoresItAndPrintsTheSettingsMaske
     std::filesystem::remove(settings_file());
     notices.clear();
     capture.clear();
-    testing::TestPage page(Shell);
+    testing::TestPage page(shell());
     page.input("#project_folder", chosen.string());
     page.click("button[title=Save]");
 
     AppConfig expected = stored;
     expected.project_folder = chosen.string();
     EXPECT_EQ(APP_CONFIG.copy(), expected);
-    EXPECT_EQ(load_config(data_folder().string()), expected);
+    EXPECT_EQ(load_config(data_folder().string(), Notices{}), expected);
     ASSERT_EQ(notices.size(), 1U);
     EXPECT_EQ(notices[0].first, "success");
     EXPECT_EQ(saving_line(), "Saving Config: AppConfig { project_folder: \"" + chosen.string() +
@@ -136,7 +141,7 @@ TEST_F(ConfigPage, SavingAnExistingFolderOrFileStoresItAndPrintsTheSettingsMaske
 }
 
 TEST_F(ConfigPage, TheTypedFolderSurvivesRerendersAndIsLostWhenThePageIsLeft) {
-  testing::TestPage page(Shell);
+  testing::TestPage page(shell());
   EXPECT_EQ(page.value("#project_folder"), stored.project_folder);
   page.input("#project_folder", "/typed/once");
   page.input("#project_folder", "/typed/twice");
@@ -159,7 +164,7 @@ TEST_F(ConfigPage, BrowseFillsTheFolderFromThePickerAndACancelChangesNothing) {
     requests.push_back(std::move(request));
     co_return answer;
   });
-  testing::TestPage page(Shell);
+  testing::TestPage page(shell());
   page.click("button:text(Browse)");
   EXPECT_EQ(page.value("#project_folder"), "/picked/by/user");
   ASSERT_EQ(requests.size(), 1U);
@@ -183,7 +188,7 @@ TEST_F(ConfigPage, APickedFolderThatIsNotUtf8IsRefusedAndNothingIsSaved) {
   fs::set_folder_picker([&](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
     co_return picked.string();
   });
-  testing::TestPage page(Shell);
+  testing::TestPage page(shell());
   page.click("button:text(Browse)");
   page.click("button[title=Save]");
 
@@ -194,7 +199,7 @@ TEST_F(ConfigPage, APickedFolderThatIsNotUtf8IsRefusedAndNothingIsSaved) {
 }
 
 TEST_F(ConfigPage, TheKeyNeverReachesThePageAndTheS3BlockIsFixed) {
-  testing::TestPage page(Shell);
+  testing::TestPage page(shell());
   const std::string html = page.html();
   for (const char* secret : {"KEY-CLEAR-7", "ACCESS-99", "SECRET-99", "my-own-s3", "my-region-1"}) {
     EXPECT_THAT(html, Not(HasSubstr(secret)));
@@ -234,7 +239,7 @@ TEST_F(ConfigPage, TheKeyNeverReachesThePageAndTheS3BlockIsFixed) {
 }
 
 TEST_F(ConfigPage, BackGoesToTheMainMenu) {
-  testing::TestPage page(Shell);
+  testing::TestPage page(shell());
   EXPECT_TRUE(page.exists("#toolbar .toolbar.btn-toolbar[role=toolbar] .btn-group button[title=Back]"));
   page.click("button[title=Back]");
   EXPECT_EQ(page.history(), (std::vector<std::string>{"/tab_config", "/tab_menu"}));

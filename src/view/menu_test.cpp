@@ -85,11 +85,9 @@ class Menu : public ::testing::Test {
     ::setenv("TALLISK_PRODUCT_SITE", site, 1);
     service::set_base_urls(service.origin(), service.origin() + "/api");
     save_key("KEY-MENU");
-    set_notice_sink([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); });
     bridge::set_ipc_handler([this](std::string_view text) { dispatched.emplace_back(text); });
   }
   void TearDown() override {
-    set_notice_sink({});
     bridge::set_ipc_handler({});
     ::unsetenv("TALLISK_PRODUCT_SITE");
   }
@@ -101,7 +99,11 @@ class Menu : public ::testing::Test {
   }
 
   ui::testing::TestPage open() {
-    return ui::testing::TestPage([this] { return Shell(credits, from_main); });
+    return ui::testing::TestPage([this] {
+      ui::provide_context(
+          Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
+      return Shell(credits, from_main);
+    });
   }
 
   // Until the news request has been answered and its outcome rendered.

@@ -55,7 +55,7 @@ class Typing : public ::testing::Test {
           settings.project_folder = program.data_folder();
           settings.api_key = std::string(standin::usual_api_key);
           settings.user_email = "typist@example.org";
-          save_config(program.data_folder(), settings);
+          save_config(program.data_folder(), settings, Notices{});
         });
     ASSERT_TRUE(program_);
   }
@@ -121,7 +121,7 @@ TEST_F(Typing, FastKeysIntoTheSettingsFolderAllArriveInOrderAndSaveStoresThem) {
     window::testing::click(page(), "#toolbar button[title='Save']");
     ASSERT_TRUE(wait_for([&] { return program_->output().since(mark).find("Saving Config: ") != std::string::npos; }, 10s))
         << program_->output().since(mark);
-    const std::optional<AppConfig> saved = load_config(program_->data_folder());
+    const std::optional<AppConfig> saved = load_config(program_->data_folder(), Notices{});
     ASSERT_TRUE(saved.has_value()) << "the settings file could not be read";
     EXPECT_EQ(saved->project_folder, folder);
     EXPECT_EQ(field_value(), folder);
