@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tallisk::async {
 
@@ -58,6 +59,13 @@ class ChannelState {
         state->forget_waiter(id);
       }
     };
+  }
+
+  // Receiving thread, after a receive: moves what piled up meanwhile to the back of `out`.
+  void take_queued(std::vector<T>& out) {
+    std::lock_guard lock(mutex_);
+    for (T& item : items_) out.push_back(std::move(item));
+    items_.clear();
   }
 
   void add_sender() {
@@ -163,6 +171,18 @@ class Receiver {
         [state = state_](Completion<std::optional<T>> receipt) {
           return state->wait(std::move(receipt), state);
         });
+  }
+
+  // The next item and every one sent before this receive resumed, in sending order, for one
+  // wakeup of the receiving thread however fast they come; empty at the end. Cancellable.
+  asio::awaitable<std::vector<T>> receive_piled() {
+    std::vector<T> items;
+    std::optional<T> first = co_await receive();
+    if (first) {
+      items.push_back(std::move(*first));
+      state_->take_queued(items);
+    }
+    co_return items;
   }
 
  private:

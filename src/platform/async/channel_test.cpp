@@ -166,5 +166,30 @@ TEST(Channel, ReceiverKeepsWorkingAfterACancelledReceive) {
   EXPECT_FALSE(cancelled_task_got_item);
 }
 
+TEST(Channel, APiledReceiveTakesEverythingSentBeforeItResumedInOrder) {
+  auto [sender, receiver] = make_channel<int>();
+  std::vector<std::vector<int>> wakeups;
+  bool ended = false;
+  Scope scope;
+  scope.spawn([](Receiver<int> receiver, std::vector<std::vector<int>>& wakeups, bool& ended) -> asio::awaitable<void> {
+    for (std::vector<int> items = co_await receiver.receive_piled(); !items.empty();
+         items = co_await receiver.receive_piled()) {
+      wakeups.push_back(std::move(items));
+    }
+    ended = true;
+  }(std::move(receiver), wakeups, ended));
+  run_pending();
+
+  // All three are sent before the receiving thread runs again.
+  sender.send(1);
+  sender.send(2);
+  sender.send(3);
+  ASSERT_TRUE(run_until([&] { return !wakeups.empty(); }));
+  sender.send(4);
+  { Sender<int> gone = std::move(sender); }
+  ASSERT_TRUE(run_until([&] { return ended; }));
+  EXPECT_THAT(wakeups, ElementsAre(ElementsAre(1, 2, 3), ElementsAre(4)));
+}
+
 }  // namespace
 }  // namespace tallisk::async

@@ -1,0 +1,76 @@
+// What the three batch loops share: passes over the rows, each taking the first row a loop
+// wants and marking it in work, until none is left or a stop is asked for; then the end step.
+#pragma once
+
+#include "bridge/notify.hpp"
+#include "model/records.hpp"
+#include "platform/ui/signal.hpp"
+#include "view/workspace/workspace_cells.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tallisk::workspace {
+
+// A loop's pair of toolbar flags: it runs; a stop of it was asked for.
+template <class Running, class Stop>
+struct LoopFlags {
+  ui::Signal<Running> running;
+  ui::Signal<Stop> stop;
+
+  bool stop_asked() const { return stop.peek().value; }
+  void ask_stop() const { stop.set({true}); }
+};
+
+using RowChange = std::function<void(ProjectEntries&)>;
+
+// Reads the current rows, changes every one with this id and writes them back, with no wait in
+// between; a row removed meanwhile is not found and nothing is written.
+void change_rows(const EntriesCell& entries, std::string_view id, const RowChange& change);
+
+// The key saved in the settings as a loop starts with it; empty when there are none.
+std::string read_api_key();
+
+// The row's file name as the progress panel shows it, or "Unknown File".
+std::string display_name(const ProjectEntries& row);
+
+void set_progress(const ProgressCell& progress, const std::string& id, ProgressInfo info);
+void remove_progress(const ProgressCell& progress, const std::string& id);
+
+struct LoopEndTexts {
+  std::string_view stopped;
+  std::string_view done;
+};
+
+// Runs passes until the stop flag is set at a pass's start or no row meets `wanted`; each pass
+// takes the row (is_processing) and awaits work(copy of the row). Then the end step: the
+// stopped or done notice, `at_end`, and both flags cleared. Dropped with its task at any await.
+template <class Running, class Stop>
+asio::awaitable<void> run_passes(EntriesCell entries, LoopFlags<Running, Stop> flags,
+                                 std::function<bool(const ProjectEntries&)> wanted,
+                                 std::function<asio::awaitable<void>(ProjectEntries)> work, LoopEndTexts texts,
+                                 std::function<void()> at_end = {}) {
+  while (!flags.stop_asked()) {
+    std::optional<ProjectEntries> picked;
+    for (const ProjectEntries& row : entries.peek()) {
+      if (wanted(row)) {
+        picked = row;
+        break;
+      }
+    }
+    if (!picked) break;
+    change_rows(entries, picked->id, [](ProjectEntries& row) { row.is_processing = true; });
+    co_await work(std::move(*picked));
+  }
+  notify("success", flags.stop_asked() ? texts.stopped : texts.done);
+  if (at_end) at_end();
+  flags.running.set({false});
+  flags.stop.set({false});
+}
+
+}  // namespace tallisk::workspace

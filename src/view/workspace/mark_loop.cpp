@@ -1,0 +1,99 @@
+#include "bridge/page_helpers.hpp"
+#include "bridge/timer.hpp"
+#include "platform/async/sleep.hpp"
+#include "platform/json/debug_text.hpp"
+#include "platform/log/log.hpp"
+#include "service/calls.hpp"
+#include "store/notices.hpp"
+#include "view/workspace/batch_loops.hpp"
+
+#include <chrono>
+#include <optional>
+
+namespace tallisk::workspace {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool waits_for_marking(const ProjectEntries& row) { return row.is_name_saved && !row.is_marked && !row.is_processing; }
+
+void set_known_progress(const ProgressCell& progress, const std::string& id, double value) {
+  if (!progress.peek().contains(id)) return;
+  progress.update([&](ProgressMap& map) { map.at(id).progress = value; });
+}
+
+// Polling ended; whatever it said, the feedback is asked for. Empty when that request failed.
+asio::awaitable<std::optional<std::string>> fetch_row_feedback(const ProgressCell& progress,
+                                                               const ProjectEntries& row) {
+  log::out("Fetching Feedback now for {}", row.sid);
+  set_known_progress(progress, row.id, 75.0);
+  co_await async::sleep_for(1500ms);
+  std::optional<std::string> feedback;
+  service::CallResult<std::string> fetched = co_await service::fetch_feedback(service::feedback_id(row.sid));
+  if (fetched) {
+    feedback = std::move(*fetched);
+  } else {
+    log::err("fetch_feedback error: {}", fetched.error().debug_text());
+  }
+  set_known_progress(progress, row.id, 100.0);
+  log::out("Feedback set. All is completed");
+  stop_timer();
+  co_return feedback;
+}
+
+}  // namespace
+
+asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
+                                LoopFlags<SigToolMark, SigToolCancelMark> flags) {
+  const std::string api_key = read_api_key();
+  auto work = [=](ProjectEntries row) -> asio::awaitable<void> {
+    const std::string name = display_name(row);
+    log::out("Selecting {} {}", row.path, name);
+    set_progress(progress, row.id, {.name = name, .progress = 30.0});
+    log::out("Progress set {}", json::debug_text(progress.peek()));
+
+    // Every failure leaves the row unmarked and ends the loop after this pass.
+    bool failed = false;
+    auto fail_pass = [&](std::string_view kind, std::string_view text) {
+      change_rows(entries, row.id, [](ProjectEntries& left) { left.is_processing = false; });
+      notify(kind, text);
+      failed = true;
+      flags.ask_stop();
+    };
+    service::CallResult<BaseResp> queued = co_await service::fetch_mark(api_key, row.sid);
+    if (!queued) {
+      fail_pass("warning", "Network Error occured. Marking stopped.");
+      log::err("fetch_mark error: {}", queued.error().debug_text());
+    } else if (queued->code != 0) {
+      fail_pass("warning", queued->message ? notice_text(*queued->message) : "An unknown error occurred.");
+    } else {
+      start_timer();
+      service::CallResult<BaseResp> polled = co_await service::fetch_poll(api_key, queued->message.value_or(""));
+      if (!polled) {
+        const std::string debug = polled.error().debug_text();
+        log::err("fetch_poll error: {}", debug);
+        fail_pass("error", "Network error during polling: " + notice_text(debug));
+      } else if (polled->code != 0) {
+        fail_pass("warning", polled->message ? notice_text(*polled->message) : "Polling failed with an unknown error");
+      }
+      std::optional<std::string> feedback = co_await fetch_row_feedback(progress, row);
+      if (!failed) {
+        change_rows(entries, row.id, [&](ProjectEntries& done) {
+          done.is_processing = false;
+          done.is_name_saved = true;
+          done.is_uploaded = false;
+          if (feedback) done.data = *feedback;
+          done.is_marked = true;
+        });
+      }
+    }
+    co_await async::sleep_for(2s);
+    remove_progress(progress, row.id);
+    log::out("Progress removed");
+    if (!failed) notify_close();
+  };
+  co_await run_passes(entries, flags, waits_for_marking, work,
+                      {.stopped = "Marking process stopped", .done = "All recent identified files have been marked"});
+}
+
+}  // namespace tallisk::workspace
