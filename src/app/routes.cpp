@@ -7,6 +7,7 @@
 #include "view/menu.hpp"
 #include "view/kit/page_frame.hpp"
 #include "view/select_folder.hpp"
+#include "view/workspace/page.hpp"
 
 namespace tallisk {
 namespace {
@@ -20,7 +21,6 @@ Element placeholder(const char* name) {
 }
 
 Element TabEdit() { return placeholder("TabEdit"); }
-Element TabNew() { return placeholder("TabNew"); }
 
 }  // namespace
 

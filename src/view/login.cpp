@@ -6,11 +6,12 @@
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
 #include "platform/ui/ui.hpp"
-#include "platform/window/script_host.hpp"
 #include "service/addresses.hpp"
 #include "service/login_resources.hpp"
 #include "store/app_state.hpp"
+#include "view/kit/overlay.hpp"
 #include "view/kit/page_frame.hpp"
+#include "view/kit/page_script.hpp"
 
 #include "generated/asset_names.hpp"
 #include "generated/login_texts.hpp"
@@ -26,10 +27,6 @@ using namespace ui;
 
 constexpr std::string_view email_placeholder = "__USER_EMAIL__";
 
-const char* const overlay_style =
-    "position: fixed; inset: 0; top:0; right:0; bottom:0; left:0; display: flex; align-items: center; "
-    "justify-content: center; background: rgba(0,0,0,0.9); z-index: 99999";
-
 std::string saved_email() {
   std::string email;
   APP_CONFIG.read([&email](const AppConfig& settings) { email = settings.user_email; });
@@ -41,10 +38,6 @@ int current_year() {
   std::tm local{};
   localtime_r(&now, &local);
   return local.tm_year + 1900;
-}
-
-void run_page_script(std::string script) {
-  if (window::ScriptHost* host = window::script_host()) host->run_script(std::move(script));
 }
 
 // Each press is a fresh run with a listener of its own, owned by this page.
@@ -65,12 +58,8 @@ void auto_login_effect(bool came_from_menu, Signal<SigFromMainUI> from_main, Sig
   navigate_to(Route::AppMenu);
 }
 
-Element overlay(Element content) {
-  return div(div(std::move(content)).style("text-align: center; color: white;")).style(overlay_style);
-}
-
 Element newer_version_overlay(const std::string& download) {
-  return overlay(Children{
+  return kit::page_overlay(Children{
       img().attr("src", assets::asset_url(assets::down_gif)).style("width: 100px; height: auto;"),
       h3("There is a newer version of this application.", br(), "Please ", link(download, "download "),
          "and re-install it from our source."),
@@ -84,7 +73,7 @@ Element newer_version_overlay(const std::string& download) {
 }
 
 Element waiting_overlay() {
-  return overlay(Children{
+  return kit::page_overlay(Children{
       img().attr("src", assets::asset_url(assets::loading_svg)).style("width: 100px; height: auto;"),
       h3("Logging in, please wait..."),
   });
@@ -127,7 +116,7 @@ Element LoginForm() {
     auto_login_effect(came_from_menu, from_main, auto_login, key_pending, version_ok);
   });
 
-  run_page_script("document.body.className = 'bg-black';");
+  kit::run_page_script("document.body.className = 'bg-black';");
 
   const std::string base_url = service::get_base_url();
 

@@ -22,19 +22,15 @@ bool has_scheme(const std::string& text) {
   return true;
 }
 
-}  // namespace
-
-std::string desktop_uri(const std::string& uri_or_path) {
-  if (has_scheme(uri_or_path)) return uri_or_path;
+std::string file_uri(const std::string& path_text) {
   std::error_code error;
-  std::filesystem::path path = std::filesystem::absolute(uri_or_path, error);
-  if (error) path = uri_or_path;
+  std::filesystem::path path = std::filesystem::absolute(path_text, error);
+  if (error) path = path_text;
   const glib::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-  return uri ? std::string(uri.get()) : uri_or_path;
+  return uri ? std::string(uri.get()) : path_text;
 }
 
-Result<Done, std::string> open_with_default_app(const std::string& uri_or_path) {
-  const std::string uri = desktop_uri(uri_or_path);
+Result<Done, std::string> launch_default_for(const std::string& uri) {
   GError* raw_error = nullptr;
   const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error) != FALSE;
   const glib::GErrorPtr error(raw_error);
@@ -42,6 +38,20 @@ Result<Done, std::string> open_with_default_app(const std::string& uri_or_path) 
     return fail(std::string(error ? error->message : "no application opens it"));
   }
   return Done{};
+}
+
+}  // namespace
+
+std::string desktop_uri(const std::string& uri_or_path) {
+  return has_scheme(uri_or_path) ? uri_or_path : file_uri(uri_or_path);
+}
+
+Result<Done, std::string> open_with_default_app(const std::string& uri_or_path) {
+  return launch_default_for(desktop_uri(uri_or_path));
+}
+
+Result<Done, std::string> open_file_with_default_app(const std::string& path) {
+  return launch_default_for(file_uri(path));
 }
 
 }  // namespace tallisk::fs

@@ -1,0 +1,129 @@
+#include "view/workspace/page.hpp"
+
+#include "model/signals.hpp"
+#include "platform/log/log.hpp"
+#include "platform/ui/ui.hpp"
+#include "service/classes_resource.hpp"
+#include "store/app_state.hpp"
+#include "view/kit/overlay.hpp"
+#include "view/kit/page_frame.hpp"
+#include "view/workspace/entry_table.hpp"
+#include "view/workspace/reference.hpp"
+#include "view/workspace/timer_display.hpp"
+#include "view/workspace/toolbar.hpp"
+#include "view/workspace/workspace_cells.hpp"
+
+#include "generated/asset_names.hpp"
+
+#include <string>
+#include <utility>
+
+namespace tallisk {
+namespace {
+
+using namespace ui;
+using namespace workspace;
+
+struct Settings {
+  std::string project_folder;
+  std::string api_key;
+};
+
+Settings current_settings() {
+  Settings settings;
+  APP_CONFIG.read([&settings](const AppConfig& config) { settings = {config.project_folder, config.api_key}; });
+  return settings;
+}
+
+bool project_ref_saved() {
+  bool saved = false;
+  APP_PROJECT.read([&saved](const ProjectFile& project) { saved = project.is_ref_saved; });
+  return saved;
+}
+
+// A page opened from a file takes the project's reference and rows each time the reference is
+// saved, the first render included; a page opened without a file never does.
+void load_project_effect(bool opened_from_file, Signal<SigFileOpen> file_open, ReferenceCells cells,
+                         EntriesCell entries) {
+  if (!cells.ref_saved.read().value || !opened_from_file) return;
+  log::out("Loading Project and setting up signals");
+  std::optional<ProjectFile> project = APP_PROJECT.copy();
+  if (!project) return;
+  file_open.set({""});
+  cells.selected_class_title.set(std::move(project->class_name));
+  cells.selected_class_id.set(std::move(project->class_id));
+  cells.selected_ass_title.set(std::move(project->name));
+  cells.selected_ass_id.set(std::move(project->id));
+  entries.set(std::move(project->submissions));
+}
+
+// Reads the timer's cells itself, so each second renders the timer alone.
+Element MarkingTimer() {
+  const auto timer = use_context<Signal<SigTimer>>();
+  const auto elapsed = use_context<Signal<SigElapsed>>();
+  return when(timer.read().value, component(TimerDisplay, elapsed.read().value));
+}
+
+Element loading_overlay(const std::string& text) {
+  return kit::page_overlay(Children{
+      img().attr("src", assets::asset_url(assets::loading_svg)).style("width: 100px; height: auto;"),
+      h3(text),
+  });
+}
+
+Element folder_and_rows(const std::string& folder, const EntriesCell& entries) {
+  const Entries& rows = entries.read();
+  return Children{
+      div(i().cls("fa-solid fa-folder me-2"), folder).cls("badge bg-primary mt-0 mb-2"),
+      rows.empty() ? div("No Student submissions yet. Try adding some documents.").cls("card card-body text-dark")
+                   : entry_table(rows, entries),
+  };
+}
+
+}  // namespace
+
+Element TabNew() {
+  const auto ref_saved = provide_context(use_signal(SigRefSaved{}));
+  const auto class_picked = provide_context(use_signal(SigClassPicked{}));
+  const auto entries = provide_context(use_signal(Entries{}));
+  const auto timer = provide_context(use_signal(SigTimer{}));
+  const auto elapsed = provide_context(use_signal(SigElapsed{}));
+  const ReferenceCells cells{
+      .ref_saved = ref_saved,
+      .class_picked = class_picked,
+      .show_overlay = use_signal(false),
+      .overlay_text = use_signal(std::string()),
+      .selected_class_id = use_signal(std::string("-1")),
+      .selected_ass_id = use_signal(std::string("-1")),
+      .selected_class_title = use_signal(std::string()),
+      .selected_ass_title = use_signal(std::string()),
+      .class_list = use_signal(std::vector<ClassItem>{}),
+      .ass_list = use_signal(std::vector<AssItem>{}),
+  };
+  const float credits = use_context<Signal<SigCredits>>().read().value;
+  const auto file_open = use_context<Signal<SigFileOpen>>();
+  const Settings settings = current_settings();
+
+  use_resource([api_key = settings.api_key, cells]() -> asio::awaitable<void> {
+    if (auto classes = co_await service::classes_resource(api_key)) cells.class_list.set(std::move(*classes));
+    hide_overlay(cells);
+  });
+  use_effect([ref_saved, saved = project_ref_saved()] { ref_saved.set({saved}); });  // sync_ref_saved_effect
+  use_effect([cells] { show_overlay(cells, classes_loading); });  // classes_loading_effect
+  use_effect([opened_from_file = !file_open.peek().value.empty(), file_open, cells, entries] {
+    load_project_effect(opened_from_file, file_open, cells, entries);
+  });
+  use_effect([timer, elapsed] { spawn(timer_tick_task(timer, elapsed)); });  // start_timer_tick_effect
+
+  const bool saved = ref_saved.read().value;
+  return kit::page_frame(
+      "TabNew", component(NewToolbar),
+      div(when(!saved, reference_header(cells, settings.api_key)), when(saved, reference_badges(cells, credits)),
+          when(!saved, selection_block(cells, settings.api_key)),
+          when(saved, folder_and_rows(settings.project_folder, entries)))
+          .cls("container mt-4 mb-4")
+          .style("min-height: 100vh; overflow: hidden; margin-top: 70px !important;"),
+      component(MarkingTimer), when(cells.show_overlay.read(), loading_overlay(cells.overlay_text.read())));
+}
+
+}  // namespace tallisk

@@ -1,0 +1,385 @@
+#include "view/workspace/page.hpp"
+
+#include "bridge/bridge_script.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/fake_script_host.hpp"
+#include "bridge/listener.hpp"
+#include "model/signals.hpp"
+#include "platform/async/testing/fake_clock.hpp"
+#include "platform/async/testing/run_until.hpp"
+#include "platform/log/log.hpp"
+#include "platform/ui/testing/test_page.hpp"
+#include "platform/ui/ui.hpp"
+#include "service/addresses.hpp"
+#include "store/app_state.hpp"
+#include "store/notices.hpp"
+#include "tests/service/standin.hpp"
+#include "view/workspace/timer_display.hpp"
+
+#include "generated/asset_names.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tallisk {
+namespace {
+
+using async::testing::run_until;
+using standin::StandinService;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using Notice = std::pair<std::string, std::string>;
+namespace endpoint = standin::endpoint;
+
+constexpr const char* classes_overlay = "Fetching classes information from your account";
+
+// The loading overlay's message, when it is shown.
+std::optional<std::string> overlay_text(ui::testing::TestPage& page) {
+  ui::testing::FakeNode* image = page.dom().find("img[src=" + assets::asset_url(assets::loading_svg) + "]");
+  if (image == nullptr) return std::nullopt;
+  for (ui::testing::FakeNode* sibling : image->parent->children) {
+    if (sibling->tag == "h3") return sibling->text_content();
+  }
+  return std::nullopt;
+}
+
+std::string classes_body(const std::string& items) { return R"({"code":0,"result":[)" + items + "]}"; }
+
+ProjectEntries row(std::string id, std::string sid, std::string path) {
+  ProjectEntries entry;
+  entry.id = std::move(id);
+  entry.sid = std::move(sid);
+  entry.is_new = true;
+  entry.path = std::move(path);
+  return entry;
+}
+
+// A project bound to the class and assessment, with the rows.
+ProjectFile project(bool ref_saved, std::string class_id, std::string assessment_id, std::vector<ProjectEntries> rows) {
+  ProjectFile file;
+  file.is_ref_saved = ref_saved;
+  file.name = "Essay";
+  file.class_name = "Year 8";
+  file.class_id = std::move(class_id);
+  file.id = std::move(assessment_id);
+  file.submissions = std::move(rows);
+  return file;
+}
+
+class Workspace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    service::set_base_urls(service.origin(), service.origin() + "/api");
+    // Slow enough that the overlay is seen while the assessments load.
+    service.set_answer(endpoint::assessment, {.delay = std::chrono::milliseconds(100)});
+    std::filesystem::create_directories(folder);
+    AppConfig settings;
+    settings.project_folder = folder.string();
+    settings.api_key = "KEY-WS";
+    APP_CONFIG.replace(settings);
+    APP_PROJECT.replace(project(false, "CLASS_0", "WORK_0", {}));
+    bridge::set_ipc_handler(bridge::handle_ipc_message);
+  }
+  void TearDown() override {
+    bridge::set_ipc_handler({});
+    std::filesystem::remove_all(folder);
+  }
+
+  ui::testing::TestPage open() {
+    return ui::testing::TestPage([this] {
+      ui::provide_context(Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
+      ui::provide_context(credits);
+      ui::provide_context(file_open);
+      return ui::component(TabNew);
+    });
+  }
+
+  void wait_for(ui::testing::TestPage& page, std::string_view line, bool on_err = false) {
+    ASSERT_TRUE(run_until([&] { return (on_err ? log.err() : log.out()).find(line) != std::string::npos; })) << line;
+    page.flush();
+  }
+
+  // Until the page has its class list.
+  void wait_for_classes(ui::testing::TestPage& page) { wait_for(page, "Classes fetched\n"); }
+
+  void pick_class(ui::testing::TestPage& page, std::string_view id) {
+    const std::size_t before = service.requests_to(endpoint::assessment).size();
+    page.change("#f_class", id);
+    EXPECT_EQ(overlay_text(page), "Fetching assessments information for the selected class");
+    ASSERT_TRUE(run_until([&] { return service.requests_to(endpoint::assessment).size() == before + 1; }));
+    wait_for(page, "Assessment fetched\n");
+    ASSERT_TRUE(run_until([&] {
+      page.flush();
+      return !overlay_text(page);
+    }));
+  }
+
+  // What the page's confirmation would send back on the run's channel.
+  void confirm(std::size_t run, std::string_view method) {
+    ASSERT_TRUE(run_until([&] { return host.runs.size() > run; }));
+    host.runs[run]->send(std::string(R"({"method_name":")") + std::string(method) + R"(","payload":{}})");
+  }
+
+  std::vector<std::string> option_texts(ui::testing::TestPage& page, std::string_view select) {
+    std::vector<std::string> texts;
+    for (auto* option : page.dom().find_all(std::string(select) + " option")) texts.push_back(option->text_content());
+    return texts;
+  }
+
+  StandinService service;
+  log::LogCapture log;
+  bridge::testing::FakeScriptHost host;
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("workspace_page_test-" + std::to_string(::getpid()));
+  ui::Signal<SigCredits> credits{SigCredits{1234567.5f}};
+  ui::Signal<SigFileOpen> file_open{SigFileOpen{}};
+  std::vector<Notice> notices;
+};
+
+TEST_F(Workspace, AFreshPageWaitsForTheClassesThenOffersThem) {
+  service.set_answer(endpoint::classes, {.delay = std::chrono::milliseconds(300)});
+  auto page = open();
+  EXPECT_TRUE(page.exists("#toolbar"));
+  EXPECT_EQ(overlay_text(page), classes_overlay);
+
+  wait_for(page, "Classes fetched\n");
+  EXPECT_FALSE(overlay_text(page));
+  EXPECT_EQ(page.text("h3"), "Project Reference");
+  EXPECT_EQ(*page.attr("h3 button", "title"), "Sync Information");
+  EXPECT_EQ(*page.attr("h3 button", "aria-label"), "");
+  EXPECT_THAT(option_texts(page, "#f_class"),
+              ElementsAre("-- Select a class --", "Year 9 English", "Year 10 History", "Year 11 Biology"));
+  EXPECT_EQ(*page.attr("#f_class option:text(Year 10 History)", "value"), "CLS_10H");
+  EXPECT_FALSE(page.exists("#f_ass"));
+  EXPECT_TRUE(page.exists("button[title=Save reference]:text(SAVE)"));
+  EXPECT_FALSE(page.exists("table"));
+
+  const auto requests = service.requests_to(endpoint::classes);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("x-api-key"), "KEY-WS");
+}
+
+TEST_F(Workspace, SaveWarnsUntilClassAndAssessmentArePickedThenAsksAndShowsTheBadges) {
+  service.set_answer(endpoint::classes, {.body = classes_body(R"({"id":"CLASS_7Z","title":"7Z <Maths> & 'more'"})")});
+  service.set_answer(endpoint::assessment,
+                     {.body = R"({"code":0,"result":[{"id":"WORK_55","title":"Fractions `${x}` </script>"}]})",
+                      .delay = std::chrono::milliseconds(100)});
+  auto page = open();
+  wait_for_classes(page);
+
+  page.click("button:text(SAVE)");
+  EXPECT_THAT(notices, ElementsAre(Notice{"warning", "Pick a class and its assessment first."}));
+
+  pick_class(page, "CLASS_7Z");
+  EXPECT_THAT(log.out(), HasSubstr("Selected Class CLASS_7Z\n"));
+  EXPECT_THAT(log.out(), HasSubstr("Selected Class title: 7Z <Maths> & 'more'\n"));
+  EXPECT_EQ(service.requests_to(endpoint::assessment)[0].body, R"({"class_id":"CLASS_7Z"})");
+  EXPECT_THAT(option_texts(page, "#f_ass"), ElementsAre("-- Select an assessment --", "Fractions `${x}` </script>"));
+  EXPECT_EQ(page.text("b.mt-2.d-block"), "ASSESSMENT");
+  page.click("button:text(SAVE)");
+  EXPECT_EQ(notices.back(), (Notice{"warning", "Pick an assessment first."}));
+
+  page.change("#f_ass", "WORK_55");
+  EXPECT_THAT(log.out(), HasSubstr("Selected Ass WORK_55\nSelected Ass title: Fractions `${x}` </script>\n"));
+  const ProjectFile picked = *APP_PROJECT.copy();
+  EXPECT_EQ(picked.class_id, "CLASS_7Z");
+  EXPECT_EQ(picked.class_name, "7Z <Maths> & 'more'");
+  EXPECT_EQ(picked.id, "WORK_55");
+  EXPECT_EQ(picked.name, "Fractions `${x}` </script>");
+
+  page.click("button:text(SAVE)");
+  EXPECT_EQ(notices.size(), 2u);
+  confirm(0, "do_save_project");
+  EXPECT_EQ(host.runs[0]->script, bridge::build_bridge_script() + " askProjectNew(); ");
+  ASSERT_TRUE(run_until([&] {
+    page.flush();
+    return page.exists(".badge.bg-primary");
+  }));
+
+  EXPECT_FALSE(page.exists("#f_class"));
+  EXPECT_FALSE(page.exists("h3 button"));
+  const auto links = page.dom().find_all("div.mb-2.d-flex b a.text-decoration-underline");
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0]->text_content(), "7Z <Maths> & 'more'");
+  EXPECT_EQ(*links[0]->attr("href"), service.origin() + "/classes/7Z");
+  EXPECT_EQ(*links[0]->attr("target"), "_blank");
+  EXPECT_EQ(links[1]->text_content(), "Fractions `${x}` </script>");
+  EXPECT_EQ(*links[1]->attr("href"), service.origin() + "/tasks/55");
+  EXPECT_EQ(page.text("b a.text-decoration-none span.badge.bg-dark"), "1,234,567.5");
+  EXPECT_EQ(page.text(".badge.bg-primary"), folder.string());
+  EXPECT_EQ(page.text(".card.card-body.text-dark"), "No Student submissions yet. Try adding some documents.");
+  EXPECT_TRUE(APP_PROJECT.copy()->is_ref_saved);
+}
+
+TEST_F(Workspace, ClassChoicesShowAndHideTheAssessmentsAndKeepTheEarlierAssessment) {
+  auto page = open();
+  wait_for_classes(page);
+  pick_class(page, "CLS_9E");
+  page.change("#f_ass", "ASS_102");
+
+  pick_class(page, "CLS_10H");
+  EXPECT_EQ(APP_PROJECT.copy()->class_name, "Year 10 History");
+  EXPECT_EQ(APP_PROJECT.copy()->name, "Poetry comparison");
+  page.click("button:text(SAVE)");
+  EXPECT_THAT(notices, IsEmpty()) << "the assessment chosen for the first class still counts";
+
+  const std::size_t asked = service.requests_to(endpoint::assessment).size();
+  page.change("#f_class", "-1");
+  EXPECT_FALSE(page.exists("#f_ass"));
+  EXPECT_FALSE(overlay_text(page));
+  EXPECT_EQ(service.requests_to(endpoint::assessment).size(), asked);
+  page.click("button:text(SAVE)");
+  EXPECT_THAT(notices, ElementsAre(Notice{"warning", "Pick a class and its assessment first."}));
+
+  pick_class(page, "CLS_11B");
+  EXPECT_TRUE(page.exists("#f_ass"));
+  EXPECT_EQ(service.requests_to(endpoint::assessment).size(), asked + 1);
+}
+
+TEST_F(Workspace, AnUnknownClassStillLoadsItsAssessmentsButNamesNothing) {
+  auto page = open();
+  wait_for_classes(page);
+  // An option the list no longer has, as a list replaced under the open select would leave.
+  page.fire("#f_class", "change", "CLS_GONE");
+  wait_for(page, "Assessment fetched\n");
+  EXPECT_THAT(log.out(), Not(HasSubstr("Selected Class title")));
+  EXPECT_EQ(APP_PROJECT.copy()->class_id, "CLASS_0");
+  EXPECT_TRUE(page.exists("#f_ass"));
+}
+
+struct SyncOutcome {
+  const char* name;
+  standin::ScriptedAnswer answer;
+  const char* line;
+  bool on_err;
+  std::vector<std::string> classes;
+};
+
+TEST_F(Workspace, SyncInformationStartsTheReferenceOverWhateverTheOutcome) {
+  const SyncOutcome cases[] = {
+      {"unreachable", {.status = 503}, "fetch_classes error: Error { kind: Status(503)", true,
+       {"-- Select a class --", "Year 9 English", "Year 10 History", "Year 11 Biology"}},
+      {"refused", {.body = R"({"code":3,"result":[{"id":"X","title":"Hidden"}]})"}, "Failed to fetch classes: code=3\n",
+       false, {"-- Select a class --", "Year 9 English", "Year 10 History", "Year 11 Biology"}},
+      {"fetched", {.body = classes_body(R"({"id":"CLS_NEW","title":"New class"})")}, "Classes fetched\n", false,
+       {"-- Select a class --", "New class"}},
+  };
+  for (const SyncOutcome& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.set_answers(endpoint::classes, {{}, c.answer});
+    host.fired.clear();
+    auto page = open();
+    wait_for_classes(page);
+    pick_class(page, "CLS_9E");
+    log.clear();
+
+    page.click("button[title=Sync Information]");
+    EXPECT_EQ(overlay_text(page), classes_overlay);
+    wait_for(page, c.line, c.on_err);
+    EXPECT_FALSE(overlay_text(page));
+    EXPECT_THAT(option_texts(page, "#f_class"), ::testing::ElementsAreArray(c.classes));
+    EXPECT_FALSE(page.exists("#f_ass"));
+    EXPECT_THAT(host.fired, Contains("$('#f_class').val('-1')"));
+    page.click("button:text(SAVE)");
+    EXPECT_EQ(notices.back(), (Notice{"warning", "Pick a class and its assessment first."}));
+    EXPECT_EQ(APP_PROJECT.copy()->class_id, "CLS_9E") << "the project keeps its reference";
+    notices.clear();
+  }
+}
+
+TEST_F(Workspace, AProjectOpenedWithItsReferenceSavedShowsItAtOnce) {
+  APP_PROJECT.replace(project(true, "CLS_8", "WORK_WORK_9",
+                              {row("ATT_1", "SUB_1", "/docs/a.pdf"), row("ATT_2", "SUB_2", "/docs/b.pdf")}));
+  file_open.set({"/projects/Essay.bvp"});
+  auto page = open();
+
+  EXPECT_THAT(log.out(), HasSubstr("Loading Project and setting up signals\n"));
+  EXPECT_EQ(file_open.peek().value, "");
+  const auto links = page.dom().find_all("div.mb-2.d-flex b a.text-decoration-underline");
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0]->text_content(), "Year 8");
+  EXPECT_EQ(*links[0]->attr("href"), service.origin() + "/classes/CLS_8") << "no CLASS_ prefix to take off";
+  EXPECT_EQ(*links[1]->attr("href"), service.origin() + "/tasks/WORK_9") << "only one WORK_ comes off";
+  EXPECT_EQ(page.text(".badge.bg-primary"), folder.string());
+  EXPECT_EQ(page.count("tbody tr"), 2u);
+  EXPECT_FALSE(page.exists("#f_class"));
+}
+
+TEST_F(Workspace, AProjectOpenedBeforeItsReferenceWasSavedGetsItsRowsOnEverySave) {
+  APP_PROJECT.replace(project(false, "CLASS_0", "WORK_0", {row("ATT_1", "SUB_1", "/docs/a.pdf")}));
+  file_open.set({"/projects/Essay.bvp"});
+  auto page = open();
+  wait_for_classes(page);
+  EXPECT_TRUE(page.exists("#f_class"));
+  EXPECT_THAT(log.out(), Not(HasSubstr("Loading Project")));
+
+  pick_class(page, "CLS_9E");
+  page.change("#f_ass", "ASS_101");
+  page.click("button:text(SAVE)");
+  confirm(0, "do_save_project");
+  ASSERT_TRUE(run_until([&] {
+    page.flush();
+    return page.count("tbody tr") == 1;
+  }));
+  EXPECT_EQ(page.text("div.mb-2.d-flex b a"), "Year 9 English");
+
+  // A later save stores the rows into the project before it writes SigRefSaved again; the
+  // row's own prompt is only the way in for that message here.
+  APP_PROJECT.update([](ProjectFile& p) { p.submissions.push_back(row("ATT_2", "SUB_2", "/docs/b.pdf")); });
+  page.click("button[title=Remove this Entry]");
+  confirm(1, "do_save_project");
+  ASSERT_TRUE(run_until([&] {
+    page.flush();
+    return page.count("tbody tr") == 2;
+  }));
+}
+
+TEST_F(Workspace, APageReachedWithoutAFileNeverCopiesTheProject) {
+  APP_PROJECT.replace(project(true, "CLASS_0", "WORK_0", {row("ATT_1", "SUB_1", "/docs/a.pdf")}));
+  auto page = open();
+  EXPECT_TRUE(page.exists(".badge.bg-primary"));
+  EXPECT_EQ(page.text(".card.card-body.text-dark"), "No Student submissions yet. Try adding some documents.");
+  EXPECT_THAT(log.out(), Not(HasSubstr("Loading Project")));
+}
+
+TEST(TimerDisplay, ShowsWholeMinutesAndTwoDigitSeconds) {
+  const std::pair<std::uint64_t, const char*> cases[] = {{0, "0:00"}, {65, "1:05"}, {3600, "60:00"}, {3725, "62:05"}};
+  for (const auto& [seconds, shown] : cases) {
+    ui::testing::TestPage page([seconds] { return ui::component(workspace::TimerDisplay, seconds); });
+    EXPECT_EQ(page.text("span#timer"), shown) << seconds;
+    EXPECT_EQ(*page.attr("img", "src"), assets::asset_url(assets::time_gif));
+  }
+}
+
+TEST(TimerTick, CountsOnlyWhileTheTimerRunsFirstAtOnce) {
+  async::testing::FakeClock clock;
+  ui::Signal<SigTimer> timer{SigTimer{true}};
+  ui::Signal<SigElapsed> elapsed{SigElapsed{}};
+  ui::testing::TestPage page([&] {
+    ui::use_effect([&] { ui::spawn(workspace::timer_tick_task(timer, elapsed)); });
+    return ui::div();
+  });
+  EXPECT_EQ(elapsed.peek().value, 1u);
+  clock.advance(std::chrono::seconds(1));
+  page.flush();
+  EXPECT_EQ(elapsed.peek().value, 2u);
+  timer.set({false});
+  clock.advance(std::chrono::seconds(3));
+  page.flush();
+  EXPECT_EQ(elapsed.peek().value, 2u);
+}
+
+}  // namespace
+}  // namespace tallisk

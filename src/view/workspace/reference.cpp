@@ -1,0 +1,175 @@
+#include "view/workspace/reference.hpp"
+
+#include "bridge/listener.hpp"
+#include "bridge/notify.hpp"
+#include "platform/log/log.hpp"
+#include "platform/text/number_text.hpp"
+#include "service/addresses.hpp"
+#include "service/classes_resource.hpp"
+#include "store/app_state.hpp"
+#include "view/kit/page_script.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace tallisk::workspace {
+namespace {
+
+using namespace ui;
+
+template <class Item>
+std::vector<Element> options_of(const std::vector<Item>& items) {
+  std::vector<Element> options;
+  options.reserve(items.size());
+  for (const Item& item : items) options.push_back(option(item.title).value(item.id));
+  return options;
+}
+
+// The first item with exactly that id.
+template <class Item>
+const Item* find_item(const std::vector<Item>& items, const std::string& id) {
+  auto found = std::find_if(items.begin(), items.end(), [&id](const Item& item) { return item.id == id; });
+  return found == items.end() ? nullptr : &*found;
+}
+
+Element reference_link(std::string text, std::string href) {
+  return a(std::move(text)).cls("text-decoration-underline text-white").attr("target", "_blank").href(std::move(href));
+}
+
+Element badge(const char* text) { return span(text).cls("badge bg-success me-2"); }
+
+}  // namespace
+
+void show_overlay(const ReferenceCells& cells, std::string text) {
+  cells.show_overlay.set(true);
+  cells.overlay_text.set(std::move(text));
+}
+
+void hide_overlay(const ReferenceCells& cells) {
+  cells.show_overlay.set(false);
+  cells.overlay_text.set("");
+}
+
+std::vector<Element> class_options(const std::vector<ClassItem>& classes) { return options_of(classes); }
+std::vector<Element> assessment_options(const std::vector<AssItem>& assessments) { return options_of(assessments); }
+
+std::string service_page(std::string_view base_url, std::string_view section, std::string_view id,
+                         std::string_view prefix) {
+  if (id.starts_with(prefix)) id.remove_prefix(prefix.size());
+  return fmt::format("{}/{}/{}", base_url, section, id);
+}
+
+Element reference_header(const ReferenceCells& cells, const std::string& api_key) {
+  return h3(button(i().cls("fa-solid fa-rotate"))
+                .cls("me-2 btn btn-outline-light text-white")
+                .title("Sync Information")
+                .attr("aria-label", "")
+                .on_click([cells, api_key] { on_sync_information(cells, api_key); }),
+            "Project Reference");
+}
+
+Element selection_block(const ReferenceCells& cells, const std::string& api_key) {
+  return Children{
+      b("CLASS"),
+      select(option("-- Select a class --").value("-1"), class_options(cells.class_list.read()))
+          .id("f_class")
+          .cls("form-control")
+          .on_change([cells, api_key](const std::string& value) { on_class_change(cells, api_key, value); }),
+      when(cells.class_picked.read().value,
+           Children{b("ASSESSMENT").cls("mt-2 d-block"),
+                    select(option("-- Select an assessment --").value("-1"), assessment_options(cells.ass_list.read()))
+                        .id("f_ass")
+                        .cls("form-control")
+                        .on_change([cells](const std::string& value) { on_assessment_change(cells, value); })}),
+      button(i().cls("fa-solid fa-floppy-disk me-2"), "SAVE")
+          .title("Save reference")
+          .cls("btn btn-small btn-secondary")
+          .on_click([cells] { on_save_reference(cells); }),
+  };
+}
+
+Element reference_badges(const ReferenceCells& cells, float credits) {
+  const std::string base_url = service::get_base_url();
+  return div(b(badge("CLASS"), reference_link(cells.selected_class_title.read(),
+                                              service_page(base_url, "classes", cells.selected_class_id.read(), "CLASS_"))),
+             b(span(i().cls("fa-solid fa-hand-holding-dollar me-2"), "CREDITS").cls("badge bg-success me-2"),
+               a(span(text::shortest_grouped(credits))
+                     .cls("badge bg-dark")
+                     .style("cursor: pointer; color: #CDDC39; font-size: 0.8rem")
+                     .title("Your current credits. Not a realtime data."))
+                   .cls("text-decoration-none text-white")),
+             b(badge("ASSESSMENT"), reference_link(cells.selected_ass_title.read(),
+                                                   service_page(base_url, "tasks", cells.selected_ass_id.read(), "WORK_"))))
+      .cls("mb-2 d-flex justify-content-between");
+}
+
+void on_sync_information(const ReferenceCells& cells, const std::string& api_key) {
+  show_overlay(cells, classes_loading);
+  spawn(sync_classes_task(api_key, cells));
+}
+
+asio::awaitable<void> sync_classes_task(std::string api_key, ReferenceCells cells) {
+  if (auto classes = co_await service::classes_resource(std::move(api_key))) cells.class_list.set(std::move(*classes));
+  cells.class_picked.set({false});
+  cells.ref_saved.set({false});
+  cells.selected_class_id.set("-1");
+  kit::run_page_script("$('#f_class').val('-1')");
+  hide_overlay(cells);
+}
+
+void on_class_change(const ReferenceCells& cells, const std::string& api_key, const std::string& value) {
+  log::out("Selected Class {}", value);
+  cells.selected_class_id.set(value);
+  if (value == "-1") {
+    cells.class_picked.set({false});
+    return;
+  }
+  cells.class_picked.set({true});
+  if (const ClassItem* picked = find_item(cells.class_list.peek(), value)) {
+    const std::string title = picked->title;
+    cells.selected_class_title.set(title);
+    log::out("Selected Class title: {}", title);
+    APP_PROJECT.update([&](ProjectFile& project) {
+      project.class_name = title;
+      project.class_id = value;
+    });
+  }
+  show_overlay(cells, "Fetching assessments information for the selected class");
+  spawn(load_assessments_task(api_key, value, cells));
+}
+
+asio::awaitable<void> load_assessments_task(std::string api_key, std::string class_id, ReferenceCells cells) {
+  if (auto assessments = co_await service::assessment_list(std::move(api_key), std::move(class_id))) {
+    cells.ass_list.set(std::move(*assessments));
+  }
+  hide_overlay(cells);
+}
+
+void on_assessment_change(const ReferenceCells& cells, const std::string& value) {
+  log::out("Selected Ass {}", value);
+  cells.selected_ass_id.set(value);
+  if (value == "-1") return;
+  const AssItem* picked = find_item(cells.ass_list.peek(), value);
+  if (picked == nullptr) return;
+  const std::string title = picked->title;
+  cells.selected_ass_title.set(title);
+  log::out("Selected Ass title: {}", title);
+  APP_PROJECT.update([&](ProjectFile& project) {
+    project.name = title;
+    project.id = value;
+  });
+}
+
+void on_save_reference(const ReferenceCells& cells) {
+  if (!cells.class_picked.peek().value) {
+    notify("warning", "Pick a class and its assessment first.");
+  } else if (cells.selected_ass_id.peek() == "-1") {
+    notify("warning", "Pick an assessment first.");
+  } else {
+    spawn(bridge::prompt_listener(" askProjectNew(); "));
+  }
+}
+
+}  // namespace tallisk::workspace

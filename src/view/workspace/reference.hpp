@@ -1,0 +1,60 @@
+// The project reference: the class and the assessment a project is bound to. While it is open
+// the page shows the selects and SAVE; once saved, badges linking to the service's pages.
+#pragma once
+
+#include "model/service_records.hpp"
+#include "model/signals.hpp"
+#include "platform/ui/ui.hpp"
+
+#include <asio/awaitable.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallisk::workspace {
+
+// The workspace cells the reference writes and the page's own cells behind the selects and the
+// loading overlay.
+struct ReferenceCells {
+  ui::Signal<SigRefSaved> ref_saved;
+  ui::Signal<SigClassPicked> class_picked;
+  ui::Signal<bool> show_overlay;
+  ui::Signal<std::string> overlay_text;
+  ui::Signal<std::string> selected_class_id;
+  ui::Signal<std::string> selected_ass_id;
+  ui::Signal<std::string> selected_class_title;
+  ui::Signal<std::string> selected_ass_title;
+  ui::Signal<std::vector<ClassItem>> class_list;
+  ui::Signal<std::vector<AssItem>> ass_list;
+};
+
+inline constexpr const char* classes_loading = "Fetching classes information from your account";
+
+// Shows the overlay with the text; hide_overlay takes both away.
+void show_overlay(const ReferenceCells& cells, std::string text);
+void hide_overlay(const ReferenceCells& cells);
+
+// While the reference is open: the heading with Sync Information, then the selects and SAVE.
+ui::Element reference_header(const ReferenceCells& cells, const std::string& api_key);
+ui::Element selection_block(const ReferenceCells& cells, const std::string& api_key);
+// Once saved: CLASS, CREDITS and ASSESSMENT.
+ui::Element reference_badges(const ReferenceCells& cells, float credits);
+
+std::vector<ui::Element> class_options(const std::vector<ClassItem>& classes);
+std::vector<ui::Element> assessment_options(const std::vector<AssItem>& assessments);
+
+// "{base}/{section}/{id}" with one leading prefix taken off the id when it starts with it.
+std::string service_page(std::string_view base_url, std::string_view section, std::string_view id,
+                         std::string_view prefix);
+
+void on_sync_information(const ReferenceCells& cells, const std::string& api_key);
+void on_class_change(const ReferenceCells& cells, const std::string& api_key, const std::string& value);
+void on_assessment_change(const ReferenceCells& cells, const std::string& value);
+void on_save_reference(const ReferenceCells& cells);
+
+// The class list again; whatever the outcome the reference starts over at "-- Select a class --".
+asio::awaitable<void> sync_classes_task(std::string api_key, ReferenceCells cells);
+asio::awaitable<void> load_assessments_task(std::string api_key, std::string class_id, ReferenceCells cells);
+
+}  // namespace tallisk::workspace

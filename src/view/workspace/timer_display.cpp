@@ -1,0 +1,33 @@
+#include "view/workspace/timer_display.hpp"
+
+#include "platform/async/sleep.hpp"
+
+#include "generated/asset_names.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+namespace tallisk::workspace {
+
+using namespace ui;
+
+std::string timer_text(std::uint64_t seconds) { return fmt::format("{}:{:02}", seconds / 60, seconds % 60); }
+
+Element TimerDisplay(const std::uint64_t& seconds) {
+  return div(div(img().attr("src", assets::asset_url(assets::time_gif)).style("width: 32px; height: auto;"),
+                 span(timer_text(seconds)).id("timer"))
+                 .style("width: 120px; padding: 10px; background: #000; font-weight: bold; border-radius: 10px; "
+                        "color: white; text-align: center"))
+      .style("position: fixed; width: 100%; padding: 0.1rem; bottom: 50px; left:0; display: flex; "
+             "justify-content: space-around; align-items: center; z-index: 99999");
+}
+
+asio::awaitable<void> timer_tick_task(Signal<SigTimer> timer, Signal<SigElapsed> elapsed) {
+  for (;;) {
+    if (timer.peek().value) elapsed.update([](SigElapsed& seconds) { ++seconds.value; });
+    co_await async::sleep_for(std::chrono::seconds(1));
+  }
+}
+
+}  // namespace tallisk::workspace
