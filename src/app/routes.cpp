@@ -5,6 +5,7 @@
 #include "view/eula.hpp"
 #include "view/login.hpp"
 #include "view/menu.hpp"
+#include "view/project_list.hpp"
 #include "view/kit/page_frame.hpp"
 #include "view/select_folder.hpp"
 
@@ -19,7 +20,6 @@ Element placeholder(const char* name) {
                                .cls("container text-center pt-5"));
 }
 
-Element TabEdit() { return placeholder("TabEdit"); }
 Element TabNew() { return placeholder("TabNew"); }
 
 }  // namespace
