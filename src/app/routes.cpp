@@ -5,24 +5,12 @@
 #include "view/eula.hpp"
 #include "view/login.hpp"
 #include "view/menu.hpp"
-#include "view/kit/page_frame.hpp"
+#include "view/project_list.hpp"
 #include "view/select_folder.hpp"
 #include "view/workspace/page.hpp"
 
 namespace tallisk {
-namespace {
-
 using namespace ui;
-
-// Stands in for a page that this version does not have yet.
-Element placeholder(const char* name) {
-  return kit::page_frame(name, div(h2(name), p("This page is not available in this version.").cls("muted"))
-                               .cls("container text-center pt-5"));
-}
-
-Element TabEdit() { return placeholder("TabEdit"); }
-
-}  // namespace
 
 Element page_for(Route route) {
   switch (route) {

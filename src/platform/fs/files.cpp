@@ -205,6 +205,17 @@ std::string tmp_sibling(std::string_view target) {
   return sibling;
 }
 
+std::string_view extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot + 1);
+}
+
+bool extension_is(std::string_view name, std::string_view lower_case_extension) {
+  return std::ranges::equal(extension(name), lower_case_extension, [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
+}
+
 std::string file_name(std::string_view path) {
   for (;;) {
     while (path.ends_with('/')) {

@@ -47,6 +47,11 @@ std::string join(std::string_view folder, std::string_view name);
 // The sibling with the file name's extension replaced by "tmp" ("a/b.bvp" -> "a/b.tmp"), or
 // ".tmp" appended when the file name has none. A leading dot does not start an extension.
 std::string tmp_sibling(std::string_view target);
+// The extension of a file name: what follows its last dot; empty when there is no dot or the
+// only dot begins the name (".bvp").
+std::string_view extension(std::string_view name);
+// Whether the name's extension is `lower_case_extension` with ASCII case ignored.
+bool extension_is(std::string_view name, std::string_view lower_case_extension);
 // The last component as text, ignoring trailing slashes and "." components. Empty for "..",
 // "/", ".", "" and for names that are not valid UTF-8.
 std::string file_name(std::string_view path);

@@ -72,6 +72,19 @@ TEST(PathText, FileName) {
   }
 }
 
+TEST(PathText, Extension) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"essay.pdf", "pdf"}, {"Unit 1.2.bvp", "bvp"}, {"c.bvp.bak", "bak"}, {".bvp", ""},
+      {"..bvp", "bvp"},     {"none", ""},            {"trailing.", ""},    {"", ""},
+  };
+  for (const auto& [name, expected] : cases) {
+    EXPECT_EQ(extension(name), expected) << name;
+  }
+  EXPECT_TRUE(extension_is("a.BvP", "bvp"));
+  EXPECT_FALSE(extension_is(".bvp", "bvp"));
+  EXPECT_FALSE(extension_is("a.bvpx", "bvp"));
+}
+
 TEST(IoErrorText, IsTheSystemTextWithTheNumber) {
   EXPECT_EQ(io_error_text(ENOENT), "No such file or directory (os error 2)");
   EXPECT_EQ(io_error_text(EACCES), "Permission denied (os error 13)");
