@@ -10,9 +10,9 @@
 #include "view/workspace/page.hpp"
 
 namespace tallisk {
-using namespace ui;
 
-Element page_for(Route route) {
+ui::Element page_for(Route route) {
+  using ui::component;
   switch (route) {
     case Route::LoginForm: return component(LoginForm);
     case Route::TabEULA: return component(TabEULA);

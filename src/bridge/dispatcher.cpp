@@ -165,14 +165,8 @@ void do_save_name(const Incoming& message) {
   std::string name = save->name;
   auto entries = workspace_cell<std::vector<ProjectEntries>>("do_save_name");
   if (!entries) return;
-  auto task = submission_tasks().save_name_task;
-  if (!task) {
-    log::err("do_save_name: no name-saving task installed");
-    return;
-  }
-  // The task's callable goes with it, so a later set_submission_tasks cannot pull it away.
-  ui::spawn([task = std::move(task), sid = std::move(sid), name = std::move(name), entries = *entries] {
-    return task(sid, name, entries);
+  ui::spawn([sid = std::move(sid), name = std::move(name), entries = *entries] {
+    return save_name_task(sid, name, entries);
   });
 }
 
@@ -182,12 +176,7 @@ void do_manual(const Incoming& message) {
   std::string sid = manual->sid;
   auto entries = workspace_cell<std::vector<ProjectEntries>>("do_manual");
   if (!entries) return;
-  auto task = submission_tasks().manual_mark_task;
-  if (!task) {
-    log::err("do_manual: no manual-marking task installed");
-    return;
-  }
-  ui::spawn([task = std::move(task), sid = std::move(sid), entries = *entries] { return task(sid, entries); });
+  ui::spawn([sid = std::move(sid), entries = *entries] { return manual_mark_task(sid, entries); });
 }
 
 struct Method {
@@ -216,12 +205,7 @@ constexpr std::array<Method, 11> methods{{
 void spawn_delete_local(std::string sid) {
   auto entries = workspace_cell<std::vector<ProjectEntries>>("do_delete_local");
   if (!entries) return;
-  auto task = submission_tasks().delete_task;
-  if (!task) {
-    log::err("do_delete_local: no delete task installed");
-    return;
-  }
-  ui::spawn([task = std::move(task), sid = std::move(sid), entries = *entries] { return task(sid, entries); });
+  ui::spawn([sid = std::move(sid), entries = *entries] { return delete_task(sid, entries); });
 }
 
 void handle_ipc_message(std::string_view text) {

@@ -2,7 +2,6 @@
 
 #include "bridge/fake_script_host.hpp"
 #include "bridge/listener.hpp"
-#include "bridge/submission_tasks.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
@@ -10,8 +9,10 @@
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/settings_file.hpp"
+#include "tests/service/standin.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,6 +67,8 @@ struct Cells {
   Signal<SigRefSaved> ref_saved;
   Signal<SigClassPicked> class_picked{SigClassPicked{true}};
   Signal<Entries> entries;
+  Signal<SigTimer> timer;
+  Signal<SigElapsed> elapsed;
 };
 Cells* cells = nullptr;
 std::string message;
@@ -88,6 +91,8 @@ Element Workspace() {
   provide_context(cells->ref_saved);
   provide_context(cells->class_picked);
   provide_context(cells->entries);
+  provide_context(cells->timer);
+  provide_context(cells->elapsed);
   return div(send_buttons()).attr("data-page", "TabNew");
 }
 
@@ -135,6 +140,8 @@ class Dispatcher : public ::testing::Test {
 
   void start(bool with_settings) {
     cells = &cells_;
+    service::set_base_urls(stand_in.origin(), stand_in.origin() + "/api");
+    stand_in.set_marking(standin::MarkingScenario::done_at_poll(1));
     start_route = Route::TabNew;
     fs::remove_all(data_folder());
     fs::create_directories(data_folder() / "projects");
@@ -146,11 +153,9 @@ class Dispatcher : public ::testing::Test {
     ProjectFile opened = base_project();
     opened.name = "Opened";
     std::ofstream(opened_project, std::ios::binary) << *json::to_json(opened);
-    set_submission_tasks({});
     log.clear();
   }
   void TearDown() override {
-    set_submission_tasks({});
     set_ipc_handler({});
     cells = nullptr;
   }
@@ -176,6 +181,7 @@ class Dispatcher : public ::testing::Test {
   AppConfig settings() { return APP_CONFIG.copy().value(); }
   ProjectFile project() { return APP_PROJECT.copy().value(); }
 
+  standin::StandinService stand_in;
   Cells cells_;
   log::LogCapture log;
   std::optional<ui::testing::TestPage> page_;
@@ -320,24 +326,15 @@ class PayloadFailure : public Dispatcher, public ::testing::WithParamInterface<P
 
 TEST_P(PayloadFailure, WritesItsTextAndDoesNothing) {
   cells_.entries.set({row("SUB_1")});
-  int started = 0;
-  auto count = [&started](std::string, EntriesCell) -> asio::awaitable<void> {
-    ++started;
-    co_return;
-  };
-  set_submission_tasks({.manual_mark_task = count,
-                        .delete_task = count,
-                        .save_name_task = [&started](std::string, std::string, EntriesCell) -> asio::awaitable<void> {
-                          ++started;
-                          co_return;
-                        }});
   const PayloadCase& c = GetParam();
   send(c.text);
+  async::testing::run_pending();
   EXPECT_EQ(log.err(), c.err + "\n");
-  // Only the partial "Incoming" line: the method did none of its steps.
+  // Only the partial "Incoming" line: the method did none of its steps and started no task.
   EXPECT_THAT(log.out(), ::testing::StartsWith("Incoming Incoming { method_name: "));
   EXPECT_EQ(log.out().find('\n'), std::string::npos);
-  EXPECT_EQ(started, 0);
+  EXPECT_EQ(cells_.entries.peek(), Entries{row("SUB_1")});
+  EXPECT_THAT(stand_in.requests(), ::testing::IsEmpty());
   EXPECT_EQ(settings(), base_settings());
   EXPECT_EQ(saved_settings(), base_settings());
   EXPECT_EQ(project(), base_project());
@@ -526,106 +523,42 @@ TEST_F(Dispatcher, WorkspaceMethodsFromAnotherPageSayOneLineAndDoNothing) {
       {"do_save_name", R"({"sid":"SUB_1","name":"Ann"})", ""},
       {"do_manual", R"({"sid":"SUB_1"})", ""},
   };
-  int started = 0;
-  auto count = [&started](std::string, EntriesCell) -> asio::awaitable<void> {
-    ++started;
-    co_return;
-  };
-  set_submission_tasks({.manual_mark_task = count,
-                        .delete_task = count,
-                        .save_name_task = [&started](std::string, std::string, EntriesCell) -> asio::awaitable<void> {
-                          ++started;
-                          co_return;
-                        }});
+  cells_.entries.set({row("SUB_1")});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
     send(R"({"method_name":")" + c.method + R"(","payload":)" + c.payload + "}", Route::AppMenu);
     EXPECT_EQ(log.err(), c.method + ": no workspace on this page\n");
     EXPECT_THAT(log.out(), ::testing::EndsWith("} }" + c.out_lines));
   }
-  EXPECT_EQ(started, 0);
+  async::testing::run_pending();
+  EXPECT_EQ(cells_.entries.peek(), Entries{row("SUB_1")});
+  EXPECT_THAT(stand_in.requests(), ::testing::IsEmpty());
   EXPECT_EQ(project(), base_project());
   EXPECT_FALSE(fs::exists(data_folder() / "projects" / "Essay 1.bvp"));
   EXPECT_TRUE(cells_.class_picked.peek().value);
   EXPECT_EQ(history(), (std::vector<std::string>{"/tab_menu"}));
 }
 
-struct Started {
-  std::string task;
-  std::string sid;
-  std::string name;
-  bool in_workspace = false;
-};
-
 TEST_F(Dispatcher, RowMethodsStartTheirTasksOnThePagesRows) {
-  std::vector<Started> started;
-  // Each task renames the rows through the cell it got, so the test sees it is the page's cell.
-  auto task = [&started](const char* which) {
-    return [&started, which](std::string sid, EntriesCell entries) -> asio::awaitable<void> {
-      const bool in_workspace = try_use_context<Signal<SigRefSaved>>().has_value();
-      started.push_back({which, sid, "", in_workspace});
-      entries.set({row(sid)});
-      co_return;
-    };
-  };
-  set_submission_tasks({.manual_mark_task = task("manual"),
-                        .delete_task = task("delete"),
-                        .save_name_task = [&started](std::string sid, std::string name,
-                                                     EntriesCell entries) -> asio::awaitable<void> {
-                          const bool in_workspace = try_use_context<Signal<SigRefSaved>>().has_value();
-                          started.push_back({"save_name", sid, name, in_workspace});
-                          entries.set({row(sid, name)});
-                          co_return;
-                        }});
+  ProjectEntries deleted = row("SUB_D");
+  deleted.is_uploaded = true;
+  cells_.entries.set({row("SUB_M"), deleted, row("SUB_S")});
 
   send(R"({"method_name":"do_manual","payload":{"sid":"SUB_M"}})");
-  EXPECT_EQ(cells_.entries.peek().at(0).sid, "SUB_M");
+  ASSERT_TRUE(async::testing::run_until([&] { return !cells_.entries.peek().at(0).data.empty(); }));
+  EXPECT_EQ(stand_in.requests_to(standin::endpoint::mark).size(), 1u);
   send(R"({"method_name":"do_delete_local","payload":["SUB_D"]})");
-  EXPECT_EQ(cells_.entries.peek().at(0).sid, "SUB_D");
+  ASSERT_TRUE(async::testing::run_until([&] { return cells_.entries.peek().size() == 2; }));
+  EXPECT_EQ(stand_in.requests_to(standin::endpoint::remove_submission).size(), 1u);
   send(R"({"method_name":"do_save_name","payload":{"name":"Ann Lee","sid":"SUB_S"}})");
-  EXPECT_EQ(cells_.entries.peek().at(0).name, "Ann Lee");
+  ASSERT_TRUE(async::testing::run_until([&] { return cells_.entries.peek().at(1).name == "Ann Lee"; }));
   EXPECT_EQ(log.err(), "");
 
-  ASSERT_EQ(started.size(), 3u);
-  EXPECT_EQ(started[0].task, "manual");
-  EXPECT_EQ(started[0].sid, "SUB_M");
-  EXPECT_EQ(started[1].task, "delete");
-  EXPECT_EQ(started[1].sid, "SUB_D");
-  EXPECT_EQ(started[2].task, "save_name");
-  EXPECT_EQ(started[2].sid, "SUB_S");
-  EXPECT_EQ(started[2].name, "Ann Lee");
-  for (const Started& s : started) EXPECT_TRUE(s.in_workspace) << s.task;
-}
-
-TEST_F(Dispatcher, ATaskReplacedWhileRunningKeepsItsOwnCode) {
-  bool resumed = false;
-  async::Channel<int> gate = async::make_channel<int>();
-  set_submission_tasks({.manual_mark_task = {},
-                        .delete_task =
-                            [&resumed, receiver = std::make_shared<async::Receiver<int>>(std::move(gate.receiver))](
-                                std::string, EntriesCell) -> asio::awaitable<void> {
-                          co_await receiver->receive();
-                          resumed = true;
-                        },
-                        .save_name_task = {}});
-  send(R"({"method_name":"do_delete_local","payload":{"sid":"SUB_1"}})");
-  set_submission_tasks({});
-  gate.sender.send(1);
-  page().flush();
-  ASSERT_TRUE(async::testing::run_until([&] { return resumed; }));
-}
-
-TEST_F(Dispatcher, RowMethodsWithoutInstalledTasksSayOneLineAndStartNothing) {
-  const std::pair<std::string, std::string> cases[] = {
-      {R"({"method_name":"do_manual","payload":{"sid":"SUB_1"}})", "do_manual: no manual-marking task installed"},
-      {R"({"method_name":"do_delete_local","payload":{"sid":"SUB_1"}})", "do_delete_local: no delete task installed"},
-      {R"({"method_name":"do_save_name","payload":{"sid":"SUB_1","name":"A"}})",
-       "do_save_name: no name-saving task installed"},
-  };
-  for (const auto& [text, err] : cases) {
-    send(text);
-    EXPECT_EQ(log.err(), err + "\n");
-  }
+  const Entries rows = cells_.entries.peek();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].sid, "SUB_M");
+  EXPECT_EQ(rows[1].sid, "SUB_S");
+  EXPECT_THAT(stand_in.requests_to(standin::endpoint::save_name).at(0).body, HasSubstr("SUB_S"));
 }
 
 }  // namespace

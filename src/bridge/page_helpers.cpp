@@ -12,13 +12,6 @@ namespace {
 using text::escape_script_string;
 using text::Quote;
 
-void run_in_page(std::string_view snippet) {
-  window::ScriptHost* host = window::script_host();
-  if (host == nullptr) return;
-  // Nothing comes back from a helper, so its run's channel is let go at once.
-  window::ScriptRun released = host->eval(bridge::build_bridge_script().append(snippet));
-}
-
 std::string notice_snippet(std::string_view function, std::string_view kind,
                            std::string_view message) {
   std::string snippet = " ";
@@ -34,16 +27,23 @@ std::string notice_snippet(std::string_view function, std::string_view kind,
 }  // namespace
 
 namespace bridge {
+void run_in_page(std::string_view snippet) {
+  window::ScriptHost* host = window::script_host();
+  if (host == nullptr) return;
+  // Nothing comes back from a helper, so its run's channel is let go at once.
+  window::ScriptRun released = host->eval(build_bridge_script().append(snippet));
+}
+
 void show_notice(std::string_view kind, std::string_view message) {
   run_in_page(notice_snippet("notify", kind, message));
 }
 }  // namespace bridge
 
 void notify_perm(std::string_view kind, std::string_view message) {
-  run_in_page(notice_snippet("notify_perm", kind, message));
+  bridge::run_in_page(notice_snippet("notify_perm", kind, message));
 }
 
-void notify_close() { run_in_page(" notify_close(); "); }
+void notify_close() { bridge::run_in_page(" notify_close(); "); }
 
 void show_info(std::string_view html) {
   std::string snippet =
@@ -53,7 +53,7 @@ void show_info(std::string_view html) {
   snippet +=
       "</div>`, showCancelButton: false, confirmButtonText: 'Ok', "
       "customClass: {confirmButton: 'btn btn-success'}, heightAuto: true}); ";
-  run_in_page(snippet);
+  bridge::run_in_page(snippet);
 }
 
 }  // namespace tallisk

@@ -17,6 +17,8 @@ void notify_close();
 void show_info(std::string_view html);
 
 namespace bridge {
+// One run of the bridge script with the snippet behind it.
+void run_in_page(std::string_view snippet);
 // The page's own notice that closes by itself; the notices the root view provides.
 void show_notice(std::string_view kind, std::string_view message);
 }  // namespace bridge

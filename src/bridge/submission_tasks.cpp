@@ -1,19 +1,138 @@
 #include "bridge/submission_tasks.hpp"
 
+#include "bridge/notify.hpp"
+#include "bridge/page_helpers.hpp"
+#include "bridge/timer.hpp"
+#include "platform/log/log.hpp"
+#include "platform/log/records.hpp"
+#include "platform/text/escape.hpp"
+#include "service/calls.hpp"
+#include "store/app_state.hpp"
+
+#include "generated/asset_names.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace tallisk::bridge {
 namespace {
 
-SubmissionTasks& installed() {
-  static SubmissionTasks tasks;
-  return tasks;
+// Copies the rows, changes every row with the sid and writes the list back, all in one step.
+template <class F>
+void change_rows(const EntriesCell& entries, std::string_view sid, F&& change) {
+  std::vector<ProjectEntries> rows = entries.peek();
+  for (ProjectEntries& row : rows) {
+    if (row.sid == sid) change(row);
+  }
+  entries.set(std::move(rows));
+}
+
+void set_manual_button(std::string_view sid, bool disabled) {
+  run_in_page(fmt::format(" document.getElementById('bmanual_{}').disabled = {}; ",
+                          text::escape_script_string(sid, text::Quote::single_quote), disabled ? "true" : "false"));
+}
+
+std::string waiting_text() {
+  return fmt::format(
+      "<img src='{}' style='width: 36px; height: 36px; margin-right: 0px;'> Doing manual marking please wait...",
+      assets::asset_url(assets::loading_svg));
+}
+
+// Marks and waits for the marking; true when it ended well. Every failure has shown what it
+// must, up to and including the button.
+asio::awaitable<bool> mark_and_wait(const std::string& api_key, const std::string& sid) {
+  service::CallResult<BaseResp> marked = co_await service::fetch_mark(api_key, sid);
+  if (!marked) {
+    log::err("fetch_mark error: {}", marked.error().debug_text());
+    set_manual_button(sid, false);
+    co_return false;
+  }
+  if (marked->code != 0) {
+    set_manual_button(sid, false);
+    notify("warning", notice_text(marked->message.value_or("")));
+    co_return false;
+  }
+  start_timer();
+  service::CallResult<BaseResp> polled = co_await service::fetch_poll(api_key, marked->message.value_or(""));
+  if (!polled) {
+    log::err("fetch_poll error: {}", polled.error().debug_text());
+    notify("error", notice_text(fmt::format("Network error during polling: {}", polled.error().debug_text())));
+    set_manual_button(sid, false);
+    co_return false;
+  }
+  if (polled->code != 0) {
+    notify("warning", polled->message ? notice_text(*polled->message) : "Polling failed with an unknown error");
+    set_manual_button(sid, false);
+    co_return false;
+  }
+  co_return true;
+}
+
+// Decided by the first row with the sid alone.
+bool known_to_service(const std::vector<ProjectEntries>& rows, std::string_view sid) {
+  const auto first = std::find_if(rows.begin(), rows.end(), [sid](const ProjectEntries& row) { return row.sid == sid; });
+  return first != rows.end() && (first->is_uploaded || first->is_marked || first->is_name_saved);
 }
 
 }  // namespace
 
-void set_submission_tasks(SubmissionTasks tasks) { installed() = std::move(tasks); }
+std::vector<ProjectEntries> remove_entry_by_sid(std::vector<ProjectEntries> entries, std::string_view sid) {
+  std::erase_if(entries, [sid](const ProjectEntries& row) { return row.sid == sid; });
+  return entries;
+}
 
-const SubmissionTasks& submission_tasks() { return installed(); }
+asio::awaitable<void> manual_mark_task(std::string sid, EntriesCell entries) {
+  const std::string api_key = current_api_key();
+  set_manual_button(sid, true);
+  const std::string waiting = waiting_text();
+  log::out("MSG = {}", waiting);
+  notify_perm("warning", waiting);
+  if (!co_await mark_and_wait(api_key, sid)) co_return;
+
+  service::CallResult<std::string> feedback = co_await service::fetch_feedback(service::feedback_id(sid));
+  if (feedback) {
+    change_rows(entries, sid, [&](ProjectEntries& row) { row.data = *feedback; });
+  } else {
+    log::err("fetch_feedback error: {}", feedback.error().debug_text());
+  }
+  stop_timer();
+  notify_close();
+  if (feedback) notify("success", "Submission Marked and feedback synced");
+  set_manual_button(sid, false);
+}
+
+asio::awaitable<void> delete_task(std::string sid, EntriesCell entries) {
+  if (known_to_service(entries.peek(), sid)) {
+    service::CallResult<BaseResp> reply = co_await service::fetch_del(current_api_key(), sid);
+    if (!reply) {
+      log::record(log::Level::error, delete_log_target,
+                  fmt::format("API call fetch_del failed for {}: {}", sid, reply.error().display_text()));
+    } else if (reply->code == 0) {
+      log::record(log::Level::info, delete_log_target,
+                  fmt::format("fetch_del successful for {}: {}", sid, json::debug_text(reply->message)));
+    } else {
+      log::record(log::Level::error, delete_log_target,
+                  fmt::format("Failed to parse JSON response from fetch_del for {}: {}", sid,
+                              json::debug_text(reply->message)));
+    }
+  }
+  entries.set(remove_entry_by_sid(entries.peek(), sid));
+}
+
+asio::awaitable<void> save_name_task(std::string sid, std::string name, EntriesCell entries) {
+  service::CallResult<BaseResp> reply = co_await service::fetch_save(current_api_key(), sid, name);
+  if (!reply) {
+    log::err("fetch_save error: {}", reply.error().debug_text());
+    co_return;
+  }
+  if (reply->code != 0) {
+    notify("warning", notice_text(reply->message.value_or("")));
+    co_return;
+  }
+  change_rows(entries, sid, [&](ProjectEntries& row) { row.name = name; });
+  notify("success", "Name saved and synced");
+}
 
 }  // namespace tallisk::bridge

@@ -1,5 +1,7 @@
-// The single-submission tasks the dispatcher starts after a row's confirmation dialog. The
-// workspace fills them in; until then the dispatcher says so on standard error and starts nothing.
+// The single-submission tasks the dispatcher starts after a row's confirmation dialog: marking
+// again, deleting and saving a corrected name. UI thread only, as tasks of the workspace page,
+// which provides the timer cells. Each changes the rows by copying the whole list and writing it
+// back with no wait in between, so tasks running side by side never lose each other's changes.
 #pragma once
 
 #include "model/records.hpp"
@@ -7,8 +9,8 @@
 
 #include <asio/awaitable.hpp>
 
-#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tallisk::bridge {
@@ -16,17 +18,22 @@ namespace tallisk::bridge {
 // The workspace's rows, as its page provides them.
 using EntriesCell = ui::Signal<std::vector<ProjectEntries>>;
 
-struct SubmissionTasks {
-  // Marks the submission again and syncs its feedback into the rows ("do_manual").
-  std::function<asio::awaitable<void>(std::string sid, EntriesCell entries)> manual_mark_task;
-  // Deletes it on the service when it is known there, and from the rows ("do_delete_local").
-  std::function<asio::awaitable<void>(std::string sid, EntriesCell entries)> delete_task;
-  // Saves the corrected student name and puts it into the rows ("do_save_name").
-  std::function<asio::awaitable<void>(std::string sid, std::string name, EntriesCell entries)> save_name_task;
-};
+// Where the deletion's log records go.
+inline constexpr std::string_view delete_log_target = "vorlane_tallisk::lib::util";
 
-// UI thread. Replaces all three; an empty member stays unset.
-void set_submission_tasks(SubmissionTasks tasks);
-const SubmissionTasks& submission_tasks();
+// "do_manual": marks the submission again, waits for the marking and puts the fresh feedback
+// into every row with the sid. The row's button is disabled meanwhile.
+asio::awaitable<void> manual_mark_task(std::string sid, EntriesCell entries);
+
+// "do_delete_local": deletes the submission on the service when its first row says the service
+// knows it, then removes every row with the sid whatever the answer. Shows and prints nothing:
+// the outcome goes to the log records only.
+asio::awaitable<void> delete_task(std::string sid, EntriesCell entries);
+
+// "do_save_name": saves the corrected name and puts it into every row with the sid.
+asio::awaitable<void> save_name_task(std::string sid, std::string name, EntriesCell entries);
+
+// The rows whose sid differs, in their order.
+std::vector<ProjectEntries> remove_entry_by_sid(std::vector<ProjectEntries> entries, std::string_view sid);
 
 }  // namespace tallisk::bridge

@@ -6,6 +6,12 @@ SharedCell<AppConfig> APP_CONFIG;
 SharedCell<ProjectFile> APP_PROJECT;
 AppData APP_DATA;
 
+std::string current_api_key() {
+  std::string key;
+  APP_CONFIG.read([&key](const AppConfig& settings) { key = settings.api_key; });
+  return key;
+}
+
 bool AppData::set(std::string path) { return path_.create(std::move(path)); }
 
 std::optional<std::string> AppData::get() const { return path_.copy(); }

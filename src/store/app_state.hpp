@@ -11,6 +11,9 @@ namespace tallisk {
 
 // Created blank by the root view, then filled from the settings file.
 extern SharedCell<AppConfig> APP_CONFIG;
+// A copy of the settings' API key; empty while there are no settings.
+std::string current_api_key();
+
 // Filled with the sample project at start-up; replaced whole when a project file is opened.
 extern SharedCell<ProjectFile> APP_PROJECT;
 

@@ -40,12 +40,6 @@ void paint_background() {
   if (window::ScriptHost* host = window::script_host()) host->run_script("document.body.className = 'bg-blue';");
 }
 
-std::string current_api_key() {
-  std::string key;
-  APP_CONFIG.read([&key](const AppConfig& settings) { key = settings.api_key; });
-  return key;
-}
-
 struct Card {
   std::string_view image;
   const char* box_style;

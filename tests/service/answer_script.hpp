@@ -28,6 +28,9 @@ struct ScriptedAnswer {
   // Declare the whole body's length, send the headers and the first half of the body, then close
   // the connection. Needs a body of at least two bytes.
   bool drop_mid_body = false;
+  // Kept waiting, after the delay, until the test calls release() with this name; empty: not
+  // held. Lets a test choose the order in which concurrent requests are answered.
+  std::string held_until{};
 };
 
 class AnswerScript {

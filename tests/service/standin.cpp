@@ -124,6 +124,14 @@ void StandinService::set_answer_everywhere(ScriptedAnswer answer) { script_.set_
 
 void StandinService::set_marking(MarkingScenario scenario) { marking_.set_scenario(std::move(scenario)); }
 
+void StandinService::release(const std::string& name) {
+  {
+    std::lock_guard lock(stop_mutex_);
+    released_.insert(name);
+  }
+  stop_requested_.notify_all();
+}
+
 std::vector<RecordedRequest> StandinService::requests() const { return log_.all(); }
 
 std::vector<RecordedRequest> StandinService::requests_to(const Endpoint& endpoint) const { return log_.to(endpoint); }
@@ -160,7 +168,7 @@ void StandinService::answer(httplib::Response& response, RecordedRequest recorde
   Answer usual = scripted.body ? Answer{.status = 200, .content_type = "application/json", .body = *scripted.body}
                                : usual_answer(recorded, marking_);
   log_.add(std::move(recorded));
-  if (!wait_unless_stopping(scripted.delay)) {
+  if (!wait_unless_stopping(scripted.delay) || !wait_for_release(scripted.held_until)) {
     response.status = 503;  // Service Unavailable: it is stopping
     return;
   }
@@ -170,6 +178,13 @@ void StandinService::answer(httplib::Response& response, RecordedRequest recorde
 bool StandinService::wait_unless_stopping(std::chrono::milliseconds delay) {
   std::unique_lock lock(stop_mutex_);
   return !stop_requested_.wait_for(lock, delay, [this] { return stopping_; });
+}
+
+bool StandinService::wait_for_release(const std::string& name) {
+  if (name.empty()) return true;
+  std::unique_lock lock(stop_mutex_);
+  stop_requested_.wait(lock, [&] { return stopping_ || released_.contains(name); });
+  return !stopping_;
 }
 
 }  // namespace tallisk::standin

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,8 @@ class StandinService {
   void set_answer_everywhere(ScriptedAnswer answer);
   // How polls of the check endpoint progress; restarts every queue id.
   void set_marking(MarkingScenario scenario);
+  // Lets every answer held under the name go, now and from then on.
+  void release(const std::string& name);
 
   // What arrived, in order of arrival. A request is recorded once its body has been read, before
   // it is answered.
@@ -76,6 +79,8 @@ class StandinService {
   void answer(httplib::Response& response, RecordedRequest recorded);
   // Waits for the delay; false when the service began to stop meanwhile.
   bool wait_unless_stopping(std::chrono::milliseconds delay);
+  // Waits until the name is released; false when the service began to stop meanwhile.
+  bool wait_for_release(const std::string& name);
 
   RequestLog log_;
   AnswerScript script_;
@@ -83,8 +88,9 @@ class StandinService {
   std::string scheme_;
 
   std::mutex stop_mutex_;
-  std::condition_variable stop_requested_;
+  std::condition_variable stop_requested_;  // also when a name is released
   bool stopping_ = false;
+  std::set<std::string> released_;
 
   std::unique_ptr<httplib::Server> server_;
   int port_ = 0;

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -266,6 +267,30 @@ TEST(StandinAnswers, DelayedAnswerArrivesLateOrNotBeforeTheClientGivesUp) {
   EXPECT_FALSE(never);
   EXPECT_EQ(never.error(), httplib::Error::Read);
   // The service is stopped with the ten-minute answer still waiting.
+}
+
+TEST(StandinAnswers, HeldAnswersGoInTheOrderTheyAreReleased) {
+  StandinService service;
+  service.set_answers(endpoint::save_name, {{.body = R"({"code":0,"message":"first"})", .held_until = "first"},
+                                            {.body = R"({"code":0,"message":"second"})", .held_until = "second"}});
+  std::vector<std::string> answered;
+  std::mutex mutex;
+  const auto ask = [&] {
+    auto client = client_for(service);
+    const auto reply = client.Post("/api/save", "{}", "application/json");
+    std::lock_guard lock(mutex);
+    answered.push_back(reply ? read_reply<BaseResp>(reply->body).message.value_or("") : "failed");
+  };
+  std::thread first(ask);
+  ASSERT_TRUE(service.wait_for_requests_to(endpoint::save_name, 1));
+  std::thread second(ask);
+  ASSERT_TRUE(service.wait_for_requests_to(endpoint::save_name, 2));
+
+  service.release("second");
+  second.join();
+  service.release("first");
+  first.join();
+  EXPECT_THAT(answered, ElementsAre("second", "first"));
 }
 
 TEST(StandinMarking, PollsOfAQueueIdReachTheFinalAnswer) {

@@ -1,12 +1,135 @@
-// Stand-ins until the project actions are built.
 #include "view/workspace/project_actions.hpp"
 
-namespace tallisk {
+#include "bridge/listener.hpp"
+#include "bridge/notify.hpp"
+#include "bridge/page_helpers.hpp"
+#include "model/route.hpp"
+#include "model/signals.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/json/debug_text.hpp"
+#include "platform/log/log.hpp"
+#include "platform/ui/ui.hpp"
+#include "store/app_state.hpp"
+#include "store/exports.hpp"
+#include "store/project_file.hpp"
+#include "view/workspace/help_texts.hpp"
+#include "view/workspace/workspace_cells.hpp"
 
-void on_back() {}
-void on_save_project() {}
-void on_export_json() {}
-void on_export_csv() {}
-void on_help() {}
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <string>
+
+namespace tallisk {
+namespace {
+
+using workspace::Entries;
+using workspace::EntriesCell;
+
+Entries table_rows() { return ui::use_context<EntriesCell>().peek(); }
+
+ui::Signal<SigRefSaved> ref_saved_cell() { return ui::use_context<ui::Signal<SigRefSaved>>(); }
+
+std::string project_folder() {
+  std::string folder;
+  APP_CONFIG.read([&folder](const AppConfig& settings) { folder = settings.project_folder; });
+  return folder;
+}
+
+// "{folder}/{project name}.{extension}"; the two locks are taken one after the other.
+std::string export_path(std::string_view extension) {
+  std::string name;
+  APP_PROJECT.read([&name](const ProjectFile& project) { name = project.name; });
+  return fs::join(project_folder(), fmt::format("{}.{}", name, extension));
+}
+
+// Written in place, creating or truncating: an export is a document for the user, not a store.
+Result<Done, fs::IoError> write_export(const std::string& path, std::string_view text) {
+  return fs::write_file(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, fs::Access::by_umask);
+}
+
+bool refuse_empty(const Entries& rows) {
+  if (!rows.empty()) return false;
+  notify("warning", "Don't have any data to export yet.");
+  return true;
+}
+
+void exported(const std::string& path, std::string_view what) {
+  notify("success", fmt::format("<b>{}</b> {} Exported successfully", notice_path(path), what));
+}
+
+}  // namespace
+
+void on_save_project() {
+  const Entries rows = table_rows();
+  log::out("Init Saving entries");
+  APP_PROJECT.update([&rows](ProjectFile& project) { project.submissions = rows; });
+  const std::string folder = project_folder();
+  log::out("Modify values {}", json::debug_text(folder));
+  if (!APP_PROJECT.exists()) {
+    notify("warning", "Can't get Project data lock. Failed to save.");
+    return;
+  }
+  log::out("Before Extract");
+  const ui::Signal<SigRefSaved> ref_saved = ref_saved_cell();
+  const Notices notices = page_notices();
+  // The project stays locked while its file is written, so no change slips in between.
+  APP_PROJECT.read([&](const ProjectFile& project) {
+    log::out("Extracting Project {}", json::debug_text(project));
+    save_project_file(folder, project, true, notices);
+    log::out("Project Saved");
+    ref_saved.set({true});
+  });
+}
+
+void on_export_json() {
+  const Entries rows = table_rows();
+  if (refuse_empty(rows)) return;
+  const std::string path = export_path("json");
+  const json::Written document = generate_export_json(rows);
+  if (!document) {
+    log::err("Error serializing combined data to JSON: {}", document.error().message);
+    notify("error", "Failed to serialize combined data");
+    return;
+  }
+  if (auto written = write_export(path, *document); !written) {
+    log::err("Error writing JSON file: {}", written.error().text);
+    notify("error", "Error writing JSON file");
+    return;
+  }
+  exported(path, "JSON");
+}
+
+void on_export_csv() {
+  const Entries rows = table_rows();
+  if (refuse_empty(rows)) return;
+  const std::string path = export_path("csv");
+  // Our CSV writer cannot fail, so there is no "Error generating CSV" to show.
+  const std::string document = generate_csv(rows);
+  if (auto written = write_export(path, document); !written) {
+    log::err("Error writing CSV file: {}", written.error().text);
+    notify("error", notice_text(fmt::format("Error writing CSV file: {}", written.error().text)));
+    return;
+  }
+  exported(path, "CSV");
+}
+
+void on_back() {
+  if (ref_saved_cell().peek().value) {
+    ui::spawn(bridge::prompt_listener(" askProjectBack(); "));
+    return;
+  }
+  ui::navigate_to(Route::AppMenu);
+}
+
+void on_help() {
+  if (!ref_saved_cell().peek().value) {
+    show_info(workspace::reference_help);
+  } else if (table_rows().empty()) {
+    show_info(workspace::empty_table_help);
+  } else {
+    show_info(workspace::workflow_help);
+  }
+}
 
 }  // namespace tallisk

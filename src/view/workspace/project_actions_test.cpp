@@ -1,0 +1,406 @@
+#include "view/workspace/project_actions.hpp"
+
+#include "bridge/bridge_script.hpp"
+#include "bridge/fake_script_host.hpp"
+#include "model/route.hpp"
+#include "model/signals.hpp"
+#include "platform/async/testing/run_until.hpp"
+#include "platform/json/debug_text.hpp"
+#include "platform/log/log.hpp"
+#include "platform/text/escape.hpp"
+#include "platform/ui/testing/test_page.hpp"
+#include "platform/ui/ui.hpp"
+#include "store/app_state.hpp"
+#include "store/project_file.hpp"
+#include "view/workspace/help_texts.hpp"
+#include "view/workspace/workspace_cells.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tallisk {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+using ::testing::StartsWith;
+using workspace::Entries;
+using workspace::EntriesCell;
+namespace fs = std::filesystem;
+
+using Notice = std::pair<std::string, std::string>;
+
+// The workspace's cells, held by the test, and the toolbar's five buttons.
+struct Cells {
+  ui::Signal<SigRefSaved> ref_saved;
+  EntriesCell entries;
+};
+Cells* cells = nullptr;
+std::vector<Notice>* notices = nullptr;
+
+ui::Element Workspace() {
+  ui::provide_context(cells->ref_saved);
+  ui::provide_context(cells->entries);
+  return ui::div(ui::button("Back").id("back").on_click(on_back),
+                 ui::button("Save project").id("save").on_click(on_save_project),
+                 ui::button("Export to JSON").id("json").on_click(on_export_json),
+                 ui::button("Export to CSV").id("csv").on_click(on_export_csv),
+                 ui::button("Help").id("help").on_click(on_help))
+      .attr("data-page", "TabNew");
+}
+
+ui::Element Root() {
+  ui::provide_context(Notices([](std::string_view kind, std::string_view text) { notices->emplace_back(kind, text); }));
+  return ui::router(
+      [](Route route) -> ui::Element {
+        if (route == Route::TabNew) return ui::component(Workspace);
+        return ui::div().attr("data-page", std::string(route_path(route)));
+      },
+      Route::TabNew);
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+ProjectEntries submission(std::string name, std::string path, std::string data) {
+  ProjectEntries entry;
+  entry.id = "ATT_" + name;
+  entry.sid = "SUB_" + name;
+  entry.name = std::move(name);
+  entry.path = std::move(path);
+  entry.data = std::move(data);
+  return entry;
+}
+
+const std::string feedback = R"({"overall": {}, "questions": [{"points": 3}, {"points": 2}]})";
+
+ProjectFile project_named(std::string name) {
+  return ProjectFile{.is_ref_saved = false,
+                     .name = std::move(name),
+                     .class_name = "7B",
+                     .id = "ASS_1",
+                     .created_at = "1700000000",
+                     .class_id = "CLS_1",
+                     .submissions = {}};
+}
+
+class ProjectActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cells = &cells_;
+    notices = &notices_;
+    folder_ = fs::temp_directory_path() / ("project_actions_test-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    set_folder(folder_.string());
+    if (APP_PROJECT.exists()) APP_PROJECT.replace(project_named("Essay"));
+    page_.emplace(Root);
+  }
+  void TearDown() override {
+    page_.reset();
+    cells = nullptr;
+    notices = nullptr;
+    fs::remove_all(folder_);
+  }
+
+  static void set_folder(std::string folder) {
+    AppConfig settings;
+    settings.project_folder = std::move(folder);
+    APP_CONFIG.replace(settings);
+  }
+
+  void click(const char* button) {
+    log.clear();
+    notices_.clear();
+    page_->click(button);
+    page_->flush();
+  }
+
+  std::vector<std::string> page_runs() const {
+    const std::size_t bridge = bridge::build_bridge_script().size();
+    std::vector<std::string> snippets;
+    for (const auto& run : host.runs) snippets.push_back(run->script.substr(bridge));
+    return snippets;
+  }
+
+  bridge::testing::FakeScriptHost host;
+  log::LogCapture log;
+  Cells cells_;
+  std::vector<Notice> notices_;
+  fs::path folder_;
+  std::optional<ui::testing::TestPage> page_;
+};
+
+// --- Saving -----------------------------------------------------------------------------------
+
+// Runs first: the open project cannot be removed again once a test has made one.
+TEST_F(ProjectActions, SavingWithoutAProjectWarnsAfterItsFirstLines) {
+  if (APP_PROJECT.exists()) GTEST_SKIP() << "a project was opened earlier in this process";
+  cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
+  click("#save");
+  EXPECT_EQ(log.out(), "Init Saving entries\nModify values \"" + folder_.string() + "\"\n");
+  EXPECT_THAT(notices_, ElementsAre(Pair("warning", "Can't get Project data lock. Failed to save.")));
+  EXPECT_FALSE(cells_.ref_saved.peek().value);
+  EXPECT_FALSE(APP_PROJECT.exists());
+  APP_PROJECT.replace(project_named("Essay"));
+}
+
+class OpenedView final : public ProjectOpenView {
+ public:
+  void set_file_open(std::string) override {}
+  void navigate_to(Route) override {}
+};
+
+TEST_F(ProjectActions, SavingPutsTheTableIntoTheProjectAndWritesItSealed) {
+  APP_PROJECT.replace(project_named("Essay"));
+  for (const Entries& rows : {Entries{submission("Ann", "/e/ann.docx", feedback), submission("Bo", "/e/bo.docx", "")},
+                              Entries{}}) {
+    SCOPED_TRACE(rows.size());
+    cells_.ref_saved.set({false});
+    cells_.entries.set(rows);
+    click("#save");
+
+    ProjectFile expected = project_named("Essay");
+    expected.submissions = rows;
+    EXPECT_EQ(APP_PROJECT.copy(), expected);
+    EXPECT_TRUE(cells_.ref_saved.peek().value);
+    EXPECT_THAT(notices_, ElementsAre(Pair("success", HasSubstr("saved successfully"))));
+    const std::string out = log.out();
+    const std::string lines[] = {"Init Saving entries\n", "Modify values \"" + folder_.string() + "\"\n",
+                                 "Before Extract\n", "Extracting Project " + json::debug_text(expected) + "\n",
+                                 "Project Saved\n"};
+    EXPECT_THAT(out, StartsWith(lines[0] + lines[1] + lines[2] + lines[3]));
+    EXPECT_THAT(out, ::testing::EndsWith(lines[4]));
+
+    // Sealed, not plain JSON; reading it back gives the project with the table.
+    const fs::path file = folder_ / "Essay.bvp";
+    EXPECT_NE(read_file(file).front(), '{');
+    APP_PROJECT.replace(project_named("Other"));
+    OpenedView view;
+    open_project_file(file.string(), view);
+    EXPECT_EQ(APP_PROJECT.copy(), expected);
+  }
+}
+
+TEST_F(ProjectActions, AFailedWriteStillMarksTheReferenceSaved) {
+  const std::string blocked = (folder_ / "a file").string();
+  std::ofstream(blocked) << "not a folder";
+  set_folder(blocked);
+  cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
+  click("#save");
+  EXPECT_TRUE(cells_.ref_saved.peek().value);
+  EXPECT_THAT(notices_, ElementsAre(Pair("warning", "Failed to write into temp file")));
+  EXPECT_THAT(log.out(), ::testing::EndsWith("Project Saved\n"));
+  EXPECT_THAT(log.err(), StartsWith("Error writing config file: "));
+}
+
+// --- Exports ----------------------------------------------------------------------------------
+
+// Texts that must come through every layer unchanged.
+const std::string odd_name = "Ann \"Al\" O'Neil, `x` ${y} </script>\nLee";
+const std::string odd_path = "/e/<b>, \"q\" 'a'.docx";
+
+TEST_F(ProjectActions, ExportsAreWrittenFromTheTableAsShown) {
+  const std::string project = "Essay <1> \"q\" 'a' `b` ${c}";
+  APP_PROJECT.replace(project_named(project));
+  cells_.entries.set({submission(odd_name, odd_path, feedback), submission("Bo", "/e/bo.docx", "not json")});
+
+  click("#json");
+  const fs::path json_file = folder_ / (project + ".json");
+  const nlohmann::json written = nlohmann::json::parse(read_file(json_file));
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].at("name"), odd_name);
+  EXPECT_EQ(written[0].at("path"), odd_path);
+  EXPECT_EQ(written[0].at("overall").at("total_score"), 5);
+  EXPECT_THAT(notices_, ElementsAre(Pair("success", "<b>" + notice_path(json_file.string()) +
+                                                        "</b> JSON Exported successfully")));
+  EXPECT_THAT(notices_[0].second, HasSubstr("Essay &lt;1&gt; &quot;q&quot;"));
+
+  click("#csv");
+  const fs::path csv_file = folder_ / (project + ".csv");
+  EXPECT_EQ(read_file(csv_file),
+            "Name,Filename,q1,q2,Total Score\n"
+            "\"Ann \"\"Al\"\" O'Neil, `x` ${y} </script>\nLee\",\"<b>, \"\"q\"\" 'a'.docx\",3,2,5\n");
+  EXPECT_THAT(notices_, ElementsAre(Pair("success", "<b>" + notice_path(csv_file.string()) +
+                                                        "</b> CSV Exported successfully")));
+  // Neither export saves the project or changes the table.
+  EXPECT_TRUE(APP_PROJECT.copy()->submissions.empty());
+  EXPECT_EQ(cells_.entries.peek().size(), 2u);
+  EXPECT_FALSE(cells_.ref_saved.peek().value);
+}
+
+TEST_F(ProjectActions, ATableWithoutFeedbackExportsAnEmptyArrayAndTheHeader) {
+  cells_.entries.set({submission("Ann", "/e/ann.docx", "")});
+  click("#json");
+  EXPECT_EQ(nlohmann::json::parse(read_file(folder_ / "Essay.json")), nlohmann::json::array());
+  click("#csv");
+  EXPECT_EQ(read_file(folder_ / "Essay.csv"), "Name,Filename,Total Score\n");
+  EXPECT_EQ(notices_.at(0).first, "success");
+}
+
+TEST_F(ProjectActions, AnEmptyTableIsNotExported) {
+  for (const char* button : {"#json", "#csv"}) {
+    click(button);
+    EXPECT_THAT(notices_, ElementsAre(Pair("warning", "Don't have any data to export yet."))) << button;
+    EXPECT_EQ(log.err(), "");
+  }
+  EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+TEST_F(ProjectActions, ASecondExportReplacesTheFirstAndAnEmptyNameGivesABareExtension) {
+  APP_PROJECT.replace(project_named(""));
+  std::ofstream(folder_ / ".csv") << std::string(500, 'x');
+  cells_.entries.set({submission("Ann", "/e/ann.docx", "{}")});
+  click("#csv");
+  EXPECT_EQ(read_file(folder_ / ".csv"), "Name,Filename,Total Score\nAnn,ann.docx,0\n");
+  click("#json");
+  EXPECT_TRUE(fs::exists(folder_ / ".json"));
+}
+
+TEST_F(ProjectActions, AnExportIntoAMissingFolderFailsWithTheWritesNotice) {
+  const std::string missing = (folder_ / "gone").string();
+  set_folder(missing);
+  cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
+  const std::string reason = "No such file or directory (os error 2)";
+
+  click("#json");
+  EXPECT_EQ(log.err(), "Error writing JSON file: " + reason + "\n");
+  EXPECT_THAT(notices_, ElementsAre(Pair("error", "Error writing JSON file")));
+  click("#csv");
+  EXPECT_EQ(log.err(), "Error writing CSV file: " + reason + "\n");
+  EXPECT_THAT(notices_, ElementsAre(Pair("error", "Error writing CSV file: " + reason)));
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_FALSE(cells_.ref_saved.peek().value);
+}
+
+TEST_F(ProjectActions, TheSuccessNoticeShowsBackslashesAsSlashes) {
+  fs::create_directories(folder_ / "C:\\Projects");
+  set_folder((folder_ / "C:\\Projects").string());
+  cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
+  click("#json");
+  EXPECT_THAT(notices_, ElementsAre(Pair("success", "<b>" + folder_.string() +
+                                                        "/C:/Projects/Essay.json</b> JSON Exported successfully")));
+}
+
+// --- Back and help ----------------------------------------------------------------------------
+
+TEST_F(ProjectActions, BackAsksOnlyOnceTheReferenceIsSaved) {
+  cells_.ref_saved.set({true});
+  click("#back");
+  ASSERT_TRUE(async::testing::run_until([&] { return host.runs.size() == 1; }));
+  EXPECT_EQ(page_runs(), std::vector<std::string>{" askProjectBack(); "});
+  // Cancelled: the page's run ends without a message and the workspace stays.
+  host.runs[0]->end();
+  async::testing::run_pending();
+  page_->flush();
+  EXPECT_EQ(page_->history(), std::vector<std::string>{"/tab_new"});
+  EXPECT_TRUE(page_->exists("[data-page=TabNew]"));
+
+  cells_.ref_saved.set({false});
+  click("#back");
+  EXPECT_EQ(page_->history(), (std::vector<std::string>{"/tab_new", "/tab_menu"}));
+  EXPECT_EQ(host.runs.size(), 1u);
+}
+
+TEST_F(ProjectActions, HelpIsChosenByTheReferenceAndTheTable) {
+  struct Case {
+    bool ref_saved;
+    bool rows;
+    std::string_view help;
+  };
+  const Case cases[] = {
+      {false, false, workspace::reference_help},
+      {false, true, workspace::reference_help},
+      {true, false, workspace::empty_table_help},
+      {true, true, workspace::workflow_help},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ref_saved) + std::to_string(c.rows));
+    cells_.ref_saved.set({c.ref_saved});
+    cells_.entries.set(c.rows ? Entries{submission("Ann", "/e/ann.docx", "")} : Entries{});
+    host.runs.clear();
+    click("#help");
+    ASSERT_EQ(page_runs().size(), 1u);
+    EXPECT_THAT(page_runs()[0], HasSubstr(text::escape_script_string(c.help, text::Quote::backtick)));
+  }
+}
+
+// The structure of each help text, not its wording.
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  return (text.size() - text::replace_all(text, part, "").size()) / part.size();
+}
+
+TEST(HelpTexts, HaveTheirParagraphsListsRulesAndIcons) {
+  EXPECT_EQ(occurrences(workspace::reference_help, "<p>"), 3u);
+  EXPECT_THAT(std::string(workspace::reference_help),
+              HasSubstr("Choose a project reference by selecting any available class and then the corresponding "
+                        "assessment."));
+  EXPECT_THAT(std::string(workspace::reference_help), HasSubstr("<p>\n                    <b>Sync Information</b>:"));
+  EXPECT_THAT(std::string(workspace::reference_help), HasSubstr("<p>\n                    <b>Save</b>:"));
+  EXPECT_THAT(std::string(workspace::reference_help), HasSubstr("Once saved, the reference cannot be modified."));
+
+  EXPECT_EQ(occurrences(workspace::empty_table_help, "<p>"), 1u);
+  EXPECT_THAT(std::string(workspace::empty_table_help),
+              HasSubstr("Use <b>Add documents</b> to add some files for student submissions."));
+
+  const std::string workflow(workspace::workflow_help);
+  EXPECT_EQ(occurrences(workflow, "<ol>"), 1u);
+  EXPECT_EQ(occurrences(workflow, "<li>"), 3u);
+  EXPECT_EQ(occurrences(workflow, "<hr>"), 2u);
+  // Each title follows its icon button, in this order.
+  const std::pair<const char*, const char*> titled[] = {
+      {"fa-solid fa-upload btn btn-dark text-warning", "Batch upload files"},
+      {"fa-solid fa-users btn btn-dark text-warning", "Identify students"},
+      {"fa-solid fa-floppy-disk btn-small btn-secondary btn", ""},
+      {"fa-solid fa-play btn btn-dark text-warning", "Process queued submissions"},
+      {"", "<hr>"},
+      {"fa-brands fa-js btn btn-dark", "Export to JSON"},
+      {"fa-solid fa-file-csv btn btn-dark", "Export to CSV"},
+      {"fa-solid fa-floppy-disk btn btn-dark", "Save project"},
+      {"", "<hr>"},
+      {"fa-solid fa-trash-can btn-small btn-secondary btn", "Remove this entry"},
+      {"fa-solid fa-eye btn-small btn-secondary btn", "View feedback"},
+      {"fa-solid fa-angles-up btn-small btn-secondary btn", "Manual marking"},
+      {"fa-solid fa-retweet btn-small btn-secondary btn", "Sync feedback"},
+  };
+  std::size_t at = 0;
+  for (const auto& [icon, title] : titled) {
+    SCOPED_TRACE(std::string(icon) + title);
+    if (*icon != '\0') {
+      at = workflow.find("<i class=\"" + std::string(icon) + "\"></i>", at);
+      ASSERT_NE(at, std::string::npos);
+    }
+    if (*title != '\0') {
+      const std::string expected = *icon == '\0' ? title : "<b>" + std::string(title) + "</b>";
+      const std::size_t next = workflow.find(expected, at);
+      ASSERT_NE(next, std::string::npos);
+      if (*icon != '\0') {
+        EXPECT_EQ(occurrences(workflow.substr(at, next - at), "<i "), 1u);
+      }
+      at = next;
+    }
+  }
+  EXPECT_THAT(workflow, HasSubstr("You can follow these steps to complete the marking process, which allows you to "
+                                  "export the results to JSON or CSV:"));
+  EXPECT_THAT(workflow,
+              HasSubstr("Once the marking process is completed, you can use these actions below to control the results:"));
+  EXPECT_THAT(workflow, HasSubstr("Additionally, you can use these actions below to control the existing data within "
+                                  "your submissions:"));
+}
+
+}  // namespace
+}  // namespace tallisk
