@@ -1,7 +1,7 @@
 #include "view/workspace/batch_loops.hpp"
 
 #include "platform/text/escape.hpp"
-#include "view/workspace/toolbar_test_host.hpp"
+#include "view/workspace/testing/toolbar_host.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "platform/ui/testing/test_page.hpp"
 #include "view/workspace/progress_panel.hpp"
-#include "view/workspace/toolbar_test_host.hpp"
+#include "view/workspace/testing/toolbar_host.hpp"
 
 #include "generated/asset_names.hpp"
 
