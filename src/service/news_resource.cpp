@@ -8,8 +8,9 @@
 namespace tallisk::service {
 
 asio::awaitable<std::optional<std::vector<NewsItem>>> news_resource(std::string api_key) {
-  co_return listed(co_await fetch_news(std::move(api_key)),
-                   {.fetched = "News fetched", .refused = "Failed to fetch news: code=", .failed = "fetch_news error: "});
+  co_return listed(co_await fetch_news(std::move(api_key)), {.fetched = "News fetched",
+                                                             .refused = "Failed to fetch news: code=",
+                                                             .failed = "fetch_news error: "});
 }
 
 }  // namespace tallisk::service

@@ -195,7 +195,7 @@ TEST(EntryRow, TextsThatLookLikeMarkupOrScriptStayText) {
   EXPECT_THAT(page.html(), Not(HasSubstr("</script>")));
 }
 
-TEST(EntryRow, OneChangedEntryRendersOnlyItsRow) {
+TEST(EntryRow, OneChangedEntryEditsOnlyItsRowInThePage) {
   EntriesCell entries(Entries{entry("ATT_1", "SUB_1", {}, "/a.pdf", "Ann"), entry("ATT_2", "SUB_2", {}, "/b.pdf", "Bo"),
                               entry("ATT_3", "SUB_3", {}, "/c.pdf", "Cy")});
   auto page = table_page(entries);
@@ -214,13 +214,15 @@ class RowActions : public ::testing::Test {
 
   TestPage open() {
     return TestPage([this] {
-      ui::provide_context(Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
+      ui::provide_context(
+          Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
       return entry_table(entries.read(), entries);
     });
   }
 
   static ProjectEntries marked(std::string id, std::string sid) {
-    ProjectEntries e = entry(std::move(id), std::move(sid), {.is_uploaded = true, .is_marked = true, .is_name_saved = true});
+    ProjectEntries e =
+        entry(std::move(id), std::move(sid), {.is_uploaded = true, .is_marked = true, .is_name_saved = true});
     e.score = 3;
     e.data = "{}";
     return e;
@@ -321,7 +323,9 @@ TEST_F(RowActions, FeedbackThatCannotBeHadLeavesTheRowsAndShowsNothing) {
     const char* line;
   };
   const Failure cases[] = {
-      {"connection dropped", {.body = R"({"overall":{"total_score":4}})", .drop_mid_body = true}, "fetch_feedback error: "},
+      {"connection dropped",
+       {.body = R"({"overall":{"total_score":4}})", .drop_mid_body = true},
+       "fetch_feedback error: "},
       {"not JSON", {.status = 502, .body = "<html>Bad gateway</html>"}, "Failed to parse JSON into dynamic value: "},
   };
   for (const Failure& c : cases) {

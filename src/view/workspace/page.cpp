@@ -15,8 +15,10 @@
 
 #include "generated/asset_names.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tallisk {
 namespace {
@@ -41,6 +43,11 @@ bool project_ref_saved() {
   return saved;
 }
 
+void sync_ref_saved_effect(Signal<SigRefSaved> ref_saved, bool project_saved) { ref_saved.set({project_saved}); }
+
+// The class list's resource hides it again.
+void classes_loading_effect(const ReferenceCells& cells) { show_overlay(cells, classes_loading); }
+
 // A page opened from a file takes the project's reference and rows each time the reference is
 // saved, the first render included; a page opened without a file never does.
 void load_project_effect(bool opened_from_file, Signal<SigFileOpen> file_open, ReferenceCells cells,
@@ -55,6 +62,10 @@ void load_project_effect(bool opened_from_file, Signal<SigFileOpen> file_open, R
   cells.selected_ass_title.set(std::move(project->name));
   cells.selected_ass_id.set(std::move(project->id));
   entries.set(std::move(project->submissions));
+}
+
+void start_timer_tick_effect(Signal<SigTimer> timer, Signal<SigElapsed> elapsed) {
+  spawn(timer_tick_task(std::move(timer), std::move(elapsed)));
 }
 
 // Reads the timer's cells itself, so each second renders the timer alone.
@@ -108,12 +119,12 @@ Element TabNew() {
     if (auto classes = co_await service::classes_resource(api_key)) cells.class_list.set(std::move(*classes));
     hide_overlay(cells);
   });
-  use_effect([ref_saved, saved = project_ref_saved()] { ref_saved.set({saved}); });  // sync_ref_saved_effect
-  use_effect([cells] { show_overlay(cells, classes_loading); });  // classes_loading_effect
+  use_effect([ref_saved, saved = project_ref_saved()] { sync_ref_saved_effect(ref_saved, saved); });
+  use_effect([cells] { classes_loading_effect(cells); });
   use_effect([opened_from_file = !file_open.peek().value.empty(), file_open, cells, entries] {
     load_project_effect(opened_from_file, file_open, cells, entries);
   });
-  use_effect([timer, elapsed] { spawn(timer_tick_task(timer, elapsed)); });  // start_timer_tick_effect
+  use_effect([timer, elapsed] { start_timer_tick_effect(timer, elapsed); });
 
   const bool saved = ref_saved.read().value;
   return kit::page_frame(

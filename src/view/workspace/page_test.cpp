@@ -99,7 +99,8 @@ class Workspace : public ::testing::Test {
 
   ui::testing::TestPage open() {
     return ui::testing::TestPage([this] {
-      ui::provide_context(Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
+      ui::provide_context(
+          Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
       ui::provide_context(credits);
       ui::provide_context(file_open);
       return ui::component(TabNew);

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace tallisk::workspace {
@@ -38,6 +39,13 @@ Element reference_link(std::string text, std::string href) {
   return a(std::move(text)).cls("text-decoration-underline text-white").attr("target", "_blank").href(std::move(href));
 }
 
+// "{base}/{section}/{id}" with one leading prefix taken off the id when it starts with it.
+std::string service_page(std::string_view base_url, std::string_view section, std::string_view id,
+                         std::string_view prefix) {
+  if (id.starts_with(prefix)) id.remove_prefix(prefix.size());
+  return fmt::format("{}/{}/{}", base_url, section, id);
+}
+
 Element badge(const char* text) { return span(text).cls("badge bg-success me-2"); }
 
 }  // namespace
@@ -54,12 +62,6 @@ void hide_overlay(const ReferenceCells& cells) {
 
 std::vector<Element> class_options(const std::vector<ClassItem>& classes) { return options_of(classes); }
 std::vector<Element> assessment_options(const std::vector<AssItem>& assessments) { return options_of(assessments); }
-
-std::string service_page(std::string_view base_url, std::string_view section, std::string_view id,
-                         std::string_view prefix) {
-  if (id.starts_with(prefix)) id.remove_prefix(prefix.size());
-  return fmt::format("{}/{}/{}", base_url, section, id);
-}
 
 Element reference_header(const ReferenceCells& cells, const std::string& api_key) {
   return h3(button(i().cls("fa-solid fa-rotate"))
@@ -92,16 +94,16 @@ Element selection_block(const ReferenceCells& cells, const std::string& api_key)
 
 Element reference_badges(const ReferenceCells& cells, float credits) {
   const std::string base_url = service::get_base_url();
-  return div(b(badge("CLASS"), reference_link(cells.selected_class_title.read(),
-                                              service_page(base_url, "classes", cells.selected_class_id.read(), "CLASS_"))),
+  const std::string class_page = service_page(base_url, "classes", cells.selected_class_id.read(), "CLASS_");
+  const std::string assessment_page = service_page(base_url, "tasks", cells.selected_ass_id.read(), "WORK_");
+  return div(b(badge("CLASS"), reference_link(cells.selected_class_title.read(), class_page)),
              b(span(i().cls("fa-solid fa-hand-holding-dollar me-2"), "CREDITS").cls("badge bg-success me-2"),
                a(span(text::shortest_grouped(credits))
                      .cls("badge bg-dark")
                      .style("cursor: pointer; color: #CDDC39; font-size: 0.8rem")
                      .title("Your current credits. Not a realtime data."))
                    .cls("text-decoration-none text-white")),
-             b(badge("ASSESSMENT"), reference_link(cells.selected_ass_title.read(),
-                                                   service_page(base_url, "tasks", cells.selected_ass_id.read(), "WORK_"))))
+             b(badge("ASSESSMENT"), reference_link(cells.selected_ass_title.read(), assessment_page)))
       .cls("mb-2 d-flex justify-content-between");
 }
 

@@ -9,7 +9,6 @@
 #include <asio/awaitable.hpp>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tallisk::workspace {
@@ -43,10 +42,6 @@ ui::Element reference_badges(const ReferenceCells& cells, float credits);
 
 std::vector<ui::Element> class_options(const std::vector<ClassItem>& classes);
 std::vector<ui::Element> assessment_options(const std::vector<AssItem>& assessments);
-
-// "{base}/{section}/{id}" with one leading prefix taken off the id when it starts with it.
-std::string service_page(std::string_view base_url, std::string_view section, std::string_view id,
-                         std::string_view prefix);
 
 void on_sync_information(const ReferenceCells& cells, const std::string& api_key);
 void on_class_change(const ReferenceCells& cells, const std::string& api_key, const std::string& value);

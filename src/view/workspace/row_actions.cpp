@@ -14,16 +14,24 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <string_view>
 #include <utility>
 
 namespace tallisk::workspace {
 namespace {
 
-std::string script_literal(std::string_view text) { return text::escape_script_string(text, text::Quote::single_quote); }
+std::string script_literal(std::string_view text) {
+  return text::escape_script_string(text, text::Quote::single_quote);
+}
 
 // " askSave('SUB_...'); "
 std::string ask_snippet(std::string_view function, std::string_view sid) {
   return fmt::format(" {}('{}'); ", function, script_literal(sid));
+}
+
+// The service's feedback page of the submission.
+std::string feedback_address(std::string_view base_url, std::string_view sid) {
+  return fmt::format("{}/feedback/{}", base_url, service::feedback_id(sid));
 }
 
 }  // namespace
@@ -88,10 +96,6 @@ std::int64_t feedback_score(const nlohmann::json& feedback) {
                : 0;
   }
   return total->is_number_integer() ? total->get<std::int64_t>() : 0;
-}
-
-std::string feedback_address(std::string_view base_url, std::string_view sid) {
-  return fmt::format("{}/feedback/{}", base_url, service::feedback_id(sid));
 }
 
 }  // namespace tallisk::workspace

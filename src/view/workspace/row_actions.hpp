@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace tallisk::workspace {
 
@@ -32,8 +31,5 @@ asio::awaitable<void> sync_entry_task(std::string sid, EntriesCell entries);
 
 // overall.total_score when it is an integer within 64 signed bits; 0 for anything else.
 std::int64_t feedback_score(const nlohmann::json& feedback);
-
-// The service's feedback page of the submission.
-std::string feedback_address(std::string_view base_url, std::string_view sid);
 
 }  // namespace tallisk::workspace

@@ -7,12 +7,15 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <string>
 
 namespace tallisk::workspace {
 
 using namespace ui;
 
+namespace {
 std::string timer_text(std::uint64_t seconds) { return fmt::format("{}:{:02}", seconds / 60, seconds % 60); }
+}  // namespace
 
 Element TimerDisplay(const std::uint64_t& seconds) {
   return div(div(img().attr("src", assets::asset_url(assets::time_gif)).style("width: 32px; height: auto;"),

@@ -8,14 +8,11 @@
 #include <asio/awaitable.hpp>
 
 #include <cstdint>
-#include <string>
 
 namespace tallisk::workspace {
 
-// Whole minutes (not capped) and two-digit seconds: 65 is "1:05", 3725 is "62:05".
-std::string timer_text(std::uint64_t seconds);
-
-// The one property is the elapsed seconds.
+// The one property is the elapsed seconds: whole minutes (not capped) and two-digit seconds,
+// 65 as "1:05" and 3725 as "62:05".
 ui::Element TimerDisplay(const std::uint64_t& seconds);
 
 // Forever: adds one to the elapsed seconds while the timer runs, then waits a second.
