@@ -36,7 +36,7 @@ const PageCase pages[] = {
     {Route::TabEULA, "TabEULA", 1, false, {"#main h1", "#main h2"}},
     {Route::TabSelectFolder, "TabSelectFolder", 0, false, {"#main h1", "#main button.btn-primary"}},
     {Route::TabNew, "TabNew", 0, false, {"#main h2"}},
-    {Route::TabEdit, "TabEdit", 0, false, {"#main h2"}},
+    {Route::TabEdit, "TabEdit", 1, true, {"#main h1", "#main li.list-group-item"}},
 };
 
 struct Box {
