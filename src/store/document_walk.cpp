@@ -69,7 +69,7 @@ class Walker {
   // One entry that the walk met and did not enter.
   void consider(const stdfs::directory_entry& entry) {
     std::error_code error;
-    if (!entry.is_regular_file(error) || error) return;
+    if (!entry.is_regular_file(error)) return;
     std::string path_text = text::utf8_lossy(entry.path().native());
     const std::uintmax_t size = stdfs::file_size(entry.path(), error);
     if (error) {

@@ -35,8 +35,8 @@ const PageCase pages[] = {
     {Route::TabConfig, "TabConfig", 1, true, {"#main h1", "#main b", "#main #api_key"}},
     {Route::TabEULA, "TabEULA", 1, false, {"#main h1", "#main h2"}},
     {Route::TabSelectFolder, "TabSelectFolder", 0, false, {"#main h1", "#main button.btn-primary"}},
-    {Route::TabNew, "TabNew", 0, false, {"#main h3", "#main #f_class"}},
-    {Route::TabEdit, "TabEdit", 0, false, {"#main h2"}},
+    {Route::TabNew, "TabNew", 1, true, {"#main h3", "#main #f_class"}},
+    {Route::TabEdit, "TabEdit", 1, true, {"#main h1", "#main li.list-group-item"}},
 };
 
 struct Box {
