@@ -165,9 +165,7 @@ void do_save_name(const Incoming& message) {
   std::string name = save->name;
   auto entries = workspace_cell<std::vector<ProjectEntries>>("do_save_name");
   if (!entries) return;
-  ui::spawn([sid = std::move(sid), name = std::move(name), entries = *entries] {
-    return save_name_task(sid, name, entries);
-  });
+  ui::spawn(save_name_task(std::move(sid), std::move(name), *entries));
 }
 
 void do_manual(const Incoming& message) {
@@ -176,7 +174,7 @@ void do_manual(const Incoming& message) {
   std::string sid = manual->sid;
   auto entries = workspace_cell<std::vector<ProjectEntries>>("do_manual");
   if (!entries) return;
-  ui::spawn([sid = std::move(sid), entries = *entries] { return manual_mark_task(sid, entries); });
+  ui::spawn(manual_mark_task(std::move(sid), *entries));
 }
 
 struct Method {
@@ -205,7 +203,7 @@ constexpr std::array<Method, 11> methods{{
 void spawn_delete_local(std::string sid) {
   auto entries = workspace_cell<std::vector<ProjectEntries>>("do_delete_local");
   if (!entries) return;
-  ui::spawn([sid = std::move(sid), entries = *entries] { return delete_task(sid, entries); });
+  ui::spawn(delete_task(std::move(sid), *entries));
 }
 
 void handle_ipc_message(std::string_view text) {

@@ -19,6 +19,9 @@
 namespace tallisk::bridge {
 namespace {
 
+// Where the deletion's log records go.
+constexpr std::string_view delete_log_target = "vorlane_tallisk::lib::util";
+
 // Copies the rows, changes every row with the sid and writes the list back, all in one step.
 template <class F>
 void change_rows(const EntriesCell& entries, std::string_view sid, F&& change) {

@@ -18,9 +18,6 @@ namespace tallisk::bridge {
 // The workspace's rows, as its page provides them.
 using EntriesCell = ui::Signal<std::vector<ProjectEntries>>;
 
-// Where the deletion's log records go.
-inline constexpr std::string_view delete_log_target = "vorlane_tallisk::lib::util";
-
 // "do_manual": marks the submission again, waits for the marking and puts the fresh feedback
 // into every row with the sid. The row's button is disabled meanwhile.
 asio::awaitable<void> manual_mark_task(std::string sid, EntriesCell entries);

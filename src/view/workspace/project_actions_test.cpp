@@ -287,6 +287,14 @@ TEST_F(ProjectActions, AnExportIntoAMissingFolderFailsWithTheWritesNotice) {
   EXPECT_FALSE(cells_.ref_saved.peek().value);
 }
 
+TEST_F(ProjectActions, ARowTheJsonWriterCannotTakeStopsTheJsonExport) {
+  cells_.entries.set({submission("Ann \xff", "/e/ann.docx", feedback)});
+  click("#json");
+  EXPECT_THAT(log.err(), StartsWith("Error serializing combined data to JSON: "));
+  EXPECT_THAT(notices_, ElementsAre(Pair("error", "Failed to serialize combined data")));
+  EXPECT_FALSE(fs::exists(folder_ / "Essay.json"));
+}
+
 TEST_F(ProjectActions, TheSuccessNoticeShowsBackslashesAsSlashes) {
   fs::create_directories(folder_ / "C:\\Projects");
   set_folder((folder_ / "C:\\Projects").string());
