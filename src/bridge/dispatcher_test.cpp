@@ -8,6 +8,7 @@
 #include "platform/async/testing/run_until.hpp"
 #include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "store/app_state.hpp"
@@ -73,10 +74,10 @@ std::string message;
 // Every page has a button that hands `message` to the dispatcher from its click handler, and one
 // that does so from a task of the page, as the listener does.
 Element send_buttons() {
-  return div(button("send").id("send").on_click([] { handle_ipc_message(message); }),
+  return div(button("send").id("send").on_click([] { handle_ipc_message(message, Owner::current()); }),
              button("send later").id("send_task").on_click([] {
                spawn([]() -> asio::awaitable<void> {
-                 handle_ipc_message(message);
+                 handle_ipc_message(message, Owner::current());
                  co_return;
                });
              }),
@@ -151,7 +152,6 @@ class Dispatcher : public ::testing::Test {
   }
   void TearDown() override {
     set_submission_tasks({});
-    set_ipc_handler({});
     cells = nullptr;
   }
 
@@ -167,7 +167,7 @@ class Dispatcher : public ::testing::Test {
   }
 
   ui::testing::TestPage& page() {
-    if (!page_) page_.emplace(Root);
+    if (!page_) page_.emplace(fakes.around(Root));
     return *page_;
   }
 
@@ -178,6 +178,7 @@ class Dispatcher : public ::testing::Test {
 
   Cells cells_;
   log::LogCapture log;
+  ui::testing::Provided fakes;
   std::optional<ui::testing::TestPage> page_;
 };
 
@@ -445,7 +446,8 @@ TEST_F(Dispatcher, TheArrayFormOfTheWholeMessageIsAMessageToo) {
 
 TEST_F(Dispatcher, ConfirmedReferenceSavesThenOksOnTheListenersLines) {
   testing::FakeScriptHost host;
-  set_ipc_handler(handle_ipc_message);
+  fakes.provide<window::ScriptHost*>(&host);
+  fakes.provide<IpcHandler>(handle_ipc_message);
   page().click("#listen");
   ASSERT_TRUE(async::testing::run_until([&] { return host.runs.size() == 1; }));
   log.clear();
