@@ -84,11 +84,14 @@ Element send_buttons() {
              button("listen").id("listen").on_click([] { spawn(prompt_listener(" askProjectNew(); ")); }));
 }
 
+Owner workspace_page;
+
 // The workspace page: it alone provides the workspace cells.
 Element Workspace() {
   provide_context(cells->ref_saved);
   provide_context(cells->class_picked);
   provide_context(cells->entries);
+  workspace_page = Owner::current();
   return div(send_buttons()).attr("data-page", "TabNew");
 }
 
@@ -510,6 +513,17 @@ TEST_F(Dispatcher, LogoutKeepsTheAddressEmptiesTheKeyAndShowsTheLogin) {
 
 TEST_F(Dispatcher, MethodsRunTheSameFromATaskOfThePage) {
   send(R"({"method_name":"do_back_project","payload":{}})", Route::TabNew, "#send_task");
+  EXPECT_EQ(log.err(), "");
+  EXPECT_FALSE(cells_.class_picked.peek().value);
+  EXPECT_EQ(history(), (std::vector<std::string>{"/tab_new", "/tab_menu"}));
+}
+
+TEST_F(Dispatcher, MethodsReachThePageTheyAreGivenWhateverIsCurrent) {
+  page();
+  log.clear();
+  // From the test itself: no page is current here.
+  handle_ipc_message(R"({"method_name":"do_back_project","payload":{}})", workspace_page);
+  page().flush();
   EXPECT_EQ(log.err(), "");
   EXPECT_FALSE(cells_.class_picked.peek().value);
   EXPECT_EQ(history(), (std::vector<std::string>{"/tab_new", "/tab_menu"}));

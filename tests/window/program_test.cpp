@@ -10,6 +10,7 @@
 #include "platform/fs/files.hpp"
 #include "platform/fs/testing/modes.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/runtime.hpp"
 #include "platform/window/page_origin.hpp"
 #include "store/sealed_file_testing.hpp"
 #include "tests/window/output_capture.hpp"
@@ -138,6 +139,8 @@ struct HeadElement {
 TEST_F(ProgramWindow, StartsOnTheLoginRouteWithThePageHeadAndTheSampleProject) {
   EXPECT_EQ(page_value("document.querySelector('#main [data-page]').dataset.page"), "LoginForm");
   EXPECT_TRUE(window::is_own_origin(page().address())) << page().address();
+  // The window is the pages' script host.
+  EXPECT_EQ(program->running->main_window().runtime().find_context<window::ScriptHost*>(), &page());
 
   // The page's console reaches us only through the web view's process.
   EXPECT_TRUE(wait_for([] { return page_console().contains("CONSOLE LOG Global JS functions loaded.\n"); },
