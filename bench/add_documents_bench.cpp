@@ -4,6 +4,7 @@
 // as one batch.
 #include "platform/fs/pickers.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "store/document_walk.hpp"
@@ -91,12 +92,13 @@ Element stand_in_page() {
 
 void BM_AddDocumentsToTheTable(benchmark::State& state) {
   const std::string folder = document_folder().string();
-  fs::set_folder_picker(
-      [folder](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> { co_return folder; });
+  ui::testing::Provided parts;
+  parts.provide(fs::Pickers{
+      .folder = [folder](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> { co_return folder; }});
   log::LogCapture lines;  // 5,000 "File picked" lines, kept off the terminal
   for (auto _ : state) {
     state.PauseTiming();
-    auto page = std::make_unique<testing::TestPage>(stand_in_page);
+    auto page = std::make_unique<testing::TestPage>(parts.around(stand_in_page));
     lines.clear();
     // Timed up to the frame's batch for the page; the test page's own copy of the page, and
     // its check against the tree, are not the program's work.
@@ -109,7 +111,6 @@ void BM_AddDocumentsToTheTable(benchmark::State& state) {
     page.reset();
     state.ResumeTiming();
   }
-  fs::set_folder_picker({});
 }
 BENCHMARK(BM_AddDocumentsToTheTable)->Unit(benchmark::kMillisecond);
 

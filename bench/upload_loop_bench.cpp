@@ -12,6 +12,7 @@
 #include "platform/http/client.hpp"
 #include "platform/ui/runtime.hpp"
 #include "platform/ui/testing/fake_dom.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/ui.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string origin = argv[2];
-  service::set_base_urls(origin, origin + "/api");
+  ui::testing::Provided parts;
+  parts.provide(service::Addresses(origin, origin + "/api"));
   AppConfig settings;
   settings.api_key = "bench";
   APP_CONFIG.replace(settings);
@@ -83,14 +85,14 @@ int main(int argc, char** argv) {
   ui::Signal<SigElapsed> elapsed{SigElapsed{}};
   ui::Runtime* runtime_handle = nullptr;
   ConfirmingPage page(runtime_handle);
-  ui::Runtime runtime([&] {
+  ui::Runtime runtime(parts.around([&] {
     ui::provide_context(Notices([](std::string_view, std::string_view) {}));
     ui::provide_context(entries);
     ui::provide_context(saved);
     ui::provide_context(timer);
     ui::provide_context(elapsed);
     return ui::component(NewToolbar);
-  });
+  }));
   runtime_handle = &runtime;
   runtime.connect(page);
   runtime.on_page_message(R"({"t":"ready"})");

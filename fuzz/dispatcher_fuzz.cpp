@@ -72,7 +72,7 @@ ProjectFile base_project() {
 std::string message;
 int tasks_started = 0;
 
-Element Sender() { return button("send").id("send").on_click([] { bridge::handle_ipc_message(message); }); }
+Element Sender() { return button("send").id("send").on_click([] { bridge::handle_ipc_message(message, ui::Owner::current()); }); }
 
 Element Workspace() {
   provide_context(use_signal(SigRefSaved{}));

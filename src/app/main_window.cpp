@@ -1,8 +1,6 @@
 #include "app/main_window.hpp"
 
 #include "app/root_view.hpp"
-#include "bridge/dispatcher.hpp"
-#include "bridge/listener.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/page_document.hpp"
 #include "platform/ui/runtime.hpp"
@@ -35,7 +33,6 @@ struct MainWindow::Parts {
 };
 
 std::unique_ptr<MainWindow> MainWindow::open(const Prepared& prepared, MainWindowOptions options) {
-  bridge::set_ipc_handler(bridge::handle_ipc_message);
   auto parts = std::make_unique<Parts>();
   Parts* reach = parts.get();
   auto created = window::Window::create({
@@ -63,7 +60,9 @@ std::unique_ptr<MainWindow> MainWindow::open(const Prepared& prepared, MainWindo
   if (!created) log::fatal("Failed to open the window: " + created.error());
   parts->window = std::move(*created);
   parts->page = std::make_unique<WebViewPage>(*parts->window);
-  parts->runtime = std::make_unique<ui::Runtime>([] { return App(); });
+  ProgramParts provided = std::move(options.parts);
+  provided.script_host = parts->window.get();
+  parts->runtime = std::make_unique<ui::Runtime>([provided = std::move(provided)] { return App(provided); });
   parts->runtime->connect(*parts->page);
   return std::unique_ptr<MainWindow>(new MainWindow(std::move(parts)));
 }
@@ -78,6 +77,8 @@ MainWindow::~MainWindow() {
 window::Window& MainWindow::window() { return *parts_->window; }
 
 ui::Runtime& MainWindow::runtime() { return *parts_->runtime; }
+
+ui::Owner MainWindow::root() { return parts_->runtime->root(); }
 
 void MainWindow::run() { parts_->window->run(); }
 

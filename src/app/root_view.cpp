@@ -82,15 +82,19 @@ asio::awaitable<void> start_credits_poller(Signal<SigCredits> credits) {
 
 // Reads no cell while rendering, so it renders once per window: the steps below run once. The
 // page head around the page comes with the document (page_head).
-Element App() {
+Element App(const ProgramParts& parts) {
+  provide_context(parts.script_host);
+  provide_context(parts.pickers);
+  provide_context(parts.ipc_handler);
+  provide_context(parts.addresses.value_or(service::deployment_addresses()));
+  // The page's own notices, through the script host.
+  provide_context(Notices(bridge::show_notice));
   auto auto_login = use_signal(SigAutoLogin{});
   auto key_pending = use_signal(SigApiKey{});
   auto key_value = use_signal(SigApiKeyValue{});
   auto from_main = use_signal(SigFromMainUI{});
   auto file_open = use_signal(SigFileOpen{});
   create_blank_settings();
-  // The page's own notices, for every page and task below.
-  provide_context(Notices(bridge::show_notice));
   auto credits = use_signal(SigCredits{});
 
   provide_context(auto_login);

@@ -2,15 +2,31 @@
 // the current page, and the page head that the page document serves around it.
 #pragma once
 
+#include "bridge/dispatcher.hpp"
+#include "bridge/listener.hpp"
 #include "model/signals.hpp"
+#include "platform/fs/pickers.hpp"
 #include "platform/ui/page_document.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/window/script_host.hpp"
+#include "service/addresses.hpp"
 
 #include <asio/awaitable.hpp>
 
+#include <optional>
+
 namespace tallisk {
 
-ui::Element App();
+// The program's parts the root view provides as context to every page and task below it, each
+// by its type. The page's notices go through the script host.
+struct ProgramParts {
+  window::ScriptHost* script_host = nullptr;      // the window; null: no page yet
+  fs::Pickers pickers{};                          // empty: the native ones
+  bridge::IpcHandler ipc_handler = bridge::handle_ipc_message;
+  std::optional<service::Addresses> addresses{};  // unset: the program's own, as start-up chose
+};
+
+ui::Element App(const ProgramParts& parts);
 
 // The library styles and scripts, the font and icon stylesheets and the page style before the
 // page; the page script after it.

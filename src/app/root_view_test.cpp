@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,9 +44,12 @@ const std::string& data_folder() {
 
 class RootView : public ::testing::Test {
  protected:
-  void SetUp() override {
-    service::set_base_urls(service.origin(), service.origin() + "/api");
-    std::filesystem::remove(std::filesystem::path(data_folder()) / "config.bvc");
+  void SetUp() override { std::filesystem::remove(std::filesystem::path(data_folder()) / "config.bvc"); }
+
+  // The root view as the program starts it, with the stand-in's addresses among its parts.
+  std::function<ui::Element()> app() {
+    const ProgramParts parts{.addresses = service::Addresses(service.origin(), service.origin() + "/api")};
+    return [parts] { return App(parts); };
   }
 
   void save_settings(std::string key, std::string email) {
@@ -70,7 +74,7 @@ class RootView : public ::testing::Test {
 };
 
 TEST_F(RootView, FirstStartWithoutSettingsShowsTheLoginPageWithoutACheck) {
-  ui::testing::TestPage page(App);
+  ui::testing::TestPage page(app());
   EXPECT_THAT(capture.out(), HasSubstr("Cant load config\n"));
   EXPECT_FALSE(cell<SigApiKey>(page).value);
   EXPECT_FALSE(cell<SigAutoLogin>(page).value);
@@ -80,7 +84,7 @@ TEST_F(RootView, FirstStartWithoutSettingsShowsTheLoginPageWithoutACheck) {
 
 TEST_F(RootView, SavedKeyAndAddressAreCheckedAndAcceptedOnce) {
   save_settings("KEY-SAVED", "t@school.example");
-  ui::testing::TestPage page(App);
+  ui::testing::TestPage page(app());
   EXPECT_TRUE(cell<SigApiKey>(page).value);
   EXPECT_EQ(cell<SigApiKeyValue>(page).value, "KEY-SAVED");
 
@@ -94,7 +98,7 @@ TEST_F(RootView, SavedKeyAndAddressAreCheckedAndAcceptedOnce) {
 TEST_F(RootView, RejectedKeyClearsTheWaitingFlag) {
   save_settings("KEY-OLD", "t@school.example");
   service.set_answer(endpoint::validate_key, {.body = R"({"code":3,"message":"expired"})"});
-  ui::testing::TestPage page(App);
+  ui::testing::TestPage page(app());
   ASSERT_TRUE(run_until([&] { return !cell<SigApiKey>(page).value; }));
   EXPECT_FALSE(cell<SigAutoLogin>(page).value);
   EXPECT_THAT(capture.out(), HasSubstr("Invalid key: code=3 msg=Some(\"expired\")\n"));
@@ -102,7 +106,7 @@ TEST_F(RootView, RejectedKeyClearsTheWaitingFlag) {
 
 TEST_F(RootView, KeyWithoutAddressIsNotCheckedButFetchesCredits) {
   save_settings("KEY-ONLY", "");
-  ui::testing::TestPage page(App);
+  ui::testing::TestPage page(app());
   EXPECT_FALSE(cell<SigApiKey>(page).value);
   // Waited for with the loop running: the request may still need the UI thread to go out.
   ASSERT_TRUE(run_until([&] { return !service.requests_to(endpoint::credits).empty(); }));
@@ -113,7 +117,7 @@ TEST_F(RootView, KeyWithoutAddressIsNotCheckedButFetchesCredits) {
 
 TEST_F(RootView, AddressWithoutKeyLeavesThePollerIdle) {
   save_settings("", "t@school.example");
-  ui::testing::TestPage page(App);
+  ui::testing::TestPage page(app());
   EXPECT_FALSE(cell<SigApiKey>(page).value);
   EXPECT_EQ(cell<SigApiKeyValue>(page).value, "");
   ASSERT_TRUE(run_until([&] { return clock.pending_timers() == 1; }));
@@ -123,7 +127,7 @@ TEST_F(RootView, AddressWithoutKeyLeavesThePollerIdle) {
 
 TEST_F(RootView, LoadedLineMasksEverySecret) {
   save_settings("KEY-SECRET-1", "t@school.example");
-  ui::testing::TestPage page(App);
+  ui::testing::TestPage page(app());
   const std::string out = capture.out();
   const auto loaded = out.find("Config ");
   ASSERT_NE(loaded, std::string::npos);
@@ -153,7 +157,7 @@ Shown shown(const ui::testing::FakeNode& rendered) {
 
 // The document serves the head; the page goes between its two parts.
 TEST_F(RootView, PageHeadHasItsTwelveElementsInOrderWithThePageEleventh) {
-  ui::testing::TestPage page(App);
+  ui::testing::TestPage page(app());
   const ui::ServedHead served = page_head();
   std::vector<Shown> head;
   for (const ui::Node& element : served.before) head.push_back(shown(element));

@@ -1,6 +1,7 @@
 #include "bridge/bridge_script.hpp"
 
 #include "generated/web_texts.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "service/addresses.hpp"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,7 @@ namespace {
 
 class BridgeScript : public ::testing::Test {
  protected:
-  void SetUp() override {
-    url_ = service::get_base_url();
-    api_ = service::get_base_api();
-  }
-  void TearDown() override { service::set_base_urls(url_, api_); }
-
- private:
-  std::string url_, api_;
+  ui::testing::Provided fakes;
 };
 
 std::size_t count(std::string_view text, std::string_view part) {
@@ -33,7 +27,7 @@ TEST_F(BridgeScript, TheAddressTakesThePlaceholdersPlaceInsideItsSingleQuotedStr
   ASSERT_EQ(count(web::bridge_script, "'__BASE_API__/verify-otp'"), 1u);
   ASSERT_EQ(count(web::bridge_script, "__BASE_API__"), 1u);
 
-  service::set_base_urls("https://eu.example", "https://eu.example/api");
+  fakes.provide(service::Addresses("https://eu.example", "https://eu.example/api"));
   const std::string script = build_bridge_script();
   EXPECT_EQ(count(script, "__BASE_API__"), 0u);
   EXPECT_EQ(count(script, "'https://eu.example/api/verify-otp'"), 1u);
@@ -41,16 +35,16 @@ TEST_F(BridgeScript, TheAddressTakesThePlaceholdersPlaceInsideItsSingleQuotedStr
 }
 
 TEST_F(BridgeScript, EachCallReadsTheAddressAfresh) {
-  service::set_base_urls("https://eu.example", "https://eu.example/api");
+  fakes.provide(service::Addresses("https://eu.example", "https://eu.example/api"));
   const std::string before = build_bridge_script();
-  service::set_base_urls("https://us.example", "https://us.example/api");
+  fakes.provide(service::Addresses("https://us.example", "https://us.example/api"));
   const std::string after = build_bridge_script();
   EXPECT_NE(before.find("'https://eu.example/api/verify-otp'"), std::string::npos);
   EXPECT_NE(after.find("'https://us.example/api/verify-otp'"), std::string::npos);
 }
 
 TEST_F(BridgeScript, AnAddressWithQuotesStaysInsideItsString) {
-  service::set_base_urls("http://h'x\\y", "http://h'x\\y/api");
+  fakes.provide(service::Addresses("http://h'x\\y", "http://h'x\\y/api"));
   EXPECT_NE(build_bridge_script().find("'http://h\\'x\\\\y/api/verify-otp'"), std::string::npos);
 }
 

@@ -206,7 +206,7 @@ void spawn_delete_local(std::string sid) {
   ui::spawn(delete_task(std::move(sid), *entries));
 }
 
-void handle_ipc_message(std::string_view text) {
+void handle_ipc_message(std::string_view text, const ui::Owner& page) {
   auto read = json::from_json<Incoming>(text);
   if (!read) {
     log::err("Valid Syscall: {}", read.error().display());
@@ -216,7 +216,8 @@ void handle_ipc_message(std::string_view text) {
   log::out_partial("Incoming " + json::debug_text(message));
   for (const Method& method : methods) {
     if (method.name == message.method_name) {
-      method.run(message);
+      // Every lookup of the method (cells, router, notices, tasks) is the page's.
+      page.within([&] { method.run(message); });
       return;
     }
   }

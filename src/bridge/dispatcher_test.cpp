@@ -7,6 +7,7 @@
 #include "platform/async/testing/run_until.hpp"
 #include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "service/addresses.hpp"
@@ -76,15 +77,17 @@ std::string message;
 // Every page has a button that hands `message` to the dispatcher from its click handler, and one
 // that does so from a task of the page, as the listener does.
 Element send_buttons() {
-  return div(button("send").id("send").on_click([] { handle_ipc_message(message); }),
+  return div(button("send").id("send").on_click([] { handle_ipc_message(message, Owner::current()); }),
              button("send later").id("send_task").on_click([] {
                spawn([]() -> asio::awaitable<void> {
-                 handle_ipc_message(message);
+                 handle_ipc_message(message, Owner::current());
                  co_return;
                });
              }),
              button("listen").id("listen").on_click([] { spawn(prompt_listener(" askProjectNew(); ")); }));
 }
+
+Owner workspace_page;
 
 // The workspace page: it alone provides the workspace cells.
 Element Workspace() {
@@ -93,6 +96,7 @@ Element Workspace() {
   provide_context(cells->entries);
   provide_context(cells->timer);
   provide_context(cells->elapsed);
+  workspace_page = Owner::current();
   return div(send_buttons()).attr("data-page", "TabNew");
 }
 
@@ -140,7 +144,7 @@ class Dispatcher : public ::testing::Test {
 
   void start(bool with_settings) {
     cells = &cells_;
-    service::set_base_urls(stand_in.origin(), stand_in.origin() + "/api");
+    fakes.provide(service::Addresses(stand_in.origin(), stand_in.origin() + "/api"));
     stand_in.set_marking(standin::MarkingScenario::done_at_poll(1));
     start_route = Route::TabNew;
     fs::remove_all(data_folder());
@@ -156,7 +160,6 @@ class Dispatcher : public ::testing::Test {
     log.clear();
   }
   void TearDown() override {
-    set_ipc_handler({});
     cells = nullptr;
   }
 
@@ -172,7 +175,7 @@ class Dispatcher : public ::testing::Test {
   }
 
   ui::testing::TestPage& page() {
-    if (!page_) page_.emplace(Root);
+    if (!page_) page_.emplace(fakes.around(Root));
     return *page_;
   }
 
@@ -181,6 +184,7 @@ class Dispatcher : public ::testing::Test {
   AppConfig settings() { return APP_CONFIG.copy().value(); }
   ProjectFile project() { return APP_PROJECT.copy().value(); }
 
+  ui::testing::Provided fakes;
   standin::StandinService stand_in;
   Cells cells_;
   log::LogCapture log;
@@ -442,7 +446,8 @@ TEST_F(Dispatcher, TheArrayFormOfTheWholeMessageIsAMessageToo) {
 
 TEST_F(Dispatcher, ConfirmedReferenceSavesThenOksOnTheListenersLines) {
   testing::FakeScriptHost host;
-  set_ipc_handler(handle_ipc_message);
+  fakes.provide<window::ScriptHost*>(&host);
+  fakes.provide<IpcHandler>(handle_ipc_message);
   page().click("#listen");
   ASSERT_TRUE(async::testing::run_until([&] { return host.runs.size() == 1; }));
   log.clear();
@@ -505,6 +510,17 @@ TEST_F(Dispatcher, LogoutKeepsTheAddressEmptiesTheKeyAndShowsTheLogin) {
 
 TEST_F(Dispatcher, MethodsRunTheSameFromATaskOfThePage) {
   send(R"({"method_name":"do_back_project","payload":{}})", Route::TabNew, "#send_task");
+  EXPECT_EQ(log.err(), "");
+  EXPECT_FALSE(cells_.class_picked.peek().value);
+  EXPECT_EQ(history(), (std::vector<std::string>{"/tab_new", "/tab_menu"}));
+}
+
+TEST_F(Dispatcher, MethodsReachThePageTheyAreGivenWhateverIsCurrent) {
+  page();
+  log.clear();
+  // From the test itself: no page is current here.
+  handle_ipc_message(R"({"method_name":"do_back_project","payload":{}})", workspace_page);
+  page().flush();
   EXPECT_EQ(log.err(), "");
   EXPECT_FALSE(cells_.class_picked.peek().value);
   EXPECT_EQ(history(), (std::vector<std::string>{"/tab_new", "/tab_menu"}));

@@ -1,5 +1,5 @@
 // A page for tests: records every script it is given and lets the test send values over, and
-// end, the channel of each run.
+// end, the channel of each run. Provide it as the script host (a window::ScriptHost*).
 #pragma once
 
 #include "platform/async/channel.hpp"
@@ -26,10 +26,6 @@ class FakeScriptHost : public window::ScriptHost {
     // The page went away: the channel ends once what was sent has been read.
     void end() { page.reset(); }
   };
-
-  // Installs itself as the page's host for its lifetime.
-  FakeScriptHost() { window::set_script_host(this); }
-  ~FakeScriptHost() override { window::set_script_host(nullptr); }
 
   void run_script(std::string script) override { fired.push_back(std::move(script)); }
 

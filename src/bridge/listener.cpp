@@ -25,11 +25,6 @@ void no_dispatcher(std::string_view text) {
   }
 }
 
-IpcHandler& handler() {
-  static IpcHandler current = no_dispatcher;
-  return current;
-}
-
 // The end of the string token that opens at `open` (its closing quote), or npos.
 std::size_t string_end(std::string_view text, std::size_t open) {
   for (std::size_t i = open + 1; i < text.size(); ++i) {
@@ -118,27 +113,28 @@ std::string mask_api_keys(std::string_view text) {
   return mask_members(text);
 }
 
-void set_ipc_handler(IpcHandler next) { handler() = next ? std::move(next) : no_dispatcher; }
-
-asio::awaitable<void> ipc_listener(std::string snippet) {
-  window::ScriptHost* host = window::script_host();
+asio::awaitable<void> ipc_listener(std::string snippet, ui::Owner page) {
+  window::ScriptHost* host = page.find<window::ScriptHost*>().value_or(nullptr);
   // No page: the run would have ended at once.
   if (host == nullptr) co_return;
+  const IpcHandler dispatch = page.find<IpcHandler>().value_or(IpcHandler());
   window::ScriptRun run = host->eval(build_bridge_script().append(snippet));
   for (;;) {
     std::optional<nlohmann::json> value = co_await run.next();
     if (!value || !value->is_string()) co_return;
     const std::string text = value->get<std::string>();
     log::out("Received: {}", mask_api_keys(text));
-    // A copy: the handler may replace itself while it runs.
-    const IpcHandler dispatch = handler();
-    dispatch(text);
+    if (dispatch) {
+      dispatch(text, page);
+    } else {
+      no_dispatcher(text);
+    }
     log::out("After Received");
   }
 }
 
-asio::awaitable<void> prompt_listener(std::string snippet) {
-  co_await ipc_listener(std::move(snippet));
+asio::awaitable<void> prompt_listener(std::string snippet, ui::Owner page) {
+  co_await ipc_listener(std::move(snippet), std::move(page));
 }
 
 }  // namespace tallisk::bridge

@@ -5,6 +5,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,13 +31,13 @@ asio::awaitable<void> listen(asio::awaitable<void> listener, bool& done) {
 class Listener : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_ipc_handler([this](std::string_view text) {
+    fakes.provide<window::ScriptHost*>(&page);
+    fakes.provide<IpcHandler>([this](std::string_view text, const ui::Owner&) {
       handled.emplace_back(text);
       // Lines the dispatcher prints land between the two lines of the listener.
       log::out("handled");
     });
   }
-  void TearDown() override { set_ipc_handler({}); }
 
   void start(std::string snippet, bool& done, bool prompt = false) {
     auto listener = prompt ? prompt_listener(std::move(snippet)) : ipc_listener(std::move(snippet));
@@ -46,6 +47,7 @@ class Listener : public ::testing::Test {
   log::LogCapture log;
   FakeScriptHost page;
   std::vector<std::string> handled;
+  ui::testing::Provided fakes;
   async::Scope scope;
 };
 
@@ -105,13 +107,12 @@ TEST_F(Listener, AnEndedChannelEndsItQuietly) {
 }
 
 TEST_F(Listener, WithNoPageItEndsAtOnce) {
-  window::set_script_host(nullptr);
+  fakes.provide<window::ScriptHost*>(nullptr);
   bool done = false;
   start(" askLogout(); ", done);
   ASSERT_TRUE(run_until([&] { return done; }));
   EXPECT_TRUE(page.runs.empty());
   EXPECT_EQ(log.out(), "");
-  window::set_script_host(&page);
 }
 
 TEST_F(Listener, EachRunHearsOnlyItsOwnMessages) {
@@ -172,6 +173,8 @@ TEST_F(Listener, TheReceivedLineMasksTheKey) {
 TEST(ListenerStandIn, WithoutADispatcherOneLineSaysSoAndShowsNoKey) {
   log::LogCapture log;
   FakeScriptHost page;
+  ui::testing::Provided fakes;
+  fakes.provide<window::ScriptHost*>(&page);
   async::Scope scope;
   bool done = false;
   scope.spawn(listen(ipc_listener(" askOTP('a@b.c'); "), done));

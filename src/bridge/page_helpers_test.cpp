@@ -3,6 +3,7 @@
 #include "bridge/bridge_script.hpp"
 #include "bridge/fake_script_host.hpp"
 #include "bridge/notify.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -73,6 +74,8 @@ TEST(PageHelpers, EachRunsTheBridgeScriptWithItsSnippetAndLetsTheRunGo) {
   };
   for (const Case& c : cases) {
     FakeScriptHost page;
+    ui::testing::Provided fakes;
+    fakes.provide<window::ScriptHost*>(&page);
     c.call();
     ASSERT_EQ(page.runs.size(), 1u) << c.what;
     EXPECT_EQ(snippet_of(*page.runs[0]), c.snippet) << c.what;
@@ -89,18 +92,22 @@ TEST(PageHelpers, DoNothingWhileThereIsNoPage) {
   show_info("nowhere");
   // And a page that comes later has been given nothing meanwhile.
   FakeScriptHost page;
+  ui::testing::Provided fakes;
+  fakes.provide<window::ScriptHost*>(&page);
   EXPECT_TRUE(page.runs.empty());
 }
 
 TEST(PageHelpers, NoticesProvidedInTheViewTreeTakeNoticesInsteadOfThePage) {
   FakeScriptHost page;
+  ui::testing::Provided fakes;
+  fakes.provide<window::ScriptHost*>(&page);
   std::vector<std::string> seen;
-  ui::testing::TestPage view([&seen] {
+  ui::testing::TestPage view(fakes.around([&seen] {
     ui::provide_context(Notices([&seen](std::string_view kind, std::string_view text) {
       seen.push_back(std::string(kind) + ":" + std::string(text));
     }));
     return ui::button("send").id("send").on_click([] { notify("success", "to the sink"); });
-  });
+  }));
   view.click("#send");
   notify("info", "to the page");
 

@@ -6,6 +6,7 @@
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
 #include "platform/log/records.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "service/addresses.hpp"
@@ -86,8 +87,9 @@ class Tasks : public ::testing::Test {
  protected:
   void SetUp() override {
     cells = &cells_;
-    page.emplace(Workspace);
-    service::set_base_urls(service.origin(), service.origin() + "/api");
+    fakes.provide(service::Addresses(service.origin(), service.origin() + "/api"));
+    fakes.provide<window::ScriptHost*>(&host);
+    page.emplace(fakes.around(Workspace));
     AppConfig settings;
     settings.api_key = "KEY-TASKS";
     APP_CONFIG.replace(settings);
@@ -124,6 +126,7 @@ class Tasks : public ::testing::Test {
     return run_until([&] { return !service.requests_to(endpoint).empty(); });
   }
 
+  ui::testing::Provided fakes;
   standin::StandinService service;
   testing::FakeScriptHost host;
   log::LogCapture log;

@@ -5,6 +5,7 @@
 #include "platform/http/client.hpp"
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
+#include "platform/ui/context.hpp"
 #include "service/calls.hpp"
 
 #include <chrono>
@@ -36,6 +37,16 @@ BasePair make_pair(bool us) {
   return {origin, origin + "/api"};
 }
 
+void print_pair(std::string_view stage, const Addresses& addresses) {
+  log::out("[region] {} BASE_URL={} BASE_API={}", stage, addresses.base_url(), addresses.base_api());
+}
+
+bool is_us(const IdentifyCountryResp& reply) {
+  if (reply.code != 0 || !reply.country || reply.country->size() != 2) return false;
+  const std::string& c = *reply.country;
+  return (c[0] == 'u' || c[0] == 'U') && (c[1] == 's' || c[1] == 'S');
+}
+
 // Each text has a lock of its own, held only while it is copied or replaced.
 struct LockedText {
   mutable std::shared_mutex mutex;
@@ -51,40 +62,42 @@ struct LockedText {
   }
 };
 
-struct Bases {
-  explicit Bases(BasePair pair) {
-    url.text = std::move(pair.url);
-    api.text = std::move(pair.api);
-  }
+}  // namespace
+
+struct Addresses::Pair {
   LockedText url;
   LockedText api;
 };
 
-Bases& bases() {
-  static Bases instance(make_pair(false));
-  return instance;
+Addresses::Addresses(std::string base_url, std::string base_api) : pair_(std::make_shared<Pair>()) {
+  replace(std::move(base_url), std::move(base_api));
 }
 
-bool is_us(const IdentifyCountryResp& reply) {
-  if (reply.code != 0 || !reply.country || reply.country->size() != 2) return false;
-  const std::string& c = *reply.country;
-  return (c[0] == 'u' || c[0] == 'U') && (c[1] == 's' || c[1] == 'S');
+std::string Addresses::base_url() const { return pair_->url.get(); }
+
+std::string Addresses::base_api() const { return pair_->api.get(); }
+
+void Addresses::replace(std::string base_url, std::string base_api) const {
+  pair_->url.set(std::move(base_url));
+  pair_->api.set(std::move(base_api));
 }
 
-}  // namespace
-
-std::string get_base_url() { return bases().url.get(); }
-
-std::string get_base_api() { return bases().api.get(); }
-
-void set_base_urls(std::string base_url, std::string base_api) {
-  bases().url.set(std::move(base_url));
-  bases().api.set(std::move(base_api));
+Addresses deployment_addresses() {
+  static const Addresses program = [] {
+    BasePair pair = make_pair(false);
+    return Addresses(std::move(pair.url), std::move(pair.api));
+  }();
+  return program;
 }
 
-void print_region(std::string_view stage) {
-  log::out("[region] {} BASE_URL={} BASE_API={}", stage, get_base_url(), get_base_api());
+Addresses current_addresses() {
+  if (std::optional<Addresses> provided = ui::try_use_context<Addresses>()) return *std::move(provided);
+  return deployment_addresses();
 }
+
+std::string get_base_url() { return current_addresses().base_url(); }
+
+std::string get_base_api() { return current_addresses().base_api(); }
 
 asio::awaitable<Result<IdentifyCountryResp, http::Error>> fetch_country() {
   const std::string url = get_base_api() + "/identify";
@@ -96,19 +109,21 @@ asio::awaitable<Result<IdentifyCountryResp, http::Error>> fetch_country() {
 }
 
 asio::awaitable<void> detect_region() {
-  print_region("before-detect");
+  // Taken before the first await: the context is that of the caller.
+  const Addresses addresses = current_addresses();
+  print_pair("before-detect", addresses);
   std::optional<Result<IdentifyCountryResp, http::Error>> answer =
       co_await async::with_timeout(fetch_country(), region_check_limit);
   // A body that is no country reply still counts as an answer: only a failed exchange (or the
   // time limit) keeps the current pair.
   if (!answer || (!*answer && answer->error().kind != http::ErrorKind::decode)) {
-    print_region("after-detect-error");
+    print_pair("after-detect-error", addresses);
     co_return;
   }
   const bool us = *answer && is_us(answer->value());
   BasePair pair = make_pair(us);
-  set_base_urls(std::move(pair.url), std::move(pair.api));
-  print_region(us ? "after-detect-us" : "after-detect-default");
+  addresses.replace(std::move(pair.url), std::move(pair.api));
+  print_pair(us ? "after-detect-us" : "after-detect-default", addresses);
 }
 
 std::string fill_base_url(std::string_view script) {

@@ -1,5 +1,6 @@
-// The service's two base addresses (web pages and programming interface), chosen once at
-// start-up between the default region and the US one.
+// The service's two base addresses (web pages and programming interface). The program's pair
+// (BASE_URL, BASE_API) is chosen once at start-up between the default region and the US one;
+// tests provide a pair of their own as context, which ends with them.
 #pragma once
 
 #include "model/service_records.hpp"
@@ -8,28 +9,42 @@
 
 #include <asio/awaitable.hpp>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tallisk::service {
 
-// Any thread. Copies of the current addresses; the API one is always the web one + "/api".
+// A pair of base addresses, as context: a handle, so copies share the pair. Any thread.
+class Addresses {
+ public:
+  Addresses(std::string base_url, std::string base_api);
+  std::string base_url() const;
+  std::string base_api() const;
+  void replace(std::string base_url, std::string base_api) const;
+
+ private:
+  struct Pair;
+  std::shared_ptr<Pair> pair_;
+};
+
+// The program's own pair: the default region's until detect_region has chosen.
+Addresses deployment_addresses();
+
+// The pair provided as context (an Addresses) to the current component, else the program's.
+// Copies of its addresses; the API one is always the web one + "/api". Any thread (off the UI
+// thread always the program's).
+Addresses current_addresses();
 std::string get_base_url();
 std::string get_base_api();
-
-// Any thread. Replaces the web address, then the API one; only detect_region calls it (and tests
-// that point the client at a stand-in).
-void set_base_urls(std::string base_url, std::string base_api);
-
-// Any thread. "[region] {stage} BASE_URL=... BASE_API=..." on standard output.
-void print_region(std::string_view stage);
 
 // Asks the service for the caller's country, on a client of its own; the status is not looked at.
 asio::awaitable<Result<IdentifyCountryResp, http::Error>> fetch_country();
 
 // Start-up runs this once on async::block_on, before the window exists: picks the US pair for a
 // country of "us", the default pair otherwise, and keeps the current pair when the check fails or
-// takes longer than 10 s. Never fails.
+// takes longer than 10 s. It writes the current pair (current_addresses()), with a line
+// "[region] {stage} BASE_URL=... BASE_API=..." before and after. Never fails.
 asio::awaitable<void> detect_region();
 
 // The page script with every "__BASE_URL__" replaced by the API address, escaped for a

@@ -5,6 +5,7 @@
 #include "platform/async/testing/fake_clock.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "tests/service/standin.hpp"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,9 @@ namespace endpoint = standin::endpoint;
 
 // Points the addresses at the stand-in, and the host setting too, so that the pairs that
 // detect_region builds are derived from the stand-in's origin.
-void use_service(const std::string& origin) {
+void use_service(ui::testing::Provided& fakes, const std::string& origin) {
   ::setenv("TALLISK_SERVICE_HOST", origin.c_str(), 1);
-  set_base_urls(origin, origin + "/api");
+  fakes.provide(Addresses(origin, origin + "/api"));
 }
 
 std::string region_line(const std::string& stage, const std::string& url) {
@@ -51,7 +52,8 @@ class Region : public ::testing::TestWithParam<RegionCase> {};
 TEST_P(Region, ChoosesThePairFromTheAnswer) {
   const RegionCase& item = GetParam();
   StandinService service;
-  use_service(service.origin());
+  ui::testing::Provided fakes;
+  use_service(fakes, service.origin());
   service.set_answer(endpoint::region, item.answer);
   log::LogCapture capture;
 
@@ -90,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Region, BareHostGetsHttpsAndUsInFront) {
   StandinService service;
-  use_service(service.origin());
+  ui::testing::Provided fakes;
+  use_service(fakes, service.origin());
   ::setenv("TALLISK_SERVICE_HOST", "marking.example", 1);
   service.set_answer(endpoint::region, {.body = R"({"code":0,"country":"us"})"});
   log::LogCapture capture;
@@ -107,7 +110,8 @@ TEST(Region, UnreachableServiceKeepsThePair) {
     StandinService gone;
     origin = gone.origin();
   }
-  use_service(origin);
+  ui::testing::Provided fakes;
+  use_service(fakes, origin);
   log::LogCapture capture;
 
   async::block_on(detect_region());
@@ -119,7 +123,8 @@ TEST(Region, UnreachableServiceKeepsThePair) {
 
 TEST(Region, SilentServiceIsGivenUpAfterTenSeconds) {
   StandinService service;
-  use_service(service.origin());
+  ui::testing::Provided fakes;
+  use_service(fakes, service.origin());
   service.set_answer(endpoint::region, {.body = R"({"code":0,"country":"us"})", .delay = 10min});
   async::testing::FakeClock clock;
   log::LogCapture capture;
@@ -156,7 +161,8 @@ class Fill : public ::testing::TestWithParam<FillCase> {};
 
 TEST_P(Fill, InsertsTheApiAddress) {
   const FillCase& item = GetParam();
-  set_base_urls(item.base_url, item.base_url + "/api");
+  ui::testing::Provided fakes;
+  fakes.provide(Addresses(item.base_url, item.base_url + "/api"));
   EXPECT_EQ(fill_base_url(item.script), item.filled);
 }
 

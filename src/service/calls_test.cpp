@@ -5,6 +5,7 @@
 #include "platform/async/testing/fake_clock.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "service/addresses.hpp"
 #include "tests/service/standin.hpp"
 
@@ -28,7 +29,9 @@ namespace endpoint = standin::endpoint;
 const std::string key = "KEY-1";
 const std::string sid = "SUB_0a1b2c";
 
-void use_service(const StandinService& service) { set_base_urls(service.origin(), service.origin() + "/api"); }
+void use_service(ui::testing::Provided& fakes, const StandinService& service) {
+  fakes.provide(Addresses(service.origin(), service.origin() + "/api"));
+}
 
 template <class T>
 std::string outcome(const CallResult<T>& result) {
@@ -63,7 +66,8 @@ class Endpoints : public ::testing::TestWithParam<EndpointCase> {};
 TEST_P(Endpoints, SendRequestDecodeReplyAndLog) {
   const EndpointCase& item = GetParam();
   StandinService service;
-  use_service(service);
+  ui::testing::Provided fakes;
+  use_service(fakes, service);
   service.set_answer(item.to, item.answer);
   log::LogCapture capture;
 
@@ -273,7 +277,8 @@ TEST_P(Failures, EndTheCallWithTheErrorAndNoFurtherLines) {
   const auto& [item, under_test] = GetParam();
   std::optional<StandinService> service(std::in_place);
   const std::string origin = service->origin();
-  use_service(*service);
+  ui::testing::Provided fakes;
+  use_service(fakes, *service);
   if (item.answer) {
     service->set_answer(under_test.to, *item.answer);
   } else {
@@ -315,7 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Version, FailsOnAnErrorStatus) {
   StandinService service;
-  use_service(service);
+  ui::testing::Provided fakes;
+  use_service(fakes, service);
   service.set_answer(endpoint::version, {.status = 503, .body = R"({"code":0,"message":"12"})"});
   log::LogCapture capture;
 
@@ -332,7 +338,8 @@ TEST(Feedback, UnreachableServiceIsAnError) {
     StandinService gone;
     origin = gone.origin();
   }
-  set_base_urls(origin, origin + "/api");
+  ui::testing::Provided fakes;
+  fakes.provide(Addresses(origin, origin + "/api"));
   log::LogCapture capture;
 
   const CallResult<std::string> result = async::block_on(fetch_feedback("X"));
@@ -355,7 +362,8 @@ class FeedbackText : public ::testing::TestWithParam<CharsetCase> {};
 TEST_P(FeedbackText, IsDecodedByTheAnswersCharset) {
   const CharsetCase& item = GetParam();
   StandinService service;
-  use_service(service);
+  ui::testing::Provided fakes;
+  use_service(fakes, service);
   service.set_answer(endpoint::feedback("ID"), {.body = item.body, .headers = {{"Content-Type", item.content_type}}});
 
   const CallResult<std::string> result = async::block_on(fetch_feedback("ID"));
@@ -396,7 +404,8 @@ class Poll : public ::testing::TestWithParam<PollCase> {};
 TEST_P(Poll, StopsOnlyOnAFailureCodeOrDone) {
   const PollCase& item = GetParam();
   StandinService service;
-  use_service(service);
+  ui::testing::Provided fakes;
+  use_service(fakes, service);
   service.set_answers(endpoint::check, item.answers);
   async::testing::FakeClock clock;
   log::LogCapture capture;
@@ -469,7 +478,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Poll, PrintsEachAnswer) {
   StandinService service;
-  use_service(service);
+  ui::testing::Provided fakes;
+  use_service(fakes, service);
   service.set_answers(endpoint::check, {{.body = R"({"code":0,"message":"DONE"})"}});
   log::LogCapture capture;
 

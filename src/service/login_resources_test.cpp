@@ -2,6 +2,7 @@
 
 #include "platform/async/block_on.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "service/addresses.hpp"
 #include "tests/service/standin.hpp"
 
@@ -20,11 +21,14 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace endpoint = standin::endpoint;
 
-void use_service(const std::string& origin) { set_base_urls(origin, origin + "/api"); }
+void use_service(ui::testing::Provided& fakes, const std::string& origin) {
+  fakes.provide(Addresses(origin, origin + "/api"));
+}
 
 std::string label_after(const standin::ScriptedAnswer& answer) {
   StandinService service;
-  use_service(service.origin());
+  ui::testing::Provided fakes;
+  use_service(fakes, service.origin());
   service.set_answer(endpoint::region, answer);
   return async::block_on(region_label());
 }
@@ -69,7 +73,8 @@ TEST(RegionLabel, UnreachableServiceGivesTheLabelOfTheBaseAddress) {
   }
   // "us." anywhere in the address counts, so a path can carry it on a loopback origin.
   for (const auto& [base, label] : {std::pair{origin, "GLOBAL"}, std::pair{origin + "/us.", "US"}}) {
-    use_service(base);
+    ui::testing::Provided fakes;
+    use_service(fakes, base);
     EXPECT_EQ(async::block_on(region_label()), label) << base;
   }
 }
@@ -97,7 +102,8 @@ class VersionCheck : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionCheck, FourOrMoreIsNotUpToDate) {
   StandinService service;
-  use_service(service.origin());
+  ui::testing::Provided fakes;
+  use_service(fakes, service.origin());
   service.set_answer(endpoint::version, {.body = GetParam().body});
   log::LogCapture capture;
   EXPECT_EQ(async::block_on(up_to_date()), GetParam().version_ok);
@@ -133,7 +139,8 @@ TEST(VersionCheck, FailedCallIsPrintedAndCountsAsUpToDate) {
        {standin::ScriptedAnswer{.status = 503, .body = R"({"code":0,"message":"12"})"},
         standin::ScriptedAnswer{.body = "<html></html>"}}) {
     StandinService service;
-    use_service(service.origin());
+    ui::testing::Provided fakes;
+    use_service(fakes, service.origin());
     service.set_answer(endpoint::version, answer);
     log::LogCapture capture;
     EXPECT_TRUE(async::block_on(up_to_date()));

@@ -2,6 +2,7 @@
 
 #include "platform/async/block_on.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "service/addresses.hpp"
 #include "tests/service/standin.hpp"
 
@@ -28,7 +29,8 @@ struct Outcome {
 
 // The task as the root view starts it: with the key check pending.
 Outcome check(const std::string& origin) {
-  service::set_base_urls(origin, origin + "/api");
+  ui::testing::Provided fakes;
+  fakes.provide(service::Addresses(origin, origin + "/api"));
   ui::Signal<SigAutoLogin> auto_login;
   ui::Signal<SigApiKey> key_pending(SigApiKey{true});
   async::block_on(check_key_task("KEY-SAVED", "t@school.example", auto_login, key_pending));

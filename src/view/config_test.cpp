@@ -5,6 +5,7 @@
 #include "model/signals.hpp"
 #include "platform/fs/pickers.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "store/app_state.hpp"
@@ -77,14 +78,10 @@ class ConfigPage : public ::testing::Test {
     std::filesystem::create_directories(work / "projects");
     std::ofstream(work / "plain.txt") << "x";
   }
-  void TearDown() override {
-    fs::set_folder_picker({});
-  }
-
   std::function<Element()> shell() {
-    return [this] {
+    return fakes.around([this] {
       return Shell(Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
-    };
+    });
   }
 
   std::string saving_line() const {
@@ -96,6 +93,7 @@ class ConfigPage : public ::testing::Test {
   std::filesystem::path work;
   std::vector<Notice> notices;
   log::LogCapture capture;
+  testing::Provided fakes;
 };
 
 TEST_F(ConfigPage, SavingWithoutAnExistingPathShowsTheNoticeAndStoresNothing) {
@@ -160,10 +158,10 @@ TEST_F(ConfigPage, TheTypedFolderSurvivesRerendersAndIsLostWhenThePageIsLeft) {
 TEST_F(ConfigPage, BrowseFillsTheFolderFromThePickerAndACancelChangesNothing) {
   std::vector<fs::FolderPickRequest> requests;
   std::optional<std::string> answer = "/picked/by/user";
-  fs::set_folder_picker([&](fs::FolderPickRequest request) -> asio::awaitable<std::optional<std::string>> {
+  fakes.provide(fs::Pickers{.folder = [&](fs::FolderPickRequest request) -> asio::awaitable<std::optional<std::string>> {
     requests.push_back(std::move(request));
     co_return answer;
-  });
+  }});
   testing::TestPage page(shell());
   page.click("button:text(Browse)");
   EXPECT_EQ(page.value("#project_folder"), "/picked/by/user");
@@ -185,9 +183,9 @@ TEST_F(ConfigPage, BrowseFillsTheFolderFromThePickerAndACancelChangesNothing) {
 TEST_F(ConfigPage, APickedFolderThatIsNotUtf8IsRefusedAndNothingIsSaved) {
   const std::filesystem::path picked = work / "caf\xE9";
   std::filesystem::create_directories(picked);
-  fs::set_folder_picker([&](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
+  fakes.provide(fs::Pickers{.folder = [&](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
     co_return picked.string();
-  });
+  }});
   testing::TestPage page(shell());
   page.click("button:text(Browse)");
   page.click("button[title=Save]");

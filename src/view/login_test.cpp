@@ -6,6 +6,7 @@
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "service/addresses.hpp"
@@ -72,7 +73,8 @@ std::function<ui::Element()> app_with(AppCells cells) {
 class LoginPage : public ::testing::Test {
  protected:
   void SetUp() override {
-    service::set_base_urls(service.origin(), service.origin() + "/api");
+    fakes.provide<window::ScriptHost*>(&host);
+    fakes.provide(service::Addresses(service.origin(), service.origin() + "/api"));
     set_saved_email("");
   }
 
@@ -95,6 +97,7 @@ class LoginPage : public ::testing::Test {
 
   StandinService service;
   bridge::testing::FakeScriptHost host;
+  ui::testing::Provided fakes;
   log::LogCapture capture;
 };
 
@@ -113,7 +116,7 @@ TEST_P(Overlays, ChosenByTheVersionThenByThePendingKey) {
   service.set_answer(endpoint::version, {.body = R"({"code":0,"message":")" + item.version + R"("})"});
   AppCells cells;
   cells.key_pending.set({item.key_pending});
-  ui::testing::TestPage page(app_with(cells));
+  ui::testing::TestPage page(fakes.around(app_with(cells)));
   settle(page);
 
   const std::string html = page.html();
@@ -131,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Overlays,
 
 TEST_F(LoginPage, NewerVersionOverlayLinksTheDownloadOutside) {
   service.set_answer(endpoint::version, {.body = R"({"code":0,"message":"18"})"});
-  ui::testing::TestPage page(app_with(AppCells()));
+  ui::testing::TestPage page(fakes.around(app_with(AppCells())));
   settle(page);
   EXPECT_EQ(page.attr("h3 a:text(download)", "href"), service.origin() + "/pages/download");
   EXPECT_EQ(page.attr("h3 a:text(download)", "target"), "_blank");
@@ -141,7 +144,7 @@ TEST_F(LoginPage, NewerVersionOverlayLinksTheDownloadOutside) {
 TEST_F(LoginPage, WaitingOverlayGoesWhenTheCheckEnds) {
   AppCells cells;
   cells.key_pending.set({true});
-  ui::testing::TestPage page(app_with(cells));
+  ui::testing::TestPage page(fakes.around(app_with(cells)));
   settle(page);
   EXPECT_THAT(page.html(), HasSubstr(waiting_text));
   cells.key_pending.set({false});
@@ -154,7 +157,7 @@ TEST_F(LoginPage, AcceptedSavedKeyMovesOnToTheMenuWithoutAClick) {
   AppCells cells;
   cells.key_pending.set({true});
   cells.check_saved_key = true;
-  ui::testing::TestPage page(app_with(cells));
+  ui::testing::TestPage page(fakes.around(app_with(cells)));
   ASSERT_TRUE(run_until([&] {
     page.flush();
     return page.history().back() == "/tab_menu";
@@ -172,7 +175,7 @@ TEST_F(LoginPage, BackFromTheMenuClearsTheCellsAndStays) {
   cells.auto_login.set({true});
   cells.key_pending.set({true});
   cells.from_main.set({true});
-  ui::testing::TestPage page(app_with(cells));
+  ui::testing::TestPage page(fakes.around(app_with(cells)));
   settle(page);
   EXPECT_FALSE(cells.from_main.peek().value);
   EXPECT_FALSE(cells.auto_login.peek().value);
@@ -186,7 +189,7 @@ TEST_F(LoginPage, OutdatedProgramStaysEvenWithAnAcceptedKey) {
   service.set_answer(endpoint::version, {.body = R"({"code":0,"message":"4"})"});
   AppCells cells;
   cells.key_pending.set({true});
-  ui::testing::TestPage page(app_with(cells));
+  ui::testing::TestPage page(fakes.around(app_with(cells)));
   settle(page);
   // What the saved-key check writes when the service accepts the key.
   cells.auto_login.set({true});
@@ -198,7 +201,7 @@ TEST_F(LoginPage, OutdatedProgramStaysEvenWithAnAcceptedKey) {
 
 TEST_F(LoginPage, UpToDateProgramMovesOnOnceTheKeyIsAccepted) {
   AppCells cells;
-  ui::testing::TestPage page(app_with(cells));
+  ui::testing::TestPage page(fakes.around(app_with(cells)));
   settle(page);
   EXPECT_EQ(page.history(), std::vector<std::string>{"/"});
   cells.auto_login.set({true});
@@ -209,7 +212,7 @@ TEST_F(LoginPage, UpToDateProgramMovesOnOnceTheKeyIsAccepted) {
 
 TEST_F(LoginPage, RegionBadgeShowsTheServiceCountry) {
   service.set_answer(endpoint::region, {.body = R"({"code":0,"country":"gb"})"});
-  ui::testing::TestPage page(app_with(AppCells()));
+  ui::testing::TestPage page(fakes.around(app_with(AppCells())));
   EXPECT_EQ(page.text("span.badge"), "REGION");
   settle(page);
   EXPECT_EQ(page.text(".text-warning.ms-1"), "GB");
@@ -218,7 +221,7 @@ TEST_F(LoginPage, RegionBadgeShowsTheServiceCountry) {
 }
 
 TEST_F(LoginPage, LinksGoOutsideExceptTheEula) {
-  ui::testing::TestPage page(app_with(AppCells()));
+  ui::testing::TestPage page(fakes.around(app_with(AppCells())));
   const std::string base = service.origin();
   for (const auto& [text, address] : std::vector<std::pair<std::string, std::string>>{
            {"SUPPORT", base + "/contact"},
@@ -237,7 +240,7 @@ TEST_F(LoginPage, LinksGoOutsideExceptTheEula) {
 
 TEST_F(LoginPage, EveryRenderTurnsThePageBlack) {
   AppCells cells;
-  ui::testing::TestPage page(app_with(cells));
+  ui::testing::TestPage page(fakes.around(app_with(cells)));
   settle(page);
   const auto black = [&] {
     return std::count(host.fired.begin(), host.fired.end(), "document.body.className = 'bg-black';");
@@ -250,7 +253,7 @@ TEST_F(LoginPage, EveryRenderTurnsThePageBlack) {
 }
 
 TEST_F(LoginPage, EachLoginPressRunsAFreshPromptBehindTheBridge) {
-  ui::testing::TestPage page(app_with(AppCells()));
+  ui::testing::TestPage page(fakes.around(app_with(AppCells())));
   page.click("button:text(LOGIN)");
   page.click("button:text(LOGIN)");
   ASSERT_EQ(host.runs.size(), 2U);
@@ -264,7 +267,7 @@ TEST_F(LoginPage, EachLoginPressRunsAFreshPromptBehindTheBridge) {
 }
 
 TEST_F(LoginPage, LeavingThePageEndsItsPromptRuns) {
-  ui::testing::TestPage page(app_with(AppCells()));
+  ui::testing::TestPage page(fakes.around(app_with(AppCells())));
   page.click("button:text(LOGIN)");
   page.click("a:text(EULA)");
   ASSERT_EQ(host.runs.size(), 1U);
@@ -299,7 +302,7 @@ class PromptEmail : public LoginPage, public ::testing::WithParamInterface<Email
 
 TEST_P(PromptEmail, SavedAddressIsEscapedForMarkupAndScript) {
   set_saved_email(GetParam().saved);
-  ui::testing::TestPage page(app_with(AppCells()));
+  ui::testing::TestPage page(fakes.around(app_with(AppCells())));
   page.click("button:text(LOGIN)");
   ASSERT_EQ(host.runs.size(), 1U);
   EXPECT_EQ(shown_address(host.runs[0]->script), GetParam().in_script);

@@ -8,6 +8,7 @@
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "service/addresses.hpp"
@@ -83,14 +84,13 @@ class Menu : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("TALLISK_PRODUCT_SITE", site, 1);
-    service::set_base_urls(service.origin(), service.origin() + "/api");
+    fakes.provide<window::ScriptHost*>(&host);
+    fakes.provide(service::Addresses(service.origin(), service.origin() + "/api"));
     save_key("KEY-MENU");
-    bridge::set_ipc_handler([this](std::string_view text) { dispatched.emplace_back(text); });
+    fakes.provide<bridge::IpcHandler>(
+        [this](std::string_view text, const ui::Owner&) { dispatched.emplace_back(text); });
   }
-  void TearDown() override {
-    bridge::set_ipc_handler({});
-    ::unsetenv("TALLISK_PRODUCT_SITE");
-  }
+  void TearDown() override { ::unsetenv("TALLISK_PRODUCT_SITE"); }
 
   static void save_key(std::string key) {
     AppConfig settings;
@@ -99,11 +99,11 @@ class Menu : public ::testing::Test {
   }
 
   ui::testing::TestPage open() {
-    return ui::testing::TestPage([this] {
+    return ui::testing::TestPage(fakes.around([this] {
       ui::provide_context(
           Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
       return Shell(credits, from_main);
-    });
+    }));
   }
 
   // Until the news request has been answered and its outcome rendered.
@@ -120,6 +120,7 @@ class Menu : public ::testing::Test {
   StandinService service;
   log::LogCapture log;
   bridge::testing::FakeScriptHost host;
+  ui::testing::Provided fakes;
   ui::Signal<SigCredits> credits{SigCredits{}};
   ui::Signal<SigFromMainUI> from_main{SigFromMainUI{}};
   std::vector<std::pair<std::string, std::string>> notices;
@@ -182,7 +183,7 @@ TEST_F(Menu, NewsThatCannotBeHadLeaveTheListEmptyAndSayWhy) {
 }
 
 TEST_F(Menu, AnUnreachableServiceIsReportedOnStandardError) {
-  service::set_base_urls("http://127.0.0.1:1", "http://127.0.0.1:1/api");
+  fakes.provide(service::Addresses("http://127.0.0.1:1", "http://127.0.0.1:1/api"));
   auto page = open();
   wait_for(page, "fetch_news error: ", true);
   EXPECT_EQ(page.count("li.list-group-item"), 0u);

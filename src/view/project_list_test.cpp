@@ -7,6 +7,7 @@
 #include "platform/async/testing/run_until.hpp"
 #include "platform/fs/pickers.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "store/app_state.hpp"
@@ -50,10 +51,7 @@ class ProjectList : public ::testing::Test {
     APP_CONFIG.replace(settings);
     APP_PROJECT.replace(project_named("Before"));
   }
-  void TearDown() override {
-    fs::set_file_picker({});
-    stdfs::remove_all(folder);
-  }
+  void TearDown() override { stdfs::remove_all(folder); }
 
   std::string file(const std::string& name, std::optional<std::chrono::seconds> age = std::nullopt) {
     const stdfs::path path = folder / name;
@@ -70,7 +68,7 @@ class ProjectList : public ::testing::Test {
 
   // The root view's opened-file cell and a router whose workspace only shows its path.
   ui::testing::TestPage open() {
-    return ui::testing::TestPage([this] {
+    return ui::testing::TestPage(fakes.around([this] {
       ui::provide_context(file_open);
       return ui::router(
           [](Route route) -> ui::Element {
@@ -78,9 +76,10 @@ class ProjectList : public ::testing::Test {
             return ui::div().attr("data-page", std::string(route_path(route)));
           },
           Route::TabEdit);
-    });
+    }));
   }
 
+  ui::testing::Provided fakes;
   stdfs::path folder;
   ui::Signal<SigFileOpen> file_open{SigFileOpen{}};
   log::LogCapture capture;
@@ -138,6 +137,7 @@ TEST_F(ProjectList, AnEmptyOrMissingFolderShowsTheHeadingAndNoItems) {
 TEST_F(ProjectList, ThePageListsTheFilesAndAClickAsksThePageToConfirm) {
   const std::string path = file("Year 9.bvp");
   bridge::testing::FakeScriptHost host;
+  fakes.provide<window::ScriptHost*>(&host);
   auto page = open();
   EXPECT_EQ(page.text("h4"), folder.string());
   ASSERT_EQ(page.count("li.list-group-item"), 1U);
@@ -183,10 +183,10 @@ class OpenDialog : public ProjectList {
  protected:
   void SetUp() override {
     ProjectList::SetUp();
-    fs::set_file_picker([this](fs::FilePickRequest request) -> asio::awaitable<std::optional<std::string>> {
+    fakes.provide(fs::Pickers{.file = [this](fs::FilePickRequest request) -> asio::awaitable<std::optional<std::string>> {
       requests.push_back(std::move(request));
       co_return answer;
-    });
+    }});
   }
 
   std::optional<std::string> answer;
@@ -213,6 +213,7 @@ TEST_F(OpenDialog, APickedFileOfAnyExtensionIsOpenedWithoutAsking) {
   stdfs::rename(other / "Term \"2\".bvp", picked);
   answer = picked;
   bridge::testing::FakeScriptHost host;
+  fakes.provide<window::ScriptHost*>(&host);
   auto page = open();
   page.click("button[title='Open from custom location']");
 

@@ -1,6 +1,7 @@
 #include "view/select_folder.hpp"
 
 #include "platform/fs/pickers.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -33,15 +34,13 @@ class SelectFolderPage : public ::testing::Test {
     std::filesystem::create_directory_symlink(folder / "sub", folder / "link_dir");
     // A name that is not valid UTF-8 is left out.
     std::ofstream(folder / "bad\xff.txt") << "x";
-    fs::set_folder_picker([this](fs::FolderPickRequest request) -> asio::awaitable<std::optional<std::string>> {
-      requests.push_back(std::move(request));
-      co_return answer;
-    });
+    fakes.provide(fs::Pickers{
+        .folder = [this](fs::FolderPickRequest request) -> asio::awaitable<std::optional<std::string>> {
+          requests.push_back(std::move(request));
+          co_return answer;
+        }});
   }
-  void TearDown() override {
-    fs::set_folder_picker({});
-    std::filesystem::remove_all(folder);
-  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
 
   std::vector<std::string> listed(ui::testing::TestPage& page) {
     std::vector<std::string> names;
@@ -52,11 +51,12 @@ class SelectFolderPage : public ::testing::Test {
   std::filesystem::path folder;
   std::optional<std::string> answer;
   std::vector<fs::FolderPickRequest> requests;
+  ui::testing::Provided fakes;
 };
 
 TEST_F(SelectFolderPage, ListsOnlyThePlainFilesOfTheChosenFolder) {
   answer = folder.string();
-  ui::testing::TestPage page(TabSelectFolder);
+  ui::testing::TestPage page(fakes.around(TabSelectFolder));
   EXPECT_EQ(page.value("input"), "");
   page.click("button:text(Select Folder)");
 
@@ -70,7 +70,7 @@ TEST_F(SelectFolderPage, ListsOnlyThePlainFilesOfTheChosenFolder) {
 
 TEST_F(SelectFolderPage, CancelShowsNoFolderAndClearsTheList) {
   answer = folder.string();
-  ui::testing::TestPage page(TabSelectFolder);
+  ui::testing::TestPage page(fakes.around(TabSelectFolder));
   page.click("button:text(Select Folder)");
   answer = std::nullopt;
   page.click("button:text(Select Folder)");
@@ -81,7 +81,7 @@ TEST_F(SelectFolderPage, CancelShowsNoFolderAndClearsTheList) {
 
 TEST_F(SelectFolderPage, AFolderThatCannotBeListedGivesNoFiles) {
   answer = (folder / "gone").string();
-  ui::testing::TestPage page(TabSelectFolder);
+  ui::testing::TestPage page(fakes.around(TabSelectFolder));
   page.click("button:text(Select Folder)");
   EXPECT_EQ(page.value("input"), (folder / "gone").string());
   EXPECT_THAT(listed(page), IsEmpty());

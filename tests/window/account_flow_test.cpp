@@ -146,20 +146,22 @@ class AccountFlow : public ::testing::Test {
  protected:
   void SetUp() override {
     // The user types the folder: a native picker would wait for a person.
-    fs::set_folder_picker([](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
+    fs::Pickers pickers{.folder = [](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
       ADD_FAILURE() << "the folder picker opened";
       co_return std::nullopt;
-    });
+    }};
     // Its settings stay in this process's environment, so the restarted program gets the same.
-    program_ = window::testing::ProgramUnderTest::start(
-        {.asset_folder = {}, .open_external = [](const std::string&) {}, .on_refused = {}, .page_console = true});
+    program_ = window::testing::ProgramUnderTest::start({.asset_folder = {},
+                                                         .open_external = [](const std::string&) {},
+                                                         .on_refused = {},
+                                                         .page_console = true,
+                                                         .parts = {.pickers = std::move(pickers)}});
     if (!program_) GTEST_SKIP() << "no display";
   }
 
   void TearDown() override {
     child_.stop();
     program_.reset();
-    fs::set_folder_picker({});
   }
 
   window::Window& page() { return program_->page(); }

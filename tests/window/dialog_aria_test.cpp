@@ -22,6 +22,8 @@ using window::testing::js;
 using window::testing::ProgramUnderTest;
 
 ProgramUnderTest* program = nullptr;
+// What the program's message handler does; a test may swap it.
+bridge::IpcHandler handle_message = bridge::handle_ipc_message;
 
 window::Window& page() { return program->page(); }
 bool page_becomes(const std::string& expression, std::chrono::milliseconds limit = 10s) {
@@ -94,9 +96,14 @@ std::vector<DialogFlow> dialog_flows() {
 
 class DialogAria : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { program = ProgramUnderTest::start().release(); }
+  static void SetUpTestSuite() {
+    program = ProgramUnderTest::start({.parts = {.ipc_handler = [](std::string_view text, const ui::Owner& page) {
+                                         handle_message(text, page);
+                                       }}})
+                  .release();
+  }
   static void TearDownTestSuite() {
-    bridge::set_ipc_handler({});
+    handle_message = bridge::handle_ipc_message;
     delete program;
     program = nullptr;
   }
@@ -110,11 +117,11 @@ class DialogAria : public ::testing::Test {
 
 TEST_F(DialogAria, EveryBridgeDialogShowsThePageAgainWhenItCloses) {
   // The answers go nowhere: only what the page shows counts here.
-  bridge::set_ipc_handler([](std::string_view) {});
+  handle_message = [](std::string_view, const ui::Owner&) {};
   for (const DialogFlow& flow : dialog_flows()) {
     SCOPED_TRACE(flow.name);
     async::Scope scope;
-    scope.spawn(bridge::ipc_listener(flow.snippet));
+    scope.spawn(bridge::ipc_listener(flow.snippet, program->root()));
     for (std::size_t i = 0; i < flow.answers.size(); ++i) {
       SCOPED_TRACE("dialog " + std::to_string(i + 1));
       ASSERT_TRUE(dialog_open("Are you sure?"));
@@ -131,7 +138,7 @@ TEST_F(DialogAria, EveryBridgeDialogShowsThePageAgainWhenItCloses) {
     EXPECT_EQ(hidden_outside_dialogs(), json::array());
   }
   page().evaluate("notify_close();");
-  bridge::set_ipc_handler(bridge::handle_ipc_message);
+  handle_message = bridge::handle_ipc_message;
 }
 
 TEST_F(DialogAria, LoggingInAndOutLeavesThePageReadable) {
@@ -139,7 +146,7 @@ TEST_F(DialogAria, LoggingInAndOutLeavesThePageReadable) {
   // A wrong password first: its notice, then the password dialog again.
   program->service().set_answers(endpoint::verify_otp,
                                  {{.body = R"({"code": 1, "message": "Wrong one-time password"})"}, {}});
-  bridge::set_ipc_handler(bridge::handle_ipc_message);
+  handle_message = bridge::handle_ipc_message;
   ASSERT_TRUE(page_becomes("document.querySelector('#main [data-page]').dataset.page === 'LoginForm'"));
 
   page().evaluate("document.querySelector('#main button.btn-warning').click()");

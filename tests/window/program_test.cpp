@@ -10,6 +10,7 @@
 #include "platform/fs/files.hpp"
 #include "platform/fs/testing/modes.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/runtime.hpp"
 #include "platform/window/page_origin.hpp"
 #include "store/sealed_file_testing.hpp"
 #include "tests/window/output_capture.hpp"
@@ -56,9 +57,20 @@ OutputTee& output() { return program->running->output(); }
 OutputTee& page_console() { return program->running->errors(); }
 std::vector<std::string>& delivered() { return program->delivered; }
 
+// Where the program's message handler sends what the listeners hand over; a test may swap it.
+std::function<void(std::string_view text)> handle_message;
+
 // The dispatcher's place: what the listeners hand over is kept for the test.
 void record_messages() {
-  bridge::set_ipc_handler([](std::string_view text) { program->delivered.emplace_back(text); });
+  handle_message = [](std::string_view text) { program->delivered.emplace_back(text); };
+}
+
+// Runs the page helpers as a page of the program's root view would.
+void in_page(const std::function<void()>& call) { program->running->root().within(call); }
+
+// A listener of the program's root view, as one of its pages would start it.
+asio::awaitable<void> listener(std::string snippet) {
+  return bridge::ipc_listener(std::move(snippet), program->running->root());
 }
 
 std::optional<json> page_try(const std::string& expression) { return window::testing::page_try(page(), expression); }
@@ -86,7 +98,8 @@ class ProgramWindow : public ::testing::Test {
         {.asset_folder = {},
          .open_external = [reach](const std::string& uri) { reach->opened.push_back(uri); },
          .on_refused = [reach](const std::string& uri) { reach->refused.push_back(uri); },
-         .page_console = true});
+         .page_console = true,
+         .parts = {.ipc_handler = [](std::string_view text, const ui::Owner&) { handle_message(text); }}});
     if (!made->running) return;
     program = made.release();
     record_messages();
@@ -94,7 +107,6 @@ class ProgramWindow : public ::testing::Test {
 
   static void TearDownTestSuite() {
     if (program == nullptr) return;
-    bridge::set_ipc_handler({});
     delete program;
     program = nullptr;
   }
@@ -127,6 +139,8 @@ struct HeadElement {
 TEST_F(ProgramWindow, StartsOnTheLoginRouteWithThePageHeadAndTheSampleProject) {
   EXPECT_EQ(page_value("document.querySelector('#main [data-page]').dataset.page"), "LoginForm");
   EXPECT_TRUE(window::is_own_origin(page().address())) << page().address();
+  // The window is the pages' script host.
+  EXPECT_EQ(program->running->main_window().runtime().find_context<window::ScriptHost*>(), &page());
 
   // The page's console reaches us only through the web view's process.
   EXPECT_TRUE(wait_for([] { return page_console().contains("CONSOLE LOG Global JS functions loaded.\n"); },
@@ -233,10 +247,12 @@ bool has_notice(const json& shown, const std::string& html, const std::string& k
 
 TEST_F(ProgramWindow, NoticesShowTheirTextAsPassedAndRunNothing) {
   const std::vector<std::string> kinds{"success", "info", "warning", "danger", "error"};
-  for (std::size_t i = 0; i < notice_texts().size(); ++i) {
-    notify(kinds[i % kinds.size()], notice_texts()[i].html);
-    notify_perm("info", "perm " + notice_texts()[i].html);
-  }
+  in_page([&] {
+    for (std::size_t i = 0; i < notice_texts().size(); ++i) {
+      notify(kinds[i % kinds.size()], notice_texts()[i].html);
+      notify_perm("info", "perm " + notice_texts()[i].html);
+    }
+  });
   const std::size_t count = 2 * notice_texts().size();
   ASSERT_TRUE(page_becomes("document.querySelectorAll('[data-notify=\"container\"]').length === " +
                            std::to_string(count)))
@@ -257,14 +273,14 @@ TEST_F(ProgramWindow, NoticesShowTheirTextAsPassedAndRunNothing) {
   for (const json& notice : notices()) {
     EXPECT_TRUE(notice["html"].get<std::string>().starts_with("perm ")) << notice.dump();
   }
-  notify_close();
+  in_page([] { notify_close(); });
   EXPECT_TRUE(page_becomes("!document.querySelector('[data-notify=\"container\"]')"));
 }
 
 TEST_F(ProgramWindow, TheInformationDialogShowsItsHtmlAsPassedAndRunsNothing) {
   for (const NoticeText& text : notice_texts()) {
     SCOPED_TRACE(text.name);
-    show_info(text.html);
+    in_page([&] { show_info(text.html); });
     const std::string body = "document.querySelector('.swal2-html-container > div.mb-3.text-start')";
     ASSERT_TRUE(page_becomes("Swal.isVisible() && " + body + " && " + body + ".innerHTML === " +
                              js(text.rendered)))
@@ -327,7 +343,7 @@ TEST_F(ProgramWindow, EachDialogsAnswerReachesTheHandlerInOrder) {
     SCOPED_TRACE(c.name);
     delivered().clear();
     async::Scope scope;
-    scope.spawn(bridge::ipc_listener(with_sentinel(c.snippet, "__sentinel")));
+    scope.spawn(listener(with_sentinel(c.snippet, "__sentinel")));
     ASSERT_TRUE(dialog_open("Are you sure?"));
     EXPECT_NE(page_value("document.querySelector('.swal2-html-container').textContent")
                   .get<std::string>()
@@ -348,15 +364,15 @@ TEST_F(ProgramWindow, EachDialogsAnswerReachesTheHandlerInOrder) {
 
 TEST_F(ProgramWindow, TheListenerLogsEachMessageAroundTheHandler) {
   const std::size_t mark = output().text().size();
-  bridge::set_ipc_handler([](std::string_view text) {
+  handle_message = [](std::string_view text) {
     program->delivered.emplace_back(text);
     log::out("handled {}", text);
-  });
+  };
   struct Restore {
     ~Restore() { record_messages(); }
   } restore;
   async::Scope scope;
-  scope.spawn(bridge::ipc_listener(" askProjectNew(); "));
+  scope.spawn(listener(" askProjectNew(); "));
   ASSERT_TRUE(dialog_open("Are you sure?"));
   answer_dialog(true);
   ASSERT_TRUE(wait_for([] { return delivered().size() == 2; }, 10s));
@@ -379,7 +395,7 @@ TEST_F(ProgramWindow, AnApiKeyNeverShowsInTheReceivedLineNorThePageConsole) {
   const std::size_t mark = output().text().size();
   const std::size_t console_mark = page_console().text().size();
   async::Scope scope;
-  scope.spawn(bridge::ipc_listener(
+  scope.spawn(listener(
       " call_native('save_api_key', {api_key: 'KEY-4f1e-secret'}); channel.send(JSON.stringify("
       "{method_name: 'save_api_key', payload: {api_key: 'KEY-sent-raw'}})); "));
   ASSERT_TRUE(wait_for([] { return delivered().size() == 2; }, 10s));
@@ -428,7 +444,7 @@ TEST_F(ProgramWindow, MarkupInTheLoginRepliesIsShownAsTextAndRunsNothing) {
   const json shown_as_text = {{"texts", {hostile}}, {"elements", 0}};
 
   async::Scope scope;
-  scope.spawn(bridge::ipc_listener(with_sentinel(otp_login_script("t@school.example"), "__sentinel")));
+  scope.spawn(listener(with_sentinel(otp_login_script("t@school.example"), "__sentinel")));
   ASSERT_TRUE(dialog_open("OTP Login"));
   answer_dialog(true);
   ASSERT_TRUE(dialog_open("Enter OTP"));
@@ -436,7 +452,7 @@ TEST_F(ProgramWindow, MarkupInTheLoginRepliesIsShownAsTextAndRunsNothing) {
   EXPECT_EQ(notice_messages(), shown_as_text);
   EXPECT_FALSE(window::testing::save_page_screenshot(page(), "service-markup-notice", {.shows = {}, .without_notices = false}).empty());
 
-  notify_close();
+  in_page([] { notify_close(); });
   ASSERT_TRUE(page_becomes("!document.querySelector('[data-notify=\"container\"]')"));
   page().evaluate("document.getElementById('otpInput').value = '000000'");
   answer_dialog(true);
@@ -470,7 +486,7 @@ TEST_F(ProgramWindow, OpeningAProjectShowsItsNameAsTextAndSendsThePathWithoutQuo
     SCOPED_TRACE(c.name);
     delivered().clear();
     async::Scope scope;
-    scope.spawn(bridge::ipc_listener(" askOpenProject('" + c.argument + "'); "));
+    scope.spawn(listener(" askOpenProject('" + c.argument + "'); "));
     ASSERT_TRUE(dialog_open("Are you sure?"));
     const json bold = page_value(
         "[...document.querySelectorAll('.swal2-html-container b')].map(b => ({text: b.textContent, "
@@ -491,8 +507,8 @@ TEST_F(ProgramWindow, OpeningAProjectShowsItsNameAsTextAndSendsThePathWithoutQuo
 TEST_F(ProgramWindow, TwoListenersAtOnceEachGetOnlyTheirOwnRunsMessages) {
   async::Scope first_page;
   async::Scope second_page;
-  first_page.spawn(bridge::ipc_listener(" window.__from_first = (n) => call_native('first', {n: n}); "));
-  second_page.spawn(bridge::ipc_listener(" window.__from_second = (n) => call_native('second', {n: n}); "));
+  first_page.spawn(listener(" window.__from_first = (n) => call_native('first', {n: n}); "));
+  second_page.spawn(listener(" window.__from_second = (n) => call_native('second', {n: n}); "));
   ASSERT_TRUE(page_becomes("window.__from_first && window.__from_second"));
 
   // Each run's last message comes after its others; a run whose messages reached both listeners
@@ -526,14 +542,14 @@ TEST_F(ProgramWindow, TwoListenersAtOnceEachGetOnlyTheirOwnRunsMessages) {
 TEST_F(ProgramWindow, AnAnswerAfterItsPageWasLeftReachesNoOne) {
   const std::size_t mark = output().text().size();
   async::Scope left_page;
-  left_page.spawn(bridge::ipc_listener(" askProjectBack(); "));
+  left_page.spawn(listener(" askProjectBack(); "));
   ASSERT_TRUE(dialog_open("Are you sure?"));
   // Leaving the page ends its tasks; the dialog itself stays open in the page.
   left_page.cancel();
   ASSERT_TRUE(wait_for([&] { return left_page.task_count() == 0; }, 5s));
 
   async::Scope live_page;
-  live_page.spawn(bridge::ipc_listener(with_sentinel("", "__after_leaving")));
+  live_page.spawn(listener(with_sentinel("", "__after_leaving")));
   ASSERT_TRUE(page_becomes("window.__after_leaving"));
   answer_dialog(true);
   ASSERT_TRUE(settle("__after_leaving")) << ::testing::PrintToString(delivered());

@@ -42,11 +42,15 @@ class Typing : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!window::testing::display_available()) GTEST_SKIP() << "no display";
-    fs::set_folder_picker([](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
+    fs::Pickers pickers{.folder = [](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
       co_return browsed;
-    });
+    }};
     program_ = window::testing::ProgramUnderTest::start(
-        {.asset_folder = {}, .open_external = [](const std::string&) {}, .on_refused = {}, .page_console = true},
+        {.asset_folder = {},
+         .open_external = [](const std::string&) {},
+         .on_refused = {},
+         .page_console = true,
+         .parts = {.pickers = std::move(pickers)}},
         [](const window::testing::ProgramUnderTest& program) {
           browsed = (program.xdg_data_home() / "browsed").string();
           std::filesystem::create_directories(browsed);
@@ -62,7 +66,6 @@ class Typing : public ::testing::Test {
 
   void TearDown() override {
     program_.reset();
-    fs::set_folder_picker({});
   }
 
   window::Window& page() { return program_->page(); }

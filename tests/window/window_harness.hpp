@@ -149,6 +149,9 @@ class ProgramUnderTest {
   ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
 
   Window& page() { return main_window_->window(); }
+  app::MainWindow& main_window() { return *main_window_; }
+  // The root view: a listener started with it runs as if one of the program's pages had started it.
+  ui::Owner root() { return main_window_->root(); }
   standin::StandinService& service() { return *surroundings_->service; }
   OutputTee& output() { return *output_; }
   OutputTee& errors() { return *errors_; }  // also the page's console

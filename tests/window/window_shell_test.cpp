@@ -89,11 +89,10 @@ class WindowShell : public ::testing::Test {
   testing::TestWindow test_;
 };
 
-TEST_F(WindowShell, ThePageCanTalkBeforeItsOwnScriptsRunAndBecomesTheScriptHost) {
+TEST_F(WindowShell, ThePageCanTalkBeforeItsOwnScriptsRun) {
   EXPECT_EQ(window().address(), "tallisk://app/");
   ASSERT_TRUE(wait_for([&] { return !recorded().ui_messages.empty(); }));
   EXPECT_EQ(recorded().ui_messages.front(), "early function");
-  EXPECT_EQ(script_host(), &window());
 
   window().evaluate("__tallisk_send('a \"quoted\" text'); __tallisk_send(42);");
   ASSERT_TRUE(wait_for([&] { return recorded().ui_messages.size() >= 3; }));
@@ -101,7 +100,9 @@ TEST_F(WindowShell, ThePageCanTalkBeforeItsOwnScriptsRunAndBecomesTheScriptHost)
   EXPECT_EQ(recorded().ui_messages[2], "42");
 }
 
-TEST_F(WindowShell, TheHostIsClearedWithTheWindow) {
+// Only the view provides a host: a window, alive or gone, is nobody's host by itself.
+TEST_F(WindowShell, AWindowIsNoScriptHostOutsideTheView) {
+  EXPECT_EQ(script_host(), nullptr);
   test_.window.reset();
   EXPECT_EQ(script_host(), nullptr);
 }

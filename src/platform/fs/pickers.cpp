@@ -3,6 +3,7 @@
 #include "platform/async/await_completion.hpp"
 #include "platform/glib/handles.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/context.hpp"
 
 #include <gtk/gtk.h>
 
@@ -106,15 +107,7 @@ asio::awaitable<Chosen> show_dialog(PickOptions options) {
   return async::await_completion<Chosen>(ShowDialog{std::move(options)});
 }
 
-// Pickers are set and used on the UI thread only.
-FolderPicker& folder_picker() {
-  static FolderPicker current;
-  return current;
-}
-FilePicker& file_picker() {
-  static FilePicker current;
-  return current;
-}
+Pickers provided_pickers() { return ui::try_use_context<Pickers>().value_or(Pickers{}); }
 
 }  // namespace
 
@@ -140,19 +133,15 @@ asio::awaitable<std::optional<std::string>> native_pick_file(FilePickRequest req
 
 asio::awaitable<std::optional<std::string>> pick_folder(std::string title, std::string start_folder) {
   FolderPickRequest request{.title = std::move(title), .start_folder = std::move(start_folder)};
-  // A copy: the picker may be replaced while this one is open.
-  FolderPicker picker = folder_picker();
+  FolderPicker picker = provided_pickers().folder;
   asio::awaitable<Chosen> picked = picker ? picker(std::move(request)) : native_pick_folder(std::move(request));
   co_return co_await std::move(picked);
 }
 
 asio::awaitable<std::optional<std::string>> pick_file(FilePickRequest request) {
-  FilePicker picker = file_picker();
+  FilePicker picker = provided_pickers().file;
   asio::awaitable<Chosen> picked = picker ? picker(std::move(request)) : native_pick_file(std::move(request));
   co_return co_await std::move(picked);
 }
-
-void set_folder_picker(FolderPicker picker) { folder_picker() = std::move(picker); }
-void set_file_picker(FilePicker picker) { file_picker() = std::move(picker); }
 
 }  // namespace tallisk::fs

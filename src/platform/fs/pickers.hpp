@@ -1,5 +1,5 @@
 // Native folder and file pickers, modal to the program's window and awaited from a task. Tests
-// put a picker of their own in place of the native one. No GTK type shows here.
+// provide pickers of their own in place of the native ones. No GTK type shows here.
 #pragma once
 
 #include <asio/awaitable.hpp>
@@ -28,16 +28,18 @@ struct FilePickRequest {
 using FolderPicker = std::function<asio::awaitable<std::optional<std::string>>(FolderPickRequest)>;
 using FilePicker = std::function<asio::awaitable<std::optional<std::string>>(FilePickRequest)>;
 
-// UI thread, from a task. Opens the picker and resumes when it is closed; cancelling the task
-// closes the picker.
+// What the view provides as context (a Pickers); an empty one means the native picker.
+struct Pickers {
+  FolderPicker folder{};
+  FilePicker file{};
+};
+
+// UI thread, from a task. Opens the picker provided to the task's component, else the native
+// one, and resumes when it is closed; cancelling the task closes the picker.
 asio::awaitable<std::optional<std::string>> pick_folder(std::string title = {}, std::string start_folder = {});
 asio::awaitable<std::optional<std::string>> pick_file(FilePickRequest request);
 
-// UI thread. Replaces the picker for every later call; an empty function restores the native one.
-void set_folder_picker(FolderPicker picker);
-void set_file_picker(FilePicker picker);
-
-// The native pickers themselves, whatever is installed.
+// The native pickers themselves, whatever is provided.
 asio::awaitable<std::optional<std::string>> native_pick_folder(FolderPickRequest request);
 asio::awaitable<std::optional<std::string>> native_pick_file(FilePickRequest request);
 

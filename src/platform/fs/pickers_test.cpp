@@ -3,6 +3,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/glib/handles.hpp"
+#include "platform/ui/testing/provided.hpp"
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -128,16 +129,18 @@ TEST_F(NativePickers, EndingTheTaskClosesThePicker) {
   EXPECT_FALSE(result.has_value());
 }
 
-// The replaceable picker is what the view tests rely on; no display needed for it.
-TEST(ReplacedPickers, TakeThePlaceOfTheNativeOnesUntilRemoved) {
+// The provided picker is what the view tests rely on; no display needed for it.
+TEST(ProvidedPickers, TakeThePlaceOfTheNativeOnes) {
   std::optional<FolderPickRequest> seen;
-  set_folder_picker([&](FolderPickRequest request) -> asio::awaitable<Chosen> {
-    seen = request;
-    co_return "/picked/folder";
-  });
-  set_file_picker([](FilePickRequest request) -> asio::awaitable<Chosen> {
-    co_return request.extensions.empty() ? Chosen() : Chosen("/picked/x." + request.extensions[0]);
-  });
+  ui::testing::Provided fakes;
+  fakes.provide(Pickers{
+      .folder = [&](FolderPickRequest request) -> asio::awaitable<Chosen> {
+        seen = request;
+        co_return "/picked/folder";
+      },
+      .file = [](FilePickRequest request) -> asio::awaitable<Chosen> {
+        co_return request.extensions.empty() ? Chosen() : Chosen("/picked/x." + request.extensions[0]);
+      }});
   std::optional<Chosen> folder_result;
   std::optional<Chosen> file_result;
   async::Scope scope;
@@ -154,8 +157,6 @@ TEST(ReplacedPickers, TakeThePlaceOfTheNativeOnesUntilRemoved) {
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->title, "Title");
   EXPECT_EQ(seen->start_folder, "/start");
-  set_folder_picker({});
-  set_file_picker({});
 }
 
 }  // namespace

@@ -52,4 +52,36 @@ T use_context() {
   return std::move(*found);
 }
 
+// A component held for later: what it and its ancestors provide can be looked up, and code run
+// as if it were current, after the code that took it has moved on (a listener hands it to the
+// handler of every message its page sends). Empty once the component is removed.
+class Owner {
+ public:
+  Owner() = default;
+  // The component current now (render, handler, effect or task); empty outside one.
+  static Owner current() {
+    detail::Instance* instance = detail::current().component;
+    if (instance == nullptr) return {};
+    return Owner(std::static_pointer_cast<detail::Instance>(instance->self.lock()));
+  }
+
+  // The nearest value of type T it or an ancestor provides; nothing once it is removed.
+  template <class T>
+  std::optional<T> find() const {
+    return within([] { return try_use_context<T>(); });
+  }
+
+  // Runs f with the component current (with nothing current once it is removed).
+  template <class F>
+  decltype(auto) within(F&& f) const {
+    const std::shared_ptr<detail::Instance> alive = instance_.lock();
+    detail::CurrentGuard guard(alive && alive->mounted ? alive.get() : nullptr, nullptr, false);
+    return std::forward<F>(f)();
+  }
+
+ private:
+  explicit Owner(const std::shared_ptr<detail::Instance>& instance) : instance_(instance) {}
+  std::weak_ptr<detail::Instance> instance_;
+};
+
 }  // namespace tallisk::ui

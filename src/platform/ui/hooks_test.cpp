@@ -1,6 +1,7 @@
 #include "platform/async/channel.hpp"
-#include "platform/ui/ui.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
+#include "platform/ui/ui.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -197,6 +198,60 @@ TEST(HooksTest, HandlersAndTasksLookUpContextOfTheirComponent) {
   channel->sender.send(7);
   page.flush();
   EXPECT_THAT(seen, ::testing::ElementsAre("click app", "task app 7"));
+}
+
+TEST(HooksTest, AnOwnerReachesItsComponentFromWhereverItIsUsedUntilTheComponentIsRemoved) {
+  Signal<bool> show(true);
+  Owner held;
+  TestPage page([&] {
+    provide_context(Theme{"root"});
+    return div(when(show.read(), component([&] {
+                      provide_context(Theme{"page"});
+                      held = Owner::current();
+                      return span("page");
+                    })),
+               component([] { return span("beside"); }));
+  });
+  // Outside any component, and from another one, the lookup is the held component's.
+  EXPECT_EQ(held.find<Theme>()->name, "page");
+  EXPECT_EQ(held.within([] { return use_context<Theme>().name; }), "page");
+  EXPECT_FALSE(try_use_context<Theme>().has_value());
+
+  show.set(false);
+  page.flush();
+  EXPECT_FALSE(held.find<Theme>().has_value());
+  EXPECT_FALSE(held.within([] { return Owner::current().find<Theme>(); }).has_value());
+  EXPECT_FALSE(Owner().find<Theme>().has_value());
+}
+
+TEST(HooksTest, ProvidedValuesReachCodeOutsideAPageAndPagesPutInsideThemAndEndWithThem) {
+  {
+    testing::Provided outer;
+    outer.provide(Theme{"outer"});
+    EXPECT_EQ(use_context<Theme>().name, "outer");
+    {
+      testing::Provided inner;
+      inner.provide(Signal<int>(3));
+      EXPECT_EQ(use_context<Theme>().name, "outer");
+      EXPECT_EQ(use_context<Signal<int>>().peek(), 3);
+
+      std::vector<std::string> seen;
+      TestPage page(inner.around([&] {
+        seen.push_back(use_context<Theme>().name + " " + std::to_string(use_context<Signal<int>>().peek()));
+        return component([&] {
+          provide_context(Theme{"own"});
+          seen.push_back(use_context<Theme>().name);
+          return span("x");
+        });
+      }));
+      EXPECT_THAT(seen, ::testing::ElementsAre("outer 3", "own"));
+      // A replaced value counts for what comes afterwards.
+      inner.provide(Signal<int>(4));
+      EXPECT_EQ(use_context<Signal<int>>().peek(), 4);
+    }
+    EXPECT_FALSE(try_use_context<Signal<int>>().has_value());
+  }
+  EXPECT_FALSE(try_use_context<Theme>().has_value());
 }
 
 // Frames still alive, to see that a cancelled task's frame is gone.

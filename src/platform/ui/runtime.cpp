@@ -140,6 +140,13 @@ void Runtime::run_frame() {
 
 bool Runtime::idle() const { return dirty_.empty() && effects_.empty(); }
 
+Owner Runtime::root() const {
+  const detail::MNode& main = tree_.root();
+  if (main.children.empty() || !main.children.front()->instance) return {};
+  detail::CurrentGuard guard(main.children.front()->instance.get(), nullptr, false);
+  return Owner::current();
+}
+
 void Runtime::instance_dirty(detail::Instance& instance) {
   if (instance.dirty) {
     return;

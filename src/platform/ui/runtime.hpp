@@ -11,6 +11,7 @@
 // that answers older typing from one that answers the field as it is now.
 #pragma once
 
+#include "platform/ui/context.hpp"
 #include "platform/ui/detail/tree.hpp"
 #include "platform/ui/edits.hpp"
 #include "platform/ui/node.hpp"
@@ -62,6 +63,9 @@ class Runtime final : private detail::Host {
   // The mounted tree as HTML: what the page shows once every batch is applied.
   std::string html() const { return tree_.html(); }
   const detail::MNode& tree() const { return tree_.root(); }
+
+  // The root component.
+  Owner root() const;
 
   // A context provided anywhere in the tree (for tests).
   template <class T>

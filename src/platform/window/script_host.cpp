@@ -1,15 +1,9 @@
 #include "platform/window/script_host.hpp"
 
+#include "platform/ui/context.hpp"
+
 namespace tallisk::window {
-namespace {
 
-// UI thread only, like every use of the host.
-ScriptHost* current_host = nullptr;
-
-}  // namespace
-
-ScriptHost* script_host() { return current_host; }
-
-void set_script_host(ScriptHost* host) { current_host = host; }
+ScriptHost* script_host() { return ui::try_use_context<ScriptHost*>().value_or(nullptr); }
 
 }  // namespace tallisk::window

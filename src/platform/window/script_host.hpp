@@ -56,8 +56,8 @@ class ScriptHost {
   virtual ScriptRun eval(std::string script) = 0;
 };
 
-// The page's host while a window with a page exists, else null: callers then do nothing.
+// UI thread. The host provided as context (a ScriptHost*) to the current component: the root
+// view provides the window, a test its fake. Null outside a page: callers then do nothing.
 ScriptHost* script_host();
-void set_script_host(ScriptHost* host);
 
 }  // namespace tallisk::window

@@ -489,16 +489,12 @@ Result<std::unique_ptr<Window>, std::string> Window::create(Options options) {
   impl->options = std::move(options);
   impl->token = random_token();
   if (auto built = impl->build(); !built) return fail(built.error());
-  std::unique_ptr<Window> window(new Window(std::move(impl)));
-  set_script_host(window.get());
-  return window;
+  return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-Window::~Window() {
-  if (script_host() == this) set_script_host(nullptr);
-}
+Window::~Window() = default;
 
 void Window::run() {
   if (impl_->window == nullptr) return;

@@ -63,9 +63,9 @@ struct Options {
 class Window final : public ScriptHost {
  public:
   // UI thread. Opens the display if needed, builds the window with its menu ("Application",
-  // "Quit") and starts loading the page. The window becomes the page's script host.
+  // "Quit") and starts loading the page. Its owner provides it to the view as the script host.
   static Result<std::unique_ptr<Window>, std::string> create(Options options);
-  // UI thread. Clears the script host, ends every run's channel and destroys the window.
+  // UI thread. Ends every run's channel and destroys the window.
   ~Window() override;
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;

@@ -2,6 +2,7 @@
 
 #include "platform/fs/pickers.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -43,20 +44,17 @@ class AddDocuments : public ::testing::Test {
     std::ofstream(folder / "essay.pdf") << "x";
     std::ofstream(folder / "sub" / "notes.TXT") << "x";
     std::ofstream(folder / "photo.jpeg") << "x";
-    fs::set_folder_picker([this](fs::FolderPickRequest request) -> asio::awaitable<std::optional<std::string>> {
+    fakes.provide(fs::Pickers{.folder = [this](fs::FolderPickRequest request) -> asio::awaitable<std::optional<std::string>> {
       requests.push_back(std::move(request));
       // What other tasks do while the picker is open.
       if (while_open) while_open();
       co_return answer;
-    });
+    }});
   }
-  void TearDown() override {
-    fs::set_folder_picker({});
-    stdfs::remove_all(folder);
-  }
+  void TearDown() override { stdfs::remove_all(folder); }
 
   std::function<Element()> page() {
-    return [this] {
+    return fakes.around([this] {
       const auto entries = use_signal(Entries{known_row("/old/work/summary.docx")});
       provide_context(entries);
       rows = entries;
@@ -66,9 +64,10 @@ class AddDocuments : public ::testing::Test {
       });
       return div(button("Add").id("add").on_click(on_add_documents),
                  span(std::to_string(entries.read().size())).id("count"));
-    };
+    });
   }
 
+  ui::testing::Provided fakes;
   stdfs::path folder;
   std::optional<std::string> answer;
   std::function<void()> while_open;

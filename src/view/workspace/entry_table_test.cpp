@@ -5,6 +5,7 @@
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
 #include "platform/text/utf8.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "service/addresses.hpp"
@@ -210,14 +211,17 @@ TEST(EntryRow, OneChangedEntryEditsOnlyItsRowInThePage) {
 
 class RowActions : public ::testing::Test {
  protected:
-  void SetUp() override { service::set_base_urls(service.origin(), service.origin() + "/api"); }
+  void SetUp() override {
+    fakes.provide(service::Addresses(service.origin(), service.origin() + "/api"));
+    fakes.provide<window::ScriptHost*>(&host);
+  }
 
   TestPage open() {
-    return TestPage([this] {
+    return TestPage(fakes.around([this] {
       ui::provide_context(
           Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
       return entry_table(entries.read(), entries);
-    });
+    }));
   }
 
   static ProjectEntries marked(std::string id, std::string sid) {
@@ -228,6 +232,7 @@ class RowActions : public ::testing::Test {
     return e;
   }
 
+  ui::testing::Provided fakes;
   StandinService service;
   log::LogCapture log;
   bridge::testing::FakeScriptHost host;

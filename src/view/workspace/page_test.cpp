@@ -8,6 +8,7 @@
 #include "platform/async/testing/fake_clock.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "service/addresses.hpp"
@@ -81,7 +82,9 @@ ProjectFile project(bool ref_saved, std::string class_id, std::string assessment
 class Workspace : public ::testing::Test {
  protected:
   void SetUp() override {
-    service::set_base_urls(service.origin(), service.origin() + "/api");
+    fakes.provide(service::Addresses(service.origin(), service.origin() + "/api"));
+    fakes.provide<window::ScriptHost*>(&host);
+    fakes.provide<bridge::IpcHandler>(bridge::handle_ipc_message);
     // Slow enough that the overlay is seen while the assessments load.
     service.set_answer(endpoint::assessment, {.delay = std::chrono::milliseconds(100)});
     std::filesystem::create_directories(folder);
@@ -90,21 +93,17 @@ class Workspace : public ::testing::Test {
     settings.api_key = "KEY-WS";
     APP_CONFIG.replace(settings);
     APP_PROJECT.replace(project(false, "CLASS_0", "WORK_0", {}));
-    bridge::set_ipc_handler(bridge::handle_ipc_message);
   }
-  void TearDown() override {
-    bridge::set_ipc_handler({});
-    std::filesystem::remove_all(folder);
-  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
 
   ui::testing::TestPage open() {
-    return ui::testing::TestPage([this] {
+    return ui::testing::TestPage(fakes.around([this] {
       ui::provide_context(
           Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
       ui::provide_context(credits);
       ui::provide_context(file_open);
       return ui::component(TabNew);
-    });
+    }));
   }
 
   void wait_for(ui::testing::TestPage& page, std::string_view line, bool on_err = false) {
@@ -139,6 +138,7 @@ class Workspace : public ::testing::Test {
     return texts;
   }
 
+  ui::testing::Provided fakes;
   StandinService service;
   log::LogCapture log;
   bridge::testing::FakeScriptHost host;

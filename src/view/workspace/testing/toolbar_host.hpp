@@ -9,6 +9,7 @@
 #include "platform/async/testing/fake_clock.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "service/addresses.hpp"
@@ -43,6 +44,8 @@ struct Notice {
 };
 
 struct ToolbarHost {
+  // The program's parts the toolbar reaches (script host, service addresses), as tests fake them.
+  ui::testing::Provided fakes;
   EntriesCell entries{Entries{}};
   ui::Signal<SigRefSaved> saved{SigRefSaved{true}};
   ui::Signal<SigTimer> timer{SigTimer{}};
@@ -51,7 +54,7 @@ struct ToolbarHost {
   std::vector<Notice> notices;
 
   ui::testing::TestPage open() {
-    return ui::testing::TestPage([this] {
+    return ui::testing::TestPage(fakes.around([this] {
       ui::provide_context(Notices([this](std::string_view kind, std::string_view text) {
         notices.push_back({std::string(kind), std::string(text)});
       }));
@@ -60,7 +63,7 @@ struct ToolbarHost {
       ui::provide_context(timer);
       ui::provide_context(elapsed);
       return ui::div(ui::when(shown.read(), ui::component(NewToolbar))).id("page");
-    });
+    }));
   }
 };
 
@@ -76,7 +79,8 @@ inline ProjectEntries row(const std::string& id, const std::filesystem::path& pa
 class LoopsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    service::set_base_urls(service.origin(), service.origin() + "/api");
+    host.fakes.provide(service::Addresses(service.origin(), service.origin() + "/api"));
+    host.fakes.provide<window::ScriptHost*>(&script_host);
     AppConfig settings;
     settings.api_key = "KEY-LOOPS";
     APP_CONFIG.replace(settings);
