@@ -8,6 +8,7 @@
 #include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "store/app_state.hpp"
@@ -108,7 +109,8 @@ class ProjectActions : public ::testing::Test {
     fs::create_directories(folder_);
     set_folder(folder_.string());
     if (APP_PROJECT.exists()) APP_PROJECT.replace(project_named("Essay"));
-    page_.emplace(Root);
+    fakes.provide<window::ScriptHost*>(&host);
+    page_.emplace(fakes.around(Root));
   }
   void TearDown() override {
     page_.reset();
@@ -137,6 +139,7 @@ class ProjectActions : public ::testing::Test {
     return snippets;
   }
 
+  ui::testing::Provided fakes;
   bridge::testing::FakeScriptHost host;
   log::LogCapture log;
   Cells cells_;
