@@ -2,6 +2,7 @@
 
 #include "bridge/bridge_script.hpp"
 #include "bridge/fake_script_host.hpp"
+#include "bridge/listener.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
 #include "platform/text/utf8.hpp"
@@ -256,6 +257,33 @@ TEST_F(RowActions, ConfirmationsCarryTheSidAsAScriptStringLiteral) {
     EXPECT_EQ(host.runs[n]->script, bridge::build_bridge_script() + cases[n].second) << cases[n].first;
   }
   EXPECT_THAT(host.fired, IsEmpty());
+}
+
+// Deleting a row ends its component; the dialog it opened and the answer's task are the page's.
+TEST_F(RowActions, ARowsDialogOutlivesTheRowWhileThePageLives) {
+  std::vector<std::string> answers;
+  fakes.provide<bridge::IpcHandler>(
+      [&answers](std::string_view text, const ui::Owner&) { answers.emplace_back(text); });
+  entries.set({marked("ATT_1", "SUB_1"), marked("ATT_2", "SUB_2")});
+  const ui::Signal<bool> page_shown{true};
+  TestPage page(fakes.around([this, page_shown] {
+    return ui::div(ui::when(page_shown.read(), ui::component([this] {
+                 ui::provide_context(WorkspacePage{ui::Owner::current()});
+                 return entry_table(entries.read(), entries);
+               })));
+  }));
+  page.click("button[title=Remove this Entry]");
+  ASSERT_TRUE(run_until([&] { return host.runs.size() == 1; }));
+
+  entries.set({marked("ATT_2", "SUB_2")});
+  page.flush();
+  EXPECT_FALSE(host.runs[0]->released);
+  host.runs[0]->send(R"({"method_name":"do_delete_local","payload":{"sid":"SUB_1"}})");
+  ASSERT_TRUE(run_until([&] { return answers.size() == 1; }));
+
+  page_shown.set(false);
+  page.flush();
+  EXPECT_TRUE(host.runs[0]->released);
 }
 
 TEST_F(RowActions, ViewFeedbackOpensTheFeedbackPageInANewWindow) {

@@ -99,6 +99,7 @@ Element TabNew() {
   const auto entries = provide_context(use_signal(Entries{}));
   const auto timer = provide_context(use_signal(SigTimer{}));
   const auto elapsed = provide_context(use_signal(SigElapsed{}));
+  provide_context(WorkspacePage{Owner::current()});
   const ReferenceCells cells{
       .ref_saved = ref_saved,
       .class_picked = class_picked,

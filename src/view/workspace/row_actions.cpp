@@ -34,12 +34,23 @@ std::string feedback_address(std::string_view base_url, std::string_view sid) {
   return fmt::format("{}/feedback/{}", base_url, service::feedback_id(sid));
 }
 
+// A task of the page when the row stands in one, else of the row.
+void spawn_for_page(asio::awaitable<void> task) {
+  if (const auto page = ui::try_use_context<WorkspacePage>()) {
+    page->owner.within([&task] { ui::spawn(std::move(task)); });
+  } else {
+    ui::spawn(std::move(task));
+  }
+}
+
 }  // namespace
 
-void on_save_name(const std::string& sid) { ui::spawn(ask_save_task(sid)); }
-void on_remove_entry(const std::string& sid) { ui::spawn(ask_delete_local_task(sid)); }
-void on_manual_mark(const std::string& sid) { ui::spawn(ask_manual_task(sid)); }
-void on_sync_entry(const std::string& sid, EntriesCell entries) { ui::spawn(sync_entry_task(sid, std::move(entries))); }
+void on_save_name(const std::string& sid) { spawn_for_page(ask_save_task(sid)); }
+void on_remove_entry(const std::string& sid) { spawn_for_page(ask_delete_local_task(sid)); }
+void on_manual_mark(const std::string& sid) { spawn_for_page(ask_manual_task(sid)); }
+void on_sync_entry(const std::string& sid, EntriesCell entries) {
+  spawn_for_page(sync_entry_task(sid, std::move(entries)));
+}
 
 void on_view_feedback(const std::string& sid) {
   kit::run_page_script(
