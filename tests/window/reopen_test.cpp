@@ -258,6 +258,13 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
   // The hostile text is in the cell as text, not as elements.
   EXPECT_EQ(value("document.querySelectorAll('#main tbody img:not([title]), #main tbody script').length"), 0);
   window::testing::save_page_screenshot(page(), "reopen-table", {.shows = "#main table"});
+  // Long names and paths stay inside the page: every file link can be seen and clicked.
+  EXPECT_EQ(value("(() => { const right = document.querySelector('#main .container').getBoundingClientRect().right;"
+                  " return [...document.querySelectorAll('#main table, #main table tbody td > .text-truncate')]"
+                  ".filter(e => { const box = e.getBoundingClientRect();"
+                  " return box.left >= right - 8 || box.right > right + 1; })"
+                  ".map(e => e.outerHTML.slice(0, 80)); })()"),
+            json::array());
 
   // ---- a name corrected with real keys ------------------------------------------------------
   // Without a window manager nothing gives our window the keyboard but us.
