@@ -75,25 +75,6 @@ class Typing : public ::testing::Test {
         .get<std::string>();
   }
 
-  // Clicks into the field with the pointer, selects all and types the text with real keys.
-  // The web fonts arriving late move the field, so its place is read once they are in, and the
-  // keys go out only once the click has given it the focus.
-  bool type_over_field(const std::string& text, int delay_ms) {
-    if (window::testing::page_try(page(), "document.fonts.ready.then(() => true)") != json(true)) return false;
-    const auto at = window::testing::element_on_screen(page(), field);
-    if (!at) return false;
-    if (!window::testing::run_command(
-            {"xdotool", "mousemove", "--sync", std::to_string(at->x), std::to_string(at->y), "click", "1"})) {
-      return false;
-    }
-    if (!window::testing::page_becomes(page(), "document.activeElement === document.querySelector(" + js(field) + ")")) {
-      ADD_FAILURE() << "the click did not focus the field";
-      return false;
-    }
-    return window::testing::run_command(
-        {"xdotool", "key", "ctrl+a", "type", "--delay", std::to_string(delay_ms), text});
-  }
-
   std::unique_ptr<window::testing::ProgramUnderTest> program_;
 };
 
@@ -114,7 +95,7 @@ TEST_F(Typing, FastKeysIntoTheSettingsFolderAllArriveInOrderAndSaveStoresThem) {
     page().evaluate("notify_close()");
     ASSERT_TRUE(window::testing::page_becomes(page(), "!document.querySelector('[data-notify=\"container\"]')"));
 
-    ASSERT_TRUE(type_over_field(folder, delay_ms));
+    ASSERT_TRUE(window::testing::type_over_field(page(), field, folder, delay_ms));
     EXPECT_TRUE(window::testing::page_becomes(page(), "document.querySelector(" + js(field) + ").value === " +
                                                           js(folder)))
         << "typed:  " << folder << "\nshown:  " << field_value();

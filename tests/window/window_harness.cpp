@@ -237,6 +237,20 @@ bool run_command(const std::vector<std::string>& argv, std::chrono::milliseconds
   return in_time && g_spawn_check_wait_status(ended->status, nullptr);
 }
 
+bool type_over_field(Window& window, const std::string& selector, const std::string& text, int delay_ms) {
+  if (page_try(window, "document.fonts.ready.then(() => true)") != nlohmann::json(true)) return false;
+  const auto at = element_on_screen(window, selector);
+  if (!at) return false;
+  if (!run_command({"xdotool", "mousemove", "--sync", std::to_string(at->x), std::to_string(at->y), "click", "1"})) {
+    return false;
+  }
+  if (!page_becomes(window, "document.activeElement === document.querySelector(" + js(selector) + ")")) {
+    ADD_FAILURE() << "the click did not focus the field " << selector;
+    return false;
+  }
+  return run_command({"xdotool", "key", "ctrl+a", "type", "--delay", std::to_string(delay_ms), text});
+}
+
 std::string save_screenshot(const std::string& name) {
   const std::filesystem::path folder = TALLISK_SCREENSHOT_FOLDER;
   std::error_code error;

@@ -116,6 +116,12 @@ unsigned long toplevel_xid();
 bool run_command(const std::vector<std::string>& argv,
                  std::chrono::milliseconds limit = std::chrono::seconds(60));
 
+// UI thread. Clicks into the field with the pointer, selects all and types the text with real
+// key events from the X server, `delay_ms` apart. The web fonts arriving late move the field, so
+// its place is read once they are in, and the keys go out only once the click has given it the
+// focus. False (with a test failure when the focus did not come) when a step failed.
+bool type_over_field(Window& window, const std::string& selector, const std::string& text, int delay_ms);
+
 // Saves the whole screen to <build>/tests/window/screenshots/<name>.png and returns the path,
 // or empty (with the reason printed) when the capture failed.
 std::string save_screenshot(const std::string& name);
