@@ -1,9 +1,7 @@
 // Typing into the settings page with real key events from the X server, faster than the page
 // and the program answer each other: every key arrives, in order, Save stores exactly what was
 // typed, and a folder the program sets while the field is not focused is shown.
-#include "platform/fs/pickers.hpp"
 #include "store/settings_file.hpp"
-#include "tests/service/standin.hpp"
 #include "tests/window/window_harness.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tallisk {
 namespace {
@@ -25,7 +22,7 @@ using window::testing::wait_for;
 
 constexpr std::size_t typed_length = 200;
 const std::string field = "#project_folder";
-// What the folder picker chooses; the picker's coroutine keeps no captures.
+// What the folder picker chooses.
 std::string browsed;
 
 // A folder whose path is exactly `typed_length` characters, of keys typed with and without
@@ -42,24 +39,12 @@ class Typing : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!window::testing::display_available()) GTEST_SKIP() << "no display";
-    fs::Pickers pickers{.folder = [](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
-      co_return browsed;
-    }};
     program_ = window::testing::ProgramUnderTest::start(
-        {.asset_folder = {},
-         .open_external = [](const std::string&) {},
-         .on_refused = {},
-         .page_console = true,
-         .parts = {.pickers = std::move(pickers)}},
+        window::testing::with_folder_picker(browsed),
         [](const window::testing::ProgramUnderTest& program) {
           browsed = (program.xdg_data_home() / "browsed").string();
           std::filesystem::create_directories(browsed);
-          // A saved key: the program logs in by itself and shows the menu.
-          AppConfig settings;
-          settings.project_folder = program.data_folder();
-          settings.api_key = std::string(standin::usual_api_key);
-          settings.user_email = "typist@example.org";
-          save_config(program.data_folder(), settings, Notices{});
+          window::testing::save_logged_in_settings(program, "typist@example.org");
         });
     ASSERT_TRUE(program_);
   }
@@ -73,25 +58,6 @@ class Typing : public ::testing::Test {
     return window::testing::page_try(page(), "document.querySelector(" + js(field) + ").value")
         .value_or(json(""))
         .get<std::string>();
-  }
-
-  // Clicks into the field with the pointer, selects all and types the text with real keys.
-  // The web fonts arriving late move the field, so its place is read once they are in, and the
-  // keys go out only once the click has given it the focus.
-  bool type_over_field(const std::string& text, int delay_ms) {
-    if (window::testing::page_try(page(), "document.fonts.ready.then(() => true)") != json(true)) return false;
-    const auto at = window::testing::element_on_screen(page(), field);
-    if (!at) return false;
-    if (!window::testing::run_command(
-            {"xdotool", "mousemove", "--sync", std::to_string(at->x), std::to_string(at->y), "click", "1"})) {
-      return false;
-    }
-    if (!window::testing::page_becomes(page(), "document.activeElement === document.querySelector(" + js(field) + ")")) {
-      ADD_FAILURE() << "the click did not focus the field";
-      return false;
-    }
-    return window::testing::run_command(
-        {"xdotool", "key", "ctrl+a", "type", "--delay", std::to_string(delay_ms), text});
   }
 
   std::unique_ptr<window::testing::ProgramUnderTest> program_;
@@ -114,7 +80,7 @@ TEST_F(Typing, FastKeysIntoTheSettingsFolderAllArriveInOrderAndSaveStoresThem) {
     page().evaluate("notify_close()");
     ASSERT_TRUE(window::testing::page_becomes(page(), "!document.querySelector('[data-notify=\"container\"]')"));
 
-    ASSERT_TRUE(type_over_field(folder, delay_ms));
+    ASSERT_TRUE(window::testing::type_into_field(page(), field, folder, delay_ms));
     EXPECT_TRUE(window::testing::page_becomes(page(), "document.querySelector(" + js(field) + ").value === " +
                                                           js(folder)))
         << "typed:  " << folder << "\nshown:  " << field_value();

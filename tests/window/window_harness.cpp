@@ -4,7 +4,9 @@
 #include "app/startup.hpp"
 #include "platform/ui/router.hpp"
 #include "platform/ui/runtime.hpp"
+#include "platform/fs/pickers.hpp"
 #include "platform/window/program_folder.hpp"
+#include "store/settings_file.hpp"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -352,6 +354,43 @@ void ProgramUnderTest::show(Route route) {
     return;
   }
   router->history.update([&](std::vector<std::string>& paths) { paths.emplace_back(route_path(route)); });
+}
+
+namespace {
+
+asio::awaitable<std::optional<std::string>> chosen_at_once(std::string chosen) { co_return chosen; }
+
+}  // namespace
+
+app::MainWindowOptions with_folder_picker(const std::string& chosen) {
+  fs::Pickers pickers{.folder = [&chosen](fs::FolderPickRequest) { return chosen_at_once(chosen); }};
+  return {.asset_folder = {},
+          .open_external = [](const std::string&) {},
+          .on_refused = {},
+          .page_console = true,
+          .parts = {.pickers = std::move(pickers)}};
+}
+
+void save_logged_in_settings(const ProgramUnderTest& program, const std::string& user_email) {
+  AppConfig settings;
+  settings.project_folder = program.data_folder();
+  settings.api_key = std::string(standin::usual_api_key);
+  settings.user_email = user_email;
+  save_config(program.data_folder(), settings, Notices{});
+}
+
+bool type_into_field(Window& window, const std::string& selector, const std::string& text, int delay_ms) {
+  if (page_try(window, "document.fonts.ready.then(() => true)") != nlohmann::json(true)) return false;
+  const auto at = element_on_screen(window, selector);
+  if (!at) return false;
+  if (!run_command({"xdotool", "mousemove", "--sync", std::to_string(at->x), std::to_string(at->y), "click", "1"})) {
+    return false;
+  }
+  if (!page_becomes(window, "document.activeElement === document.querySelector(" + js(selector) + ")")) {
+    ADD_FAILURE() << "the click did not focus " << selector;
+    return false;
+  }
+  return run_command({"xdotool", "key", "ctrl+a", "type", "--delay", std::to_string(delay_ms), text});
 }
 
 }  // namespace tallisk::window::testing

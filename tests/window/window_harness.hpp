@@ -171,4 +171,19 @@ class ProgramUnderTest {
   std::unique_ptr<app::MainWindow> main_window_;
 };
 
+// Options of the program under test whose folder picker chooses, at once, what `chosen` holds
+// when it is opened (`chosen` must outlive the program); the browser opener does nothing and the
+// page's console is copied.
+app::MainWindowOptions with_folder_picker(const std::string& chosen);
+
+// Saves settings with the stand-in's usual key into the program's data folder, so that the
+// program logs in by itself and shows the menu. For `before_window` of ProgramUnderTest::start.
+void save_logged_in_settings(const ProgramUnderTest& program, const std::string& user_email);
+
+// UI thread. Clicks into the field with the pointer, selects all and types the text with real
+// keys from the X server, `delay_ms` apart. The web fonts arriving late move the field, so its
+// place is read once they are in, and the keys go out only once the click has given it the
+// focus. False when a step failed.
+bool type_into_field(Window& window, const std::string& selector, const std::string& text, int delay_ms);
+
 }  // namespace tallisk::window::testing
