@@ -1,9 +1,7 @@
 // Typing into the settings page with real key events from the X server, faster than the page
 // and the program answer each other: every key arrives, in order, Save stores exactly what was
 // typed, and a folder the program sets while the field is not focused is shown.
-#include "platform/fs/pickers.hpp"
 #include "store/settings_file.hpp"
-#include "tests/service/standin.hpp"
 #include "tests/window/window_harness.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tallisk {
 namespace {
@@ -25,7 +22,7 @@ using window::testing::wait_for;
 
 constexpr std::size_t typed_length = 200;
 const std::string field = "#project_folder";
-// What the folder picker chooses; the picker's coroutine keeps no captures.
+// What the folder picker chooses.
 std::string browsed;
 
 // A folder whose path is exactly `typed_length` characters, of keys typed with and without
@@ -42,24 +39,12 @@ class Typing : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!window::testing::display_available()) GTEST_SKIP() << "no display";
-    fs::Pickers pickers{.folder = [](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
-      co_return browsed;
-    }};
     program_ = window::testing::ProgramUnderTest::start(
-        {.asset_folder = {},
-         .open_external = [](const std::string&) {},
-         .on_refused = {},
-         .page_console = true,
-         .parts = {.pickers = std::move(pickers)}},
+        window::testing::with_folder_picker(browsed),
         [](const window::testing::ProgramUnderTest& program) {
           browsed = (program.xdg_data_home() / "browsed").string();
           std::filesystem::create_directories(browsed);
-          // A saved key: the program logs in by itself and shows the menu.
-          AppConfig settings;
-          settings.project_folder = program.data_folder();
-          settings.api_key = std::string(standin::usual_api_key);
-          settings.user_email = "typist@example.org";
-          save_config(program.data_folder(), settings, Notices{});
+          window::testing::save_logged_in_settings(program, "typist@example.org");
         });
     ASSERT_TRUE(program_);
   }

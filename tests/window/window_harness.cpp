@@ -4,7 +4,9 @@
 #include "app/startup.hpp"
 #include "platform/ui/router.hpp"
 #include "platform/ui/runtime.hpp"
+#include "platform/fs/pickers.hpp"
 #include "platform/window/program_folder.hpp"
+#include "store/settings_file.hpp"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -366,6 +368,29 @@ void ProgramUnderTest::show(Route route) {
     return;
   }
   router->history.update([&](std::vector<std::string>& paths) { paths.emplace_back(route_path(route)); });
+}
+
+namespace {
+
+asio::awaitable<std::optional<std::string>> chosen_at_once(std::string chosen) { co_return chosen; }
+
+}  // namespace
+
+app::MainWindowOptions with_folder_picker(const std::string& chosen) {
+  fs::Pickers pickers{.folder = [&chosen](fs::FolderPickRequest) { return chosen_at_once(chosen); }};
+  return {.asset_folder = {},
+          .open_external = [](const std::string&) {},
+          .on_refused = {},
+          .page_console = true,
+          .parts = {.pickers = std::move(pickers)}};
+}
+
+void save_logged_in_settings(const ProgramUnderTest& program, const std::string& user_email) {
+  AppConfig settings;
+  settings.project_folder = program.data_folder();
+  settings.api_key = std::string(standin::usual_api_key);
+  settings.user_email = user_email;
+  save_config(program.data_folder(), settings, Notices{});
 }
 
 }  // namespace tallisk::window::testing

@@ -177,4 +177,13 @@ class ProgramUnderTest {
   std::unique_ptr<app::MainWindow> main_window_;
 };
 
+// Options of the program under test whose folder picker chooses, at once, what `chosen` holds
+// when it is opened (`chosen` must outlive the program); the browser opener does nothing and the
+// page's console is copied.
+app::MainWindowOptions with_folder_picker(const std::string& chosen);
+
+// Saves settings with the stand-in's usual key into the program's data folder, so that the
+// program logs in by itself and shows the menu. For `before_window` of ProgramUnderTest::start.
+void save_logged_in_settings(const ProgramUnderTest& program, const std::string& user_email);
+
 }  // namespace tallisk::window::testing
