@@ -96,7 +96,9 @@ TEST(PageLayout, ToolbarsSitAtTheTopAndCoverNoneOfThePagesFirstContent) {
     SCOPED_TRACE(c.name);
     program->show(c.route);
     ASSERT_TRUE(page_becomes(page, "document.querySelector('#main [data-page]').dataset.page === " + js(c.name)));
-    ASSERT_TRUE(page_becomes(page, "document.querySelector(" + js(c.uncovered.front()) + ")"));
+    for (const std::string& first_content : c.uncovered) {
+      ASSERT_TRUE(page_becomes(page, "document.querySelector(" + js(first_content) + ")")) << first_content;
+    }
     expect_laid_out(page, c);
     EXPECT_FALSE(window::testing::save_page_screenshot(page, std::string("layout-") + c.name,
                                                        {.shows = c.uncovered.front()})
