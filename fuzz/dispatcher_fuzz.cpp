@@ -3,15 +3,16 @@
 #include "check.hpp"
 
 #include "bridge/dispatcher.hpp"
-#include "bridge/submission_tasks.hpp"
 #include "model/bridge_records.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/json/read.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "service/addresses.hpp"
 #include "store/app_state.hpp"
 
 #include <stdlib.h>
@@ -70,7 +71,6 @@ ProjectFile base_project() {
 }
 
 std::string message;
-int tasks_started = 0;
 
 Element Sender() { return button("send").id("send").on_click([] { bridge::handle_ipc_message(message, ui::Owner::current()); }); }
 
@@ -83,16 +83,20 @@ Element Workspace() {
 
 Route start_route = Route::TabNew;
 
+// The submission tasks the workspace methods start call the service: here an address that
+// refuses at once, so no input reaches a real host. Leaving the page ends them.
+const ui::testing::Provided& service_nowhere() {
+  static ui::testing::Provided parts;
+  static const bool provided = (parts.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api")), true);
+  (void)provided;
+  return parts;
+}
+
 Element Root() {
   provide_context(use_signal(SigApiKeyValue{"KEY-BASE"}));
   provide_context(use_signal(SigFileOpen{}));
   return router([](Route route) { return route == Route::TabNew ? component(Workspace) : component(Sender); },
                 start_route);
-}
-
-asio::awaitable<void> count_task(std::string, bridge::EntriesCell) {
-  ++tasks_started;
-  co_return;
 }
 
 bool is_method(std::string_view name) {
@@ -126,7 +130,7 @@ Outcome dispatch(std::string_view text, Route route) {
   APP_PROJECT.replace(base_project());
   start_route = route;
   message = std::string(text);
-  ui::testing::TestPage page(Root);
+  ui::testing::TestPage page(service_nowhere().around(Root));
   log::LogCapture log;
   page.click("#send");
   page.flush();
@@ -178,10 +182,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tallisk;
   static const bool installed = [] {
     folder();
-    bridge::set_submission_tasks({.manual_mark_task = count_task,
-                                  .delete_task = count_task,
-                                  .save_name_task = [](std::string sid, std::string,
-                                                       bridge::EntriesCell entries) { return count_task(sid, entries); }});
     return true;
   }();
   (void)installed;
