@@ -66,10 +66,10 @@ std::vector<Element> project_file_items(const std::vector<ProjectFileItem>& item
   return shown;
 }
 
-}  // namespace
-
 void go_to_menu() { navigate_to(Route::AppMenu); }
 void go_to_config() { navigate_to(Route::TabConfig); }
+
+}  // namespace
 
 std::vector<ProjectFileItem> list_project_files(const std::string& folder) {
   struct Listed {

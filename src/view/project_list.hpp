@@ -38,7 +38,4 @@ std::string open_project_snippet(std::string_view path);
 void on_open_other();
 asio::awaitable<void> open_project_dialog_task();
 
-void go_to_menu();
-void go_to_config();
-
 }  // namespace tallisk
