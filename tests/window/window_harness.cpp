@@ -241,16 +241,21 @@ bool run_command(const std::vector<std::string>& argv, std::chrono::milliseconds
 
 bool type_over_field(Window& window, const std::string& selector, const std::string& text, int delay_ms) {
   if (page_try(window, "document.fonts.ready.then(() => true)") != nlohmann::json(true)) return false;
-  const auto at = element_on_screen(window, selector);
-  if (!at) return false;
-  if (!run_command({"xdotool", "mousemove", "--sync", std::to_string(at->x), std::to_string(at->y), "click", "1"})) {
-    return false;
+  const std::string focused = "document.activeElement === document.querySelector(" + js(selector) + ")";
+  // A busy machine can move the field between reading its place and the click's arrival (a
+  // re-render, a scroll), so the field is found and clicked again until the click focuses it.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto at = element_on_screen(window, selector);
+    if (!at) return false;
+    if (!run_command({"xdotool", "mousemove", "--sync", std::to_string(at->x), std::to_string(at->y), "click", "1"})) {
+      return false;
+    }
+    if (page_becomes(window, focused, std::chrono::seconds(3))) {
+      return run_command({"xdotool", "key", "ctrl+a", "type", "--delay", std::to_string(delay_ms), text});
+    }
   }
-  if (!page_becomes(window, "document.activeElement === document.querySelector(" + js(selector) + ")")) {
-    ADD_FAILURE() << "the click did not focus the field " << selector;
-    return false;
-  }
-  return run_command({"xdotool", "key", "ctrl+a", "type", "--delay", std::to_string(delay_ms), text});
+  ADD_FAILURE() << "three clicks did not focus the field " << selector;
+  return false;
 }
 
 std::string save_screenshot(const std::string& name) {

@@ -119,7 +119,8 @@ bool run_command(const std::vector<std::string>& argv,
 // UI thread. Clicks into the field with the pointer, selects all and types the text with real
 // key events from the X server, `delay_ms` apart. The web fonts arriving late move the field, so
 // its place is read once they are in, and the keys go out only once the click has given it the
-// focus. False (with a test failure when the focus did not come) when a step failed.
+// focus, clicking again when a click missed. False (with a test failure when the focus did
+// not come) when a step failed.
 bool type_over_field(Window& window, const std::string& selector, const std::string& text, int delay_ms);
 
 // Saves the whole screen to <build>/tests/window/screenshots/<name>.png and returns the path,
