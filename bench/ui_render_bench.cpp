@@ -4,8 +4,9 @@
 #include "platform/ui/runtime.hpp"
 #include "platform/ui/signal.hpp"
 
+#include "bench/instant_page.hpp"
+
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <string>
@@ -53,17 +54,6 @@ Element row_element(const RowProps& p) {
             td(div(a("essay.docx").cls("text-decoration-underline").on_click([] {})).cls("text-truncate col-10").title(r.path)));
 }
 
-// Confirms every batch at once and remembers the size of the last.
-class InstantPage final : public PageConnection {
- public:
-  void send_batch(std::string batch_json) override {
-    last_size = batch_json.size();
-    pending = nlohmann::json::parse(batch_json).at("n").get<std::uint64_t>();
-  }
-  std::size_t last_size = 0;
-  std::uint64_t pending = 0;
-};
-
 Element table_of(const std::vector<Row>& all, bool row_components) {
   Children body;
   body.reserve(all.size());
@@ -95,8 +85,7 @@ void BM_TableOneChangedRow(benchmark::State& state) {
   InstantPage page;
   runtime.connect(page);
   runtime.on_page_message(R"({"t":"ready"})");
-  auto confirm = [&] { runtime.on_page_message("{\"t\":\"done\",\"n\":" + std::to_string(page.pending) + "}"); };
-  confirm();
+  page.confirm(runtime);
   int flip = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -107,7 +96,7 @@ void BM_TableOneChangedRow(benchmark::State& state) {
     state.ResumeTiming();
     runtime.run_frame();
     state.PauseTiming();
-    confirm();
+    page.confirm(runtime);
     // The old tree's nodes are freed here, untimed too.
     prepared = Element();
     state.ResumeTiming();

@@ -5,10 +5,10 @@
 #include "platform/ui/ui.hpp"
 #include "view/workspace/entry_table.hpp"
 
-#include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
+#include "bench/instant_page.hpp"
 
-#include <cstdint>
+#include <benchmark/benchmark.h>
+
 #include <string>
 
 namespace tallisk::bench {
@@ -33,17 +33,6 @@ Entries make_rows(std::size_t count) {
   return rows;
 }
 
-// Confirms every batch at once and remembers the size of the last.
-class InstantPage final : public ui::PageConnection {
- public:
-  void send_batch(std::string batch_json) override {
-    last_size = batch_json.size();
-    pending = nlohmann::json::parse(batch_json).at("n").get<std::uint64_t>();
-  }
-  std::size_t last_size = 0;
-  std::uint64_t pending = 0;
-};
-
 void BM_LoopPassChangesOneRow(benchmark::State& state) {
   const EntriesCell entries(make_rows(static_cast<std::size_t>(state.range(0))));
   ui::RuntimeOptions options;
@@ -52,8 +41,7 @@ void BM_LoopPassChangesOneRow(benchmark::State& state) {
   InstantPage page;
   runtime.connect(page);
   runtime.on_page_message(R"({"t":"ready"})");
-  auto confirm = [&] { runtime.on_page_message("{\"t\":\"done\",\"n\":" + std::to_string(page.pending) + "}"); };
-  confirm();
+  page.confirm(runtime);
   const std::size_t middle = entries.peek().size() / 2;
   for (auto _ : state) {
     // As a loop takes a row: copy the list, change the row, write the whole list back.
@@ -62,7 +50,7 @@ void BM_LoopPassChangesOneRow(benchmark::State& state) {
     entries.set(std::move(rows));
     runtime.run_frame();
     state.PauseTiming();
-    confirm();
+    page.confirm(runtime);
     state.ResumeTiming();
   }
   state.counters["batch_bytes"] = static_cast<double>(page.last_size);
