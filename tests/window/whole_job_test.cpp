@@ -8,6 +8,7 @@
 //
 // Start-up sets process-wide values once per process, so the restarted program is this test
 // executable again, run as a child on the same XDG data home, where it drives the second half.
+#include "service/calls.hpp"
 #include "tests/service/standin.hpp"
 #include "tests/window/window_harness.hpp"
 #include "tests/window/workspace_driver.hpp"
@@ -139,6 +140,9 @@ class WholeJob : public ::testing::Test {
 void WholeJob::first_half() {
   // ---- first start: the login page, the one-time password typed -------------------------------
   ASSERT_TRUE(window::testing::on_page(page(), "LoginForm", 30s)) << shown();
+  // No saved key: no waiting overlay, and nothing checked with the service.
+  EXPECT_TRUE(becomes("!document.querySelector('#main [data-page] > div[style*=\"z-index: 99999\"]')"));
+  EXPECT_TRUE(service().requests_to(endpoint::validate_key).empty());
   screenshot("login");
   window::testing::focus_program_window();
   window::testing::log_in_with_one_time_password(page(), user_email, one_time_password);
@@ -235,8 +239,11 @@ void WholeJob::first_half() {
   EXPECT_EQ(service().requests_to(endpoint::mark).size(), accepted.size() + 1);
   EXPECT_EQ(json::parse(service().requests_to(endpoint::mark).back().body), (json{{"sub_id", again_sid}}));
 
+  const standin::Endpoint synced_feedback = endpoint::feedback(service::feedback_id(synced_sid));
+  const std::size_t fetched_before = service().requests_to(synced_feedback).size();
   window::testing::click_in_row(page(), synced_sid, "Sync feedback data with Server");
   EXPECT_TRUE(notice_shows("Entry data synced from server"));
+  EXPECT_EQ(service().requests_to(synced_feedback).size(), fetched_before + 1);
 
   window::testing::click_in_row(page(), deleted_sid, "Remove this Entry");
   ASSERT_TRUE(window::testing::confirm_dialog(page(), "This will delete the item"));
