@@ -312,6 +312,14 @@ void WholeJob::after_restart() {
   EXPECT_TRUE(service().requests_to(endpoint::get_otp).empty());
   EXPECT_TRUE(service().requests_to(endpoint::verify_otp).empty());
 
+  // The settings kept the folder chosen before.
+  window::testing::click(page(), "#main button[title='Application configuration']");
+  ASSERT_TRUE(window::testing::on_page(page(), "TabConfig")) << shown();
+  EXPECT_EQ(window::testing::value_of(page(), "#project_folder"), projects_.string());
+  EXPECT_EQ(window::testing::value_of(page(), "#user_email"), user_email);
+  window::testing::click(page(), "#toolbar button[title='Back']");
+  ASSERT_TRUE(window::testing::on_page(page(), "AppMenu")) << shown();
+
   // ---- VIEW, and the project as it was --------------------------------------------------------------
   window::testing::click(page(), "#main button[title='View existing projects']");
   ASSERT_TRUE(window::testing::on_page(page(), "TabEdit")) << shown();
