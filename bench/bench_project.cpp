@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -56,7 +57,7 @@ Feedback feedback(std::mt19937& random, std::size_t questions) {
   return {document.dump(), total};
 }
 
-ProjectFile build() {
+ProjectFile build(std::size_t rows) {
   std::mt19937 random(20240611);
   std::uniform_int_distribution<std::size_t> first(0, kFirstNames.size() - 1), last(0, kLastNames.size() - 1);
   std::uniform_int_distribution<std::size_t> questions(3, 4);
@@ -68,8 +69,8 @@ ProjectFile build() {
   project.id = new_prefixed_id("WORK_");
   project.created_at = "1718090000";
   project.class_id = new_prefixed_id("CLS_");
-  project.submissions.reserve(kRows);
-  for (std::size_t i = 0; i < kRows; ++i) {
+  project.submissions.reserve(rows);
+  for (std::size_t i = 0; i < rows; ++i) {
     ProjectEntries& entry = project.submissions.emplace_back();
     entry.id = new_prefixed_id("ATT_");
     entry.sid = new_prefixed_id("SUB_");
@@ -88,9 +89,11 @@ ProjectFile build() {
 
 }  // namespace
 
-const ProjectFile& bench_project() {
-  static const ProjectFile project = build();
-  return project;
+const ProjectFile& bench_project(std::size_t rows) {
+  static std::map<std::size_t, ProjectFile> built;
+  auto found = built.find(rows);
+  if (found == built.end()) found = built.emplace(rows, build(rows)).first;
+  return found->second;
 }
 
 }  // namespace tallisk::bench

@@ -1,4 +1,4 @@
-// The two result exports of the 10,000-row project.
+// The two result exports of the project of 10,000 and of 2,000 rows (the benchmark's argument).
 #include "bench_project.hpp"
 
 #include "store/exports.hpp"
@@ -12,7 +12,7 @@ namespace tallisk::bench {
 namespace {
 
 void export_json(benchmark::State& state) {
-  const auto& entries = bench_project().submissions;
+  const auto& entries = bench_project(static_cast<std::size_t>(state.range(0))).submissions;
   std::size_t size = 0;
   for (auto _ : state) {
     const std::string document = *generate_export_json(entries);
@@ -22,10 +22,10 @@ void export_json(benchmark::State& state) {
   state.counters["output_bytes"] = static_cast<double>(size);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entries.size()));
 }
-BENCHMARK(export_json)->Unit(benchmark::kMillisecond);
+BENCHMARK(export_json)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
 void export_csv(benchmark::State& state) {
-  const auto& entries = bench_project().submissions;
+  const auto& entries = bench_project(static_cast<std::size_t>(state.range(0))).submissions;
   std::size_t size = 0;
   for (auto _ : state) {
     const std::string document = generate_csv(entries);
@@ -35,7 +35,7 @@ void export_csv(benchmark::State& state) {
   state.counters["output_bytes"] = static_cast<double>(size);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entries.size()));
 }
-BENCHMARK(export_csv)->Unit(benchmark::kMillisecond);
+BENCHMARK(export_csv)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tallisk::bench

@@ -56,6 +56,11 @@ void add_process(int pid, bool first, TreeUsage& usage) {
     if (key == "Pss:") one.pss_kb = to_long(value);
     std::getline(rollup, key);
   }
+  std::ifstream status(fmt::format("/proc/{}/status", pid));
+  for (std::string key; status >> key;) {
+    if (key == "VmHWM:") status >> one.peak_rss_kb;
+    std::getline(status, key);
+  }
   const std::vector<std::string> fields = stat_fields(fmt::format("/proc/{}/stat", pid));
   if (fields.size() > 14) {
     // utime and stime, and for the first process also the children it has already reaped.

@@ -32,6 +32,7 @@ struct ProcessUsage {
   std::string name;  // the command name: the program's, WebKitWebProces(s), WebKitNetworkPr(ocess)
   long pss_kb = 0;
   long rss_kb = 0;
+  long peak_rss_kb = 0;  // VmHWM: the largest RSS the process has had
 };
 
 struct TreeUsage {

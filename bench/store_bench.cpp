@@ -1,9 +1,11 @@
-// Saving and opening the 10,000-row project: the plain JSON text both ways, the encrypted file
-// both ways, and gzip level 9 alone on the same JSON bytes as the yardstick for the save.
+// Saving and opening the project of 10,000 and of 2,000 rows (the benchmark's argument): the plain
+// JSON text both ways, the encrypted file both ways, and gzip level 9 alone on the same JSON bytes
+// as the yardstick for the save.
 #include "bench_project.hpp"
 
 #include "platform/crypto/gzip.hpp"
 #include "platform/fs/files.hpp"
+#include "platform/json/debug_text.hpp"
 #include "platform/json/read.hpp"
 #include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
@@ -14,6 +16,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <map>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -24,9 +27,13 @@
 namespace tallisk::bench {
 namespace {
 
-const std::string& project_json() {
-  static const std::string text = *json::to_json(bench_project());
-  return text;
+std::size_t rows_of(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
+
+const std::string& project_json(std::size_t rows) {
+  static std::map<std::size_t, std::string> texts;
+  auto found = texts.find(rows);
+  if (found == texts.end()) found = texts.emplace(rows, *json::to_json(bench_project(rows))).first;
+  return found->second;
 }
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
@@ -68,16 +75,16 @@ class NoPage final : public ProjectOpenView {
 };
 
 void write_plain_json(benchmark::State& state) {
-  const ProjectFile& project = bench_project();
+  const ProjectFile& project = bench_project(rows_of(state));
   for (auto _ : state) {
     benchmark::DoNotOptimize(*json::to_json(project));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json().size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json(rows_of(state)).size()));
 }
-BENCHMARK(write_plain_json)->Unit(benchmark::kMillisecond);
+BENCHMARK(write_plain_json)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
 void read_plain_json(benchmark::State& state) {
-  const std::string& text = project_json();
+  const std::string& text = project_json(rows_of(state));
   for (auto _ : state) {
     auto project = json::from_json<ProjectFile>(text);
     if (!project) state.SkipWithError("the project JSON does not read");
@@ -85,11 +92,11 @@ void read_plain_json(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(read_plain_json)->Unit(benchmark::kMillisecond);
+BENCHMARK(read_plain_json)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
 // What the save pays on top of the JSON writing: it cannot be cheaper than this.
 void gzip_level_9(benchmark::State& state) {
-  const auto bytes = bytes_of(project_json());
+  const auto bytes = bytes_of(project_json(rows_of(state)));
   std::size_t compressed = 0;
   for (auto _ : state) {
     crypto::GzipEncoder encoder;
@@ -103,33 +110,48 @@ void gzip_level_9(benchmark::State& state) {
   state.counters["json_bytes"] = static_cast<double>(bytes.size());
   state.counters["gzip_bytes"] = static_cast<double>(compressed);
 }
-BENCHMARK(gzip_level_9)->Unit(benchmark::kMillisecond);
+BENCHMARK(gzip_level_9)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
 void save_encrypted(benchmark::State& state) {
   const TempFolder folder;
   const Quiet quiet;
+  const ProjectFile& saved = bench_project(rows_of(state));
   for (auto _ : state) {
     // The copy belongs to the caller: the save takes the project by value.
     state.PauseTiming();
-    std::optional<ProjectFile> project = bench_project();
+    std::optional<ProjectFile> project = saved;
     state.ResumeTiming();
     save_project_file(folder.path(), std::move(project), true, Notices{});
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json().size()));
-  const auto file = fs::read_file(fs::join(folder.path(), bench_project().name + ".bvp"));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json(rows_of(state)).size()));
+  const auto file = fs::read_file(fs::join(folder.path(), saved.name + ".bvp"));
   if (!file) {
     state.SkipWithError("the save wrote no file");
     return;
   }
   state.counters["file_bytes"] = static_cast<double>(file->size());
 }
-BENCHMARK(save_encrypted)->Unit(benchmark::kMillisecond);
+BENCHMARK(save_encrypted)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
+
+// The debug text of the whole project that the toolbar's save prints before it writes the file.
+void project_debug_text(benchmark::State& state) {
+  const ProjectFile& project = bench_project(rows_of(state));
+  std::size_t size = 0;
+  for (auto _ : state) {
+    const std::string text = json::debug_text(project);
+    size = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["text_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(project_debug_text)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
 void open_encrypted(benchmark::State& state) {
   const TempFolder folder;
   const Quiet quiet;
-  save_project_file(folder.path(), bench_project(), true, Notices{});
-  const std::string path = fs::join(folder.path(), bench_project().name + ".bvp");
+  const std::size_t rows = rows_of(state);
+  save_project_file(folder.path(), bench_project(rows), true, Notices{});
+  const std::string path = fs::join(folder.path(), bench_project(rows).name + ".bvp");
   NoPage page;
   APP_PROJECT.replace(ProjectFile{});
   for (auto _ : state) {
@@ -137,10 +159,10 @@ void open_encrypted(benchmark::State& state) {
   }
   // A failed open leaves the empty project in place.
   const auto opened = APP_PROJECT.copy();
-  if (!opened || opened->submissions.size() != kRows) state.SkipWithError("the encrypted file did not open");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json().size()));
+  if (!opened || opened->submissions.size() != rows) state.SkipWithError("the encrypted file did not open");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json(rows).size()));
 }
-BENCHMARK(open_encrypted)->Unit(benchmark::kMillisecond);
+BENCHMARK(open_encrypted)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tallisk::bench

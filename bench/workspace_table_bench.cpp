@@ -1,15 +1,17 @@
 // The workspace's submissions table as a batch loop's pass changes it: one row's is_processing
 // written by a whole-list replace, then the frame's render, diff and page batch, with the
-// batch's size in bytes. Tables of 1,000 and 2,000 rows.
+// batch's size in bytes. Tables of 1,000 and 2,000 rows of the benchmark project (marked, with
+// their feedback in `data`).
 #include "platform/ui/runtime.hpp"
 #include "platform/ui/ui.hpp"
 #include "view/workspace/entry_table.hpp"
 
+#include "bench/bench_project.hpp"
 #include "bench/instant_page.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <string>
+#include <cstddef>
 
 namespace tallisk::bench {
 namespace {
@@ -17,24 +19,8 @@ namespace {
 using workspace::Entries;
 using workspace::EntriesCell;
 
-Entries make_rows(std::size_t count) {
-  Entries rows;
-  for (std::size_t i = 0; i < count; ++i) {
-    ProjectEntries row;
-    row.id = "ATT_" + std::to_string(100000 + i);
-    row.sid = "SUB_" + std::to_string(100000 + i);
-    row.path = "/home/teacher/Year 9/essay_" + std::to_string(i) + ".docx";
-    row.name = "Student " + std::to_string(i);
-    row.is_uploaded = i % 2 == 0;
-    row.is_name_saved = i % 3 == 0;
-    row.is_marked = i % 6 == 0;
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
 void BM_LoopPassChangesOneRow(benchmark::State& state) {
-  const EntriesCell entries(make_rows(static_cast<std::size_t>(state.range(0))));
+  const EntriesCell entries(bench_project(static_cast<std::size_t>(state.range(0))).submissions);
   ui::RuntimeOptions options;
   options.automatic_frames = false;
   ui::Runtime runtime([entries] { return workspace::entry_table(entries.read(), entries); }, options);
@@ -56,6 +42,25 @@ void BM_LoopPassChangesOneRow(benchmark::State& state) {
   state.counters["batch_bytes"] = static_cast<double>(page.last_size);
 }
 BENCHMARK(BM_LoopPassChangesOneRow)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// The table's first render, as the workspace shows an opened project: the whole table built,
+// its edits made and sent as the page's first batch.
+void BM_FirstRenderOfTheTable(benchmark::State& state) {
+  const EntriesCell entries(bench_project(static_cast<std::size_t>(state.range(0))).submissions);
+  ui::RuntimeOptions options;
+  options.automatic_frames = false;
+  for (auto _ : state) {
+    ui::Runtime runtime([entries] { return workspace::entry_table(entries.read(), entries); }, options);
+    InstantPage page;
+    runtime.connect(page);
+    runtime.on_page_message(R"({"t":"ready"})");
+    state.counters["batch_bytes"] = static_cast<double>(page.last_size);
+    state.PauseTiming();
+    runtime.disconnect();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FirstRenderOfTheTable)->Arg(30)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tallisk::bench

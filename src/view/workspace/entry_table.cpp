@@ -23,6 +23,24 @@ struct EntryRowProps {
 
 Element EntryRow(const EntryRowProps& props) { return render_entry_row(props.index, props.entries, props.row); }
 
+// The fields a row shows. The feedback (`data`, most of a marked row's bytes) stays out of the
+// props, so a loop pass over a large table copies and compares only short texts.
+ProjectEntries shown_fields(const ProjectEntries& row) {
+  return {.id = row.id,
+          .sid = row.sid,
+          .is_queued = row.is_queued,
+          .is_processing = row.is_processing,
+          .is_new = row.is_new,
+          .is_uploaded = row.is_uploaded,
+          .is_marked = row.is_marked,
+          .is_name_saved = row.is_name_saved,
+          .path = row.path,
+          .name = row.name,
+          .is_auto_name = row.is_auto_name,
+          .score = 0,
+          .data = {}};
+}
+
 Element status_image(const char* title, std::string_view asset) {
   return img().title(title).attr("src", assets::asset_url(asset)).style("width: 32px; height: auto;");
 }
@@ -88,7 +106,7 @@ Element entry_table(const Entries& rows, EntriesCell entries) {
   Children body;
   body.reserve(rows.size());
   for (std::size_t n = 0; n < rows.size(); ++n) {
-    body.push_back(component(EntryRow, EntryRowProps{n, entries, rows[n]}).key(rows[n].id));
+    body.push_back(component(EntryRow, EntryRowProps{n, entries, shown_fields(rows[n])}).key(rows[n].id));
   }
   auto head = [](const char* text) { return th(text).cls("text-center"); };
   return table(thead(tr(head("#"), head("STATUS"), head("ACTION"), head("NAME/ID"), head("PATH")).cls("table-dark")),
