@@ -341,11 +341,12 @@ std::string save_page_screenshot(Window& window, const std::string& name, const 
 }
 
 std::unique_ptr<ProgramUnderTest> ProgramUnderTest::start(
-    app::MainWindowOptions options, const std::function<void(const ProgramUnderTest&)>& before_window) {
+    app::MainWindowOptions options, const std::function<void(const ProgramUnderTest&)>& before_window,
+    Service service) {
   if (!display_available()) return nullptr;
   std::unique_ptr<ProgramUnderTest> program(new ProgramUnderTest());
   // Never the user's own data folder.
-  program->surroundings_.emplace();
+  program->surroundings_.emplace(service == Service::later);
   if (!program->surroundings_->ready()) return nullptr;
   program->output_ = std::make_unique<OutputTee>(STDOUT_FILENO);
   program->errors_ = std::make_unique<OutputTee>(STDERR_FILENO);

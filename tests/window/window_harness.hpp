@@ -147,10 +147,12 @@ class ProgramUnderTest {
  public:
   // UI thread. Empty, with a test failure, when there is no display or no temporary folder.
   // `before_window` runs once the data folder is made and the stand-in is up, before the window
-  // opens (to save settings there, say).
+  // opens (to save settings there, say). With `Service::later` nothing listens at the program's
+  // service address until start_service().
+  enum class Service { at_once, later };
   static std::unique_ptr<ProgramUnderTest> start(
       app::MainWindowOptions options = {},
-      const std::function<void(const ProgramUnderTest&)>& before_window = {});
+      const std::function<void(const ProgramUnderTest&)>& before_window = {}, Service service = Service::at_once);
   ~ProgramUnderTest();
   ProgramUnderTest(const ProgramUnderTest&) = delete;
   ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
@@ -160,6 +162,8 @@ class ProgramUnderTest {
   // The root view: a listener started with it runs as if one of the program's pages had started it.
   ui::Owner root() { return main_window_->root(); }
   standin::StandinService& service() { return *surroundings_->service; }
+  // Starts the stand-in that Service::later held back, at the address the program uses.
+  void start_service() { surroundings_->start_service(); }
   OutputTee& output() { return *output_; }
   OutputTee& errors() { return *errors_; }  // also the page's console
   const std::filesystem::path& xdg_data_home() const { return surroundings_->xdg_data_home; }
