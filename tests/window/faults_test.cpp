@@ -5,13 +5,16 @@
 // again and gets the job done. Throughout, the page answers within a second, and at the end the
 // project file holds the rows the table showed when it was saved, beside untouched documents.
 #include "model/records.hpp"
+#include "platform/async/ui_executor.hpp"
 #include "service/calls.hpp"
-#include "store/app_state.hpp"
-#include "store/project_file.hpp"
 #include "tests/service/fault_scenarios.hpp"
 #include "tests/service/standin.hpp"
 #include "tests/window/window_harness.hpp"
+#include "tests/window/workspace_driver.hpp"
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,11 +23,11 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallisk {
@@ -34,6 +37,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using standin::Fault;
 using window::testing::js;
+namespace driver = window::testing;
 namespace endpoint = standin::endpoint;
 namespace stdfs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -46,16 +50,69 @@ std::string picked_folder;
 const std::string unsure_name = R"({"code":0,"message":"Name found","result":"Sam Reyes","is_found":false})";
 const std::string corrected_name = "Samuel Reyes-Okoro";
 const std::string project_name = "Poetry comparison";
+// The program's own waits (between documents, between polls) pass this many times faster.
+constexpr int hurry = 10;
 
-// Each row as the teacher sees it, with the sid its buttons carry.
-const char* const shown_rows = R"((() => [...document.querySelectorAll('#main table tbody tr')].map(tr => {
-  const cells = tr.querySelectorAll('td');
-  const input = cells[3].querySelector('input');
-  return {
-    sid: (tr.querySelector('button[id^="bname_"]')?.id ?? '').slice(6),
-    status: [...cells[1].querySelectorAll('img')].map(i => i.title),
-    name: input ? input.value : cells[3].textContent, path: cells[4].querySelector('div').title };
-}))())";
+// Asks the page a trivial question every 200 ms from the GLib loop, whatever step the test is
+// in, and keeps the longest wait for an answer, an answer still awaited included, with what
+// `where` told when that question was asked.
+class PageWatchdog {
+ public:
+  PageWatchdog(window::Window& page, std::function<std::string()> where)
+      : page_(page), where_(std::move(where)), state_(std::make_shared<State>()) {
+    source_ = g_timeout_add(200, &PageWatchdog::tick, this);
+  }
+  ~PageWatchdog() { g_source_remove(source_); }
+  PageWatchdog(const PageWatchdog&) = delete;
+  PageWatchdog& operator=(const PageWatchdog&) = delete;
+
+  std::chrono::milliseconds longest() const {
+    const auto waiting = state_->asked_at ? since(*state_->asked_at) : 0ms;
+    return std::max(state_->longest, waiting);
+  }
+  int answers() const { return state_->answers; }
+  std::string longest_at() const {
+    return state_->asked_at && since(*state_->asked_at) > state_->longest ? state_->asked_where : state_->longest_at;
+  }
+
+ private:
+  struct State {
+    std::optional<Clock::time_point> asked_at;
+    std::string asked_where;
+    std::chrono::milliseconds longest{0};
+    std::string longest_at;
+    int answers = 0;
+  };
+
+  static std::chrono::milliseconds since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  }
+  static gboolean tick(gpointer self) {
+    static_cast<PageWatchdog*>(self)->ask();
+    return G_SOURCE_CONTINUE;
+  }
+  // One question at a time: while one is out, longest() counts its wait.
+  void ask() {
+    if (state_->asked_at) return;
+    state_->asked_at = Clock::now();
+    state_->asked_where = where_();
+    auto question = [](window::Window& page, std::shared_ptr<State> state) -> asio::awaitable<void> {
+      co_await page.evaluate_json("1");
+      if (since(*state->asked_at) > state->longest) {
+        state->longest = since(*state->asked_at);
+        state->longest_at = state->asked_where;
+      }
+      state->asked_at.reset();
+      ++state->answers;
+    };
+    asio::co_spawn(async::ui_executor(), question(page_, state_), asio::detached);
+  }
+
+  window::Window& page_;
+  std::function<std::string()> where_;
+  std::shared_ptr<State> state_;
+  guint source_ = 0;
+};
 
 // The status images a saved row brings back.
 json status_of(const ProjectEntries& row) {
@@ -66,18 +123,11 @@ json status_of(const ProjectEntries& row) {
   return titles;
 }
 
-std::string file_text(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct FaultKind {
   Fault fault;
   std::string name;
   friend void PrintTo(const FaultKind& kind, std::ostream* out) { *out << kind.name; }
 };
-
-bool carried_by_an_answer(Fault fault) { return fault != Fault::marking_never_done && fault != Fault::unreachable_at_start; }
 
 class Faults : public ::testing::TestWithParam<FaultKind> {
  protected:
@@ -92,16 +142,21 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
           make_documents(picked_folder);
           window::testing::save_logged_in_settings(program, "teacher@example.org");
         },
-        fault_ == Fault::unreachable_at_start ? Service::later : Service::at_once);
+        {}, fault_ == Fault::unreachable_at_start ? Service::later : Service::at_once);
     ASSERT_TRUE(program_);
+    clock_.emplace(hurry);
     if (fault_ != Fault::unreachable_at_start) prepare_service();
   }
 
   void TearDown() override {
-    if (program_) {
-      std::cout << "Slowest answer of the page: " << slowest_.count() << " ms over " << probes_ << " probes\n";
+    if (watchdog_) {
+      EXPECT_LE(watchdog_->longest(), 1000ms) << "the page kept an event waiting after: " << watchdog_->longest_at();
+      std::cout << "Longest wait for the page: " << watchdog_->longest().count() << " ms over "
+                << watchdog_->answers() << " answers\n";
     }
+    watchdog_.reset();
     program_.reset();
+    clock_.reset();
   }
 
   // Both larger than what the stand-in reads of an upload before it drops the connection, so the
@@ -123,50 +178,43 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
                                                               : standin::MarkingScenario::done_at_poll(1));
   }
 
+  // From the first page shown on, once its libraries have run.
+  void watch_the_page(const std::string& first_page) {
+    ASSERT_TRUE(window::testing::on_page(page(), first_page, 30s)) << driver::page_text(page());
+    ASSERT_TRUE(becomes("typeof notify_close === 'function'"));
+    // The program's last line tells where it was.
+    watchdog_.emplace(page(), [this] {
+      const std::string out = program_->output().text();
+      const std::size_t end = out.find_last_not_of('\n');
+      const std::size_t start = out.rfind('\n', end);
+      return end == std::string::npos ? std::string() : out.substr(start == std::string::npos ? 0 : start + 1, 160);
+    });
+  }
+
   window::Window& page() { return program_->page(); }
   standin::StandinService& service() { return program_->service(); }
-  bool faulty() const { return carried_by_an_answer(fault_); }
-
-  // ---- the watchdog: every question to the page is timed --------------------------------------
-
-  std::optional<json> timed(const std::string& expression) {
-    const auto start = Clock::now();
-    std::optional<json> answer = window::testing::page_try(page(), expression, 5s);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    slowest_ = std::max(slowest_, took);
-    ++probes_;
-    EXPECT_LE(took, 1000ms) << "the page took " << took.count() << " ms to answer " << expression.substr(0, 80);
-    EXPECT_TRUE(answer) << "no answer from the page for " << expression.substr(0, 80);
-    return answer;
-  }
+  bool faulty() const { return fault_ != Fault::marking_never_done && fault_ != Fault::unreachable_at_start; }
 
   bool becomes(const std::string& expression, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-      if (timed("!!(" + expression + ")") == json(true)) return true;
-      if (Clock::now() >= deadline) return false;
-      // Nothing tells when an arbitrary expression comes true: ask again shortly.
-      window::testing::wait_for([] { return false; }, 50ms);
-    }
+    return window::testing::page_becomes(page(), expression, limit);
   }
-
-  // Waits for something outside the page, asking the page between looks.
-  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-      timed("1");
-      if (done()) return true;
-      if (Clock::now() >= deadline) return false;
-      window::testing::wait_for(done, 200ms);
-    }
-  }
-
-  json value(const std::string& expression) { return timed(expression).value_or(json()); }
+  json value(const std::string& expression) { return window::testing::page_value(page(), expression); }
   void click(const std::string& selector) { window::testing::click(page(), selector); }
+  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    return window::testing::wait_for(done, limit);
+  }
 
-  // ---- the steps -------------------------------------------------------------------------------
+  // The next call to each endpoint meets the fault.
+  void arm(const std::vector<standin::Endpoint>& endpoints) {
+    if (faulty()) standin::arm_fault(service(), fault_, endpoints);
+  }
 
-  // Every notice the page shows, kept after it has faded.
+  std::size_t err_mark() const { return program_->errors().text().size(); }
+  bool err_shows(std::size_t mark, const std::string& text) {
+    return until([&] { return program_->errors().since(mark).find(text) != std::string::npos; });
+  }
+
+  // Every notice the page shows, counted after it has faded.
   void keep_notices() {
     page().evaluate(
         "window.__seen = []; new MutationObserver(records => { for (const r of records) for (const n of r.addedNodes) "
@@ -176,96 +224,68 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
   std::string seen_count(const std::string& text) {
     return "window.__seen.filter(t => t.includes(" + js(text) + ")).length";
   }
-  bool seen(const std::string& text, int times = 1, std::chrono::milliseconds limit = 30s) {
-    return becomes(seen_count(text) + " >= " + std::to_string(times), limit);
-  }
+  bool seen(const std::string& text, int times = 1) { return becomes(seen_count(text) + " >= " + std::to_string(times)); }
   int times_seen(const std::string& text) { return value(seen_count(text)).get<int>(); }
 
-  void arm(const std::vector<standin::Endpoint>& endpoints) {
-    if (faulty()) standin::arm_fault(service(), fault_, endpoints);
-  }
-
-  std::size_t err_mark() const { return program_->errors().text().size(); }
-  bool err_shows(std::size_t mark, const std::string& text) {
-    return until([&] { return program_->errors().since(mark).find(text) != std::string::npos; }, 20s);
-  }
-
-  void choose(const std::string& select, const std::string& choice) {
-    page().evaluate("(() => { const s = document.querySelector(" + js(select) + "); s.value = " + js(choice) +
-                    "; s.dispatchEvent(new Event('change', {bubbles: true})); })()");
-  }
   std::string options_of(const std::string& select) {
     return "document.querySelectorAll(" + js(select + " option") + ").length";
   }
-  // The loading overlay is gone.
-  static constexpr const char* no_overlay = "![...document.querySelectorAll('h3')].some(h => h.textContent.startsWith('Fetching'))";
+  // The loading overlay has gone.
+  static constexpr const char* no_overlay =
+      "![...document.querySelectorAll('h3')].some(h => h.textContent.startsWith('Fetching'))";
 
-  bool confirm(const std::string& text) {
-    if (!becomes("Swal.isVisible() && document.querySelector('.swal2-html-container').textContent.includes(" +
-                 js(text) + ")")) {
-      return false;
-    }
-    page().evaluate("Swal.getConfirmButton().click()");
-    return becomes("!document.querySelector('.swal2-container')");
+  json rows() { return driver::rows_shown(page()); }
+  std::vector<std::string> sids() {
+    return value("[...document.querySelectorAll('#main tbody button[id^=\"bname_\"]')].map(b => b.id.slice(6))")
+        .get<std::vector<std::string>>();
   }
-
-  json rows() { return value(shown_rows); }
-  bool every_row_shows(const std::vector<std::string>& statuses, std::chrono::milliseconds limit = 30s) {
-    return becomes("(rows => rows.length > 0 && rows.every(r => JSON.stringify(r.status) === " +
-                       js(json(statuses).dump()) + "))(" + shown_rows + ")",
-                   limit);
-  }
-  void click_in_row(const std::string& sid, const std::string& title) {
-    page().evaluate("document.getElementById(" + js("bname_" + sid) + ").closest('tr').querySelector(" +
-                    js("button[title='" + title + "']") + ").click()");
-  }
-  // The toggle shows its start title again once its loop has ended.
-  void start_loop(const std::string& title) {
-    ASSERT_TRUE(becomes("!!document.querySelector(" + js("#toolbar button[title='" + title + "']") + ")"));
-    click("#toolbar button[title='" + title + "']");
+  void every_row_shows(const std::string& statuses) { driver::expect_every_row_shows(page(), 2, statuses); }
+  // Runs the loop once it is free to start again, to the notice that ends it.
+  bool run_loop(const std::string& title, const std::string& end_text) {
+    EXPECT_TRUE(becomes("!!document.querySelector(" + js("#toolbar button[title='" + title + "']") + ")"));
+    return driver::run_loop_to_end(page(), title, end_text);
   }
 
+  // ---- the steps ----------------------------------------------------------------------------------
+
+  // A failed class list leaves the select empty and Sync Information asks again; a failed
+  // assessment list leaves its select empty and choosing the class again asks again.
   void create_project_with_reference() {
-    ASSERT_TRUE(window::testing::on_page(page(), "AppMenu", 30s));
-    ASSERT_TRUE(becomes("typeof notify_close === 'function'"));
+    if (!watchdog_) watch_the_page("AppMenu");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(window::testing::on_page(page(), "AppMenu", 30s)) << driver::page_text(page());
     keep_notices();
     arm({endpoint::classes, endpoint::assessment});
+    if (!faulty()) {
+      driver::open_new_project(page());
+      driver::save_reference(page(), "CLS_9E", "ASS_102");
+      return;
+    }
     std::size_t mark = err_mark();
     click("#main button[title='Create new project']");
     ASSERT_TRUE(window::testing::on_page(page(), "TabNew"));
-    if (faulty()) {
-      // The list that did not come leaves the select empty; Sync Information asks again.
-      EXPECT_TRUE(err_shows(mark, "fetch_classes error: "));
-      ASSERT_TRUE(becomes(std::string(no_overlay) + " && " + options_of("#f_class") + " === 1"));
-      click("#main button[title='Sync Information']");
-    }
+    EXPECT_TRUE(err_shows(mark, "fetch_classes error: "));
+    ASSERT_TRUE(becomes(std::string(no_overlay) + " && " + options_of("#f_class") + " === 1"));
+    click("#main button[title='Sync Information']");
     ASSERT_TRUE(becomes(options_of("#f_class") + " === 4"));
     mark = err_mark();
-    choose("#f_class", "CLS_9E");
-    if (faulty()) {
-      EXPECT_TRUE(err_shows(mark, "fetch_assessment error: "));
-      ASSERT_TRUE(becomes(std::string(no_overlay) + " && " + options_of("#f_ass") + " === 1"));
-      choose("#f_class", "CLS_9E");
-    }
-    ASSERT_TRUE(becomes(options_of("#f_ass") + " === 4"));
-    ASSERT_TRUE(becomes(no_overlay));
-    choose("#f_ass", "ASS_102");
-    click("#main button[title='Save reference']");
-    ASSERT_TRUE(confirm("Want to proceed with this selection?"));
-    ASSERT_TRUE(becomes("document.body.textContent.includes('No Student submissions yet.')"));
-
-    click("#toolbar button[title='Add documents']");
-    ASSERT_TRUE(becomes("document.querySelectorAll('#main tbody tr').length === 2"));
-    EXPECT_TRUE(every_row_shows({"New File"}));
+    driver::choose_option(page(), "#f_class", "CLS_9E");
+    EXPECT_TRUE(err_shows(mark, "fetch_assessment error: "));
+    ASSERT_TRUE(becomes(std::string(no_overlay) + " && " + options_of("#f_ass") + " === 1"));
+    driver::save_reference(page(), "CLS_9E", "ASS_102");
   }
 
   // A failed transfer or check warns and sends the same document again, without a click.
   void upload() {
+    driver::add_documents(page(), 2);
+    every_row_shows("New File");
     arm({endpoint::upload, endpoint::exist});
     const std::size_t mark = err_mark();
-    start_loop("Batch upload files");
+    ASSERT_TRUE(run_loop("Batch upload files", "All recent files have been uploaded"));
+    every_row_shows("Uploaded File");
     if (faulty()) {
       EXPECT_TRUE(seen("Unexpected issue arise while uploading"));
+      EXPECT_EQ(service().requests_to(endpoint::upload).size(), 3u) << "one document was sent again";
     }
     if (fault_ == Fault::dropped_connection) {
       EXPECT_TRUE(err_shows(mark, "upload error: "));
@@ -274,46 +294,36 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
       EXPECT_EQ(dropped.parts[0].size + dropped.parts[1].size, standin::request_bytes_before_drop)
           << "the connection was dropped while the document was sent";
     }
-    ASSERT_TRUE(seen("All recent files have been uploaded", 1, 60s));
-    EXPECT_TRUE(every_row_shows({"Uploaded File"}));
-    EXPECT_GE(service().requests_to(endpoint::upload).size(), faulty() ? 3u : 2u);
   }
 
   // A failed call stops the loop; the teacher starts it again.
   void identify() {
+    std::vector<standin::ScriptedAnswer> answers{{.body = unsure_name}, {}};
+    if (faulty()) answers.insert(answers.begin(), standin::fault_answer(fault_, endpoint::identify_name));
+    service().set_answers(endpoint::identify_name, answers);
     if (faulty()) {
-      service().set_answers(endpoint::identify_name,
-                            {standin::fault_answer(fault_, endpoint::identify_name), {.body = unsure_name}, {}});
-    } else {
-      service().set_answers(endpoint::identify_name, {{.body = unsure_name}, {}});
-    }
-    start_loop("Identify students");
-    if (faulty()) {
+      ASSERT_TRUE(run_loop("Identify students", "Identification stopped"));
       EXPECT_TRUE(seen("Unexpected issue arise while identifying"));
-      ASSERT_TRUE(seen("Identification stopped"));
-      EXPECT_TRUE(every_row_shows({"Uploaded File"})) << rows().dump();
-      start_loop("Identify students");
+      every_row_shows("Uploaded File");
     }
-    ASSERT_TRUE(seen("All recent uploaded files have been identified", 1, 60s));
-    EXPECT_TRUE(every_row_shows({"Name Identified File"}));
+    ASSERT_TRUE(run_loop("Identify students", "All recent uploaded files have been identified"));
+    every_row_shows("Name Identified File");
   }
 
   // The mark request fails, then the polling: each stops the loop with its notice.
   void mark() {
     arm({endpoint::mark, endpoint::check, endpoint::feedback("")});
-    start_loop("Process queued entries");
     if (faulty()) {
+      ASSERT_TRUE(run_loop("Process queued entries", "Marking process stopped"));
       EXPECT_TRUE(seen("Network Error occured. Marking stopped."));
-      ASSERT_TRUE(seen("Marking process stopped"));
-      EXPECT_TRUE(every_row_shows({"Name Identified File"})) << rows().dump();
-      start_loop("Process queued entries");
+      every_row_shows("Name Identified File");
+      page().evaluate("notify_close()");
+      ASSERT_TRUE(run_loop("Process queued entries", "Marking process stopped"));
       EXPECT_TRUE(seen("Network error during polling: "));
-      ASSERT_TRUE(seen("Marking process stopped", 2));
-      EXPECT_TRUE(every_row_shows({"Name Identified File"})) << rows().dump();
-      start_loop("Process queued entries");
+      every_row_shows("Name Identified File");
     }
-    ASSERT_TRUE(seen("All recent identified files have been marked", 1, 60s));
-    EXPECT_TRUE(every_row_shows({"Marked Submission"}));
+    ASSERT_TRUE(run_loop("Process queued entries", "All recent identified files have been marked"));
+    every_row_shows("Marked Submission");
   }
 
   std::string editable_sid() {
@@ -326,16 +336,15 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
     arm({endpoint::save_name});
     for (int attempt = faulty() ? 0 : 1; attempt < 2; ++attempt) {
       const std::size_t mark = err_mark();
-      const int saved_before = times_seen("Name saved and synced");
       page().evaluate("document.getElementById(" + js("bname_" + sid) + ").click()");
-      ASSERT_TRUE(confirm("This will save the name"));
+      ASSERT_TRUE(driver::confirm_dialog(page(), "This will save the name"));
       if (attempt == 0) {
         EXPECT_TRUE(err_shows(mark, "fetch_save error: "));
-        EXPECT_EQ(times_seen("Name saved and synced"), saved_before);
+        EXPECT_EQ(times_seen("Name saved and synced"), 0);
       }
     }
     ASSERT_TRUE(seen("Name saved and synced"));
-    EXPECT_EQ(value("document.getElementById(" + js("name_" + sid) + ").value"), corrected_name);
+    EXPECT_EQ(driver::value_of(page(), "#name_" + sid), corrected_name);
   }
 
   // The mark request fails (only a line), then the polling (an error notice); the button comes
@@ -348,7 +357,7 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
       const int polling_failures = times_seen("Network error during polling: ");
       ASSERT_TRUE(becomes(button + ".disabled === false"));
       page().evaluate(button + ".click()");
-      ASSERT_TRUE(confirm("This will mark this individual submission again"));
+      ASSERT_TRUE(driver::confirm_dialog(page(), "This will mark this individual submission again"));
       if (attempt == 0) {
         EXPECT_TRUE(err_shows(mark, "fetch_mark error: "));
       } else if (attempt == 1) {
@@ -365,54 +374,47 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
     if (faulty()) {
       const std::size_t mark = err_mark();
       const json before = rows();
-      click_in_row(sid, "Sync feedback data with Server");
+      driver::click_in_row(page(), sid, "Sync feedback data with Server");
       EXPECT_TRUE(err_shows(mark, fault_ == Fault::dropped_connection ? "fetch_feedback error: "
                                                                        : "Failed to parse JSON into dynamic value"));
       EXPECT_EQ(times_seen("Entry data synced from server"), 0);
       EXPECT_EQ(rows(), before);
     }
-    click_in_row(sid, "Sync feedback data with Server");
+    driver::click_in_row(page(), sid, "Sync feedback data with Server");
     ASSERT_TRUE(seen("Entry data synced from server"));
   }
 
   // The row goes whatever the service answers.
   void remove(const std::string& sid) {
     arm({endpoint::remove_submission});
-    click_in_row(sid, "Remove this Entry");
-    ASSERT_TRUE(confirm("This will delete the item"));
+    driver::click_in_row(page(), sid, "Remove this Entry");
+    ASSERT_TRUE(driver::confirm_dialog(page(), "This will delete the item"));
     ASSERT_TRUE(becomes("!document.getElementById(" + js("bname_" + sid) + ")"));
-    EXPECT_TRUE(until([&] { return !service().requests_to(endpoint::remove_submission).empty(); }, 10s));
+    EXPECT_TRUE(until([&] { return !service().requests_to(endpoint::remove_submission).empty(); }));
   }
 
   // Saves and keeps the rows the table showed then.
   void save() {
     saved_rows_ = rows();
-    const std::size_t mark = program_->output().text().size();
-    click("#toolbar button[title='Save project']");
-    ASSERT_TRUE(until([&] { return program_->output().since(mark).find("Project Saved") != std::string::npos; }, 10s));
+    driver::save_project(*program_);
   }
 
   // The file, read by the store itself, holds what the table showed at the save; the documents
   // are as they were made.
   void expect_nothing_lost() {
-    struct Reader : ProjectOpenView {
-      void set_file_open(std::string) override {}
-      void navigate_to(Route) override {}
-    } reader;
-    open_project_file((stdfs::path(program_->data_folder()) / (project_name + ".bvp")).string(), reader);
-    const std::optional<ProjectFile> saved = APP_PROJECT.copy();
+    const std::optional<ProjectFile> saved =
+        driver::read_saved_project(stdfs::path(program_->data_folder()) / (project_name + ".bvp"));
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->submissions.size(), saved_rows_.size()) << saved_rows_.dump(1);
     for (std::size_t i = 0; i < saved_rows_.size(); ++i) {
       SCOPED_TRACE("row " + std::to_string(i + 1));
       const ProjectEntries& row = saved->submissions[i];
-      EXPECT_EQ(row.sid, saved_rows_[i]["sid"]);
       EXPECT_EQ(row.name, saved_rows_[i]["name"]);
-      EXPECT_EQ(row.path, saved_rows_[i]["path"]);
+      EXPECT_EQ(row.path, saved_rows_[i]["title"]);
       EXPECT_EQ(status_of(row), saved_rows_[i]["status"]);
     }
     for (const auto& [path, content] : documents_) {
-      EXPECT_TRUE(file_text(path) == content) << path << " changed";
+      EXPECT_TRUE(driver::file_text(path) == content) << path << " changed";
     }
   }
 
@@ -444,9 +446,9 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
         [&] { mark_again(sid); },
         [&] { sync(sid); },
         [&] {
-          const json shown = rows();
+          const std::vector<std::string> shown = sids();
           ASSERT_EQ(shown.size(), 2u);
-          remove(shown[0]["sid"] == sid ? shown[1]["sid"] : shown[0]["sid"]);
+          remove(shown[0] == sid ? shown[1] : shown[0]);
         },
         [&] { save(); },
     });
@@ -457,31 +459,28 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
 
   Fault fault_ = Fault::server_error;
   std::unique_ptr<window::testing::ProgramUnderTest> program_;
+  std::optional<driver::HurriedClock> clock_;
+  std::optional<PageWatchdog> watchdog_;
   std::map<std::string, std::string> documents_;
   json saved_rows_;
-  std::chrono::milliseconds slowest_{0};
-  int probes_ = 0;
 };
 
 TEST_P(Faults, TheTeachersJobGetsDone) {
   if (fault_ == Fault::unreachable_at_start) {
     // Start-up, the saved key's check and the login page's region all fail: the login page
-    // stays, without its waiting overlay, for a login by hand.
-    ASSERT_TRUE(window::testing::on_page(page(), "LoginForm", 30s));
+    // stays, without its waiting overlay, for a login by hand once the service is back.
+    watch_the_page("LoginForm");
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(program_->output().contains("after-detect-error"));
-    EXPECT_TRUE(until([&] { return program_->errors().contains("check_key error: "); }, 10s));
+    EXPECT_TRUE(until([&] { return program_->errors().contains("check_key error: "); }));
     EXPECT_TRUE(becomes("!document.body.textContent.includes('Logging in, please wait...')"));
     EXPECT_TRUE(becomes("document.body.textContent.includes('GLOBAL')"));
     window::testing::save_page_screenshot(page(), "faults-unreachable-login");
-
     program_->start_service();
     prepare_service();
-    click("#main button.btn-warning");
-    ASSERT_TRUE(window::testing::dialog_open(page(), "OTP Login"));
-    page().evaluate("document.getElementById('emailInput').value = 'teacher@example.org'; "
-                    "Swal.getConfirmButton().click()");
-    ASSERT_TRUE(window::testing::dialog_open(page(), "Enter OTP"));
-    page().evaluate("document.getElementById('otpInput').value = '123456'; Swal.getConfirmButton().click()");
+    driver::focus_program_window();
+    driver::log_in_with_one_time_password(page(), "teacher@example.org", "123456");
+    if (HasFatalFailure()) return;
   }
   if (fault_ != Fault::marking_never_done) {
     do_the_job();
@@ -491,15 +490,15 @@ TEST_P(Faults, TheTeachersJobGetsDone) {
   // Marking that never ends: the loop polls on, the page answers meanwhile, and Back ends the
   // polling.
   if (!identified_rows() || !run_steps({[&] { save(); }})) return;
-  start_loop("Process queued entries");
-  EXPECT_TRUE(until([&] { return service().requests_to(endpoint::check).size() >= 2; }, 30s));
-  EXPECT_TRUE(every_row_shows({"Name Identified File"}));
+  click("#toolbar button[title='Process queued entries']");
+  EXPECT_TRUE(until([&] { return service().requests_to(endpoint::check).size() >= 3; }, 30s));
+  every_row_shows("Name Identified File");
   click("#toolbar button[title='Back']");
-  ASSERT_TRUE(confirm("Want to go back to Main Menu?"));
+  ASSERT_TRUE(driver::confirm_dialog(page(), "Want to go back to Main Menu?"));
   ASSERT_TRUE(window::testing::on_page(page(), "AppMenu"));
   const std::size_t polls = service().requests_to(endpoint::check).size();
-  // A poll follows the one before ten seconds after its answer.
-  EXPECT_FALSE(until([&] { return service().requests_to(endpoint::check).size() > polls; }, 12s))
+  // A poll follows the one before ten (hurried) seconds after its answer: three times that.
+  EXPECT_FALSE(until([&] { return service().requests_to(endpoint::check).size() > polls; }, 3s))
       << "the polling went on after the page was left";
   expect_nothing_lost();
 }

@@ -4,17 +4,16 @@
 // project saved and opened again, and hostile names and paths shown as text only.
 #include "model/records.hpp"
 #include "service/calls.hpp"
-#include "store/app_state.hpp"
 #include "store/project_file.hpp"
 #include "store/settings_file.hpp"
 #include "tests/service/standin.hpp"
 #include "tests/window/window_harness.hpp"
+#include "tests/window/workspace_driver.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using window::testing::csv_names_and_files;
+using window::testing::file_text;
 using window::testing::js;
 using window::testing::wait_for;
 namespace endpoint = standin::endpoint;
@@ -91,65 +92,6 @@ ProjectFile existing_project(const std::filesystem::path& documents) {
                      .submissions = {marked, editable, fresh, hostile, doomed}};
 }
 
-// Each shown row as the teacher sees it.
-const char* const shown_rows = R"((() => [...document.querySelectorAll('#main table tbody tr')].map(tr => {
-  const cells = tr.querySelectorAll('td');
-  const input = cells[3].querySelector('input');
-  return {
-    number: cells[0].textContent, new_mark: cells[0].classList.contains('bg-warning'),
-    status: [...cells[1].querySelectorAll('img')].map(i => i.title),
-    disabled: [...cells[2].querySelectorAll('button')].map(b => b.disabled),
-    name: input ? input.value : cells[3].textContent, editable: !!input,
-    title: cells[4].querySelector('div').title, file: cells[4].querySelector('a').textContent,
-    row_class: tr.className };
-}))())";
-
-// The first two fields of every record after the header; quoted fields may hold commas and quotes.
-std::vector<std::vector<std::string>> csv_names_and_files(const std::string& text) {
-  std::vector<std::vector<std::string>> records;
-  std::vector<std::string> fields;
-  std::string field;
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.push_back(std::move(field));
-      field.clear();
-    } else if (c == '\n') {
-      fields.push_back(std::move(field));
-      field.clear();
-      records.push_back({fields.at(0), fields.at(1)});
-      fields.clear();
-    } else {
-      field += c;
-    }
-  }
-  if (!records.empty()) records.erase(records.begin());
-  return records;
-}
-
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// What opening a file needs from a page, for reading back what the program saved.
-struct ReadBack : ProjectOpenView {
-  void set_file_open(std::string) override {}
-  void navigate_to(Route) override {}
-};
-
 class Reopen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -179,39 +121,14 @@ class Reopen : public ::testing::Test {
   }
   json value(const std::string& expression) { return window::testing::page_value(page(), expression); }
   void click(const std::string& selector) { window::testing::click(page(), selector); }
-  // Clicks the button of that title in the row of the sid.
   void click_in_row(const std::string& sid, const std::string& title) {
-    page().evaluate("document.getElementById(" + js("bname_" + sid) + ").closest('tr').querySelector(" +
-                    js("button[title='" + title + "']") + ").click()");
+    window::testing::click_in_row(page(), sid, title);
   }
-  bool confirm(const std::string& text) {
-    if (!window::testing::dialog_open(page(), "Are you sure?")) return false;
-    if (!page_becomes("document.querySelector('.swal2-html-container').textContent.includes(" + js(text) + ")")) {
-      return false;
-    }
-    page().evaluate("Swal.getConfirmButton().click()");
-    return page_becomes("!document.querySelector('.swal2-container')");
-  }
-  bool notice_shows(const std::string& text) {
-    return page_becomes("[...document.querySelectorAll('[data-notify=\"container\"]')].some(n => "
-                        "n.textContent.includes(" + js(text) + "))");
-  }
-  std::string shown_page() {
-    return window::testing::page_try(page(), "document.body.innerText").value_or(json()).dump();
-  }
+  bool confirm(const std::string& text) { return window::testing::confirm_dialog(page(), text); }
+  bool notice_shows(const std::string& text) { return window::testing::notice_shows(page(), text); }
+  std::string shown_page() { return window::testing::page_text(page()); }
 
-  // From the menu through the list into the workspace, confirming the dialog.
-  void open_from_list() {
-    ASSERT_TRUE(window::testing::on_page(page(), "AppMenu", 30s)) << shown_page();
-    click("#main button[title='View existing projects']");
-    ASSERT_TRUE(window::testing::on_page(page(), "TabEdit")) << shown_page();
-    ASSERT_TRUE(page_becomes("document.querySelectorAll('li.list-group-item').length === 1")) << shown_page();
-    EXPECT_EQ(value("document.querySelector('li.list-group-item').textContent"), project_name);
-    click("li.list-group-item");
-    ASSERT_TRUE(confirm(project_name + " will override your current project"));
-    ASSERT_TRUE(window::testing::on_page(page(), "TabNew")) << shown_page();
-    ASSERT_TRUE(page_becomes("document.querySelectorAll('#main table tbody tr').length > 0")) << shown_page();
-  }
+  void open_from_list() { window::testing::open_project_from_list(page(), project_name); }
 
   std::unique_ptr<window::testing::ProgramUnderTest> program_;
   std::filesystem::path folder_;
@@ -228,7 +145,7 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
   // ---- the badges and every row as saved ----------------------------------------------------
   EXPECT_TRUE(page_becomes("document.querySelector('#main').textContent.includes(" + js(project_name) + ")"));
   EXPECT_TRUE(page_becomes("document.querySelector('#main').textContent.includes('Year 9 English')"));
-  json rows = value(shown_rows);
+  json rows = window::testing::rows_shown(page());
   ASSERT_EQ(rows.size(), 5u) << rows.dump(1);
   struct Expected {
     std::string name;
@@ -304,7 +221,7 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
   ASSERT_TRUE(service().wait_for_requests_to(endpoint::remove_submission, 1));
   EXPECT_EQ(json::parse(service().requests_to(endpoint::remove_submission).at(0).body), (json{{"sub_id", doomed_sid}}));
   EXPECT_TRUE(page_becomes("!document.getElementById(" + js("bname_" + doomed_sid) + ")"));
-  rows = value(shown_rows);
+  rows = window::testing::rows_shown(page());
   ASSERT_EQ(rows.size(), 4u) << rows.dump(1);
 
   // ---- exports against the table as shown --------------------------------------------------------
@@ -339,15 +256,13 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
 
   // ---- save, then open the file again from the list ----------------------------------------------
   page().evaluate("notify_close()");
-  rows = value(shown_rows);
+  rows = window::testing::rows_shown(page());
   const std::size_t mark = program_->output().text().size();
   click("#toolbar button[title='Save project']");
   ASSERT_TRUE(wait_for([&] { return program_->output().since(mark).find("Project Saved") != std::string::npos; }, 10s))
       << program_->output().since(mark);
   // The score and feedback, which the table does not show, are in the file.
-  ReadBack read_back;
-  open_project_file((folder_ / (project_name + ".bvp")).string(), read_back);
-  const std::optional<ProjectFile> saved = APP_PROJECT.copy();
+  const std::optional<ProjectFile> saved = window::testing::read_saved_project(folder_ / (project_name + ".bvp"));
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->submissions.size(), 4u);
   EXPECT_EQ(saved->submissions[3].sid, hostile_sid);
@@ -360,7 +275,7 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
   ASSERT_TRUE(confirm("Want to go back to Main Menu?"));
   open_from_list();
   if (HasFatalFailure()) return;
-  EXPECT_EQ(value(shown_rows), rows);
+  EXPECT_EQ(window::testing::rows_shown(page()), rows);
   window::testing::save_page_screenshot(page(), "reopen-table-again", {.shows = "#main table"});
 
   click("#toolbar button[title='Back']");

@@ -147,12 +147,15 @@ class ProgramUnderTest {
  public:
   // UI thread. Empty, with a test failure, when there is no display or no temporary folder.
   // `before_window` runs once the data folder is made and the stand-in is up, before the window
-  // opens (to save settings there, say). With `Service::later` nothing listens at the program's
-  // service address until start_service().
+  // opens (to save settings there, say). `kept_data_home`: empty gives a fresh XDG data home,
+  // removed at the end; a folder given is used and kept, so that a program started later (a
+  // restart, in a process of its own) finds what this one left there. With `Service::later`
+  // nothing listens at the program's service address until start_service().
   enum class Service { at_once, later };
   static std::unique_ptr<ProgramUnderTest> start(
       app::MainWindowOptions options = {},
-      const std::function<void(const ProgramUnderTest&)>& before_window = {}, Service service = Service::at_once);
+      const std::function<void(const ProgramUnderTest&)>& before_window = {},
+      const std::filesystem::path& kept_data_home = {}, Service service = Service::at_once);
   ~ProgramUnderTest();
   ProgramUnderTest(const ProgramUnderTest&) = delete;
   ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
@@ -166,7 +169,9 @@ class ProgramUnderTest {
   void start_service() { surroundings_->start_service(); }
   OutputTee& output() { return *output_; }
   OutputTee& errors() { return *errors_; }  // also the page's console
-  const std::filesystem::path& xdg_data_home() const { return surroundings_->xdg_data_home; }
+  const std::filesystem::path& xdg_data_home() const {
+    return kept_data_home_.empty() ? surroundings_->xdg_data_home : kept_data_home_;
+  }
   const std::string& data_folder() const { return data_folder_; }
 
   // UI thread. Shows the route's page, as a link to its path would.
@@ -176,6 +181,7 @@ class ProgramUnderTest {
   ProgramUnderTest() = default;
 
   std::optional<StandinSurroundings> surroundings_;
+  std::filesystem::path kept_data_home_;
   std::string data_folder_;
   std::unique_ptr<OutputTee> output_;
   std::unique_ptr<OutputTee> errors_;

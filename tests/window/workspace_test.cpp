@@ -5,12 +5,12 @@
 // what the user chose or typed survives the renders the loops cause.
 #include "tests/service/standin.hpp"
 #include "tests/window/window_harness.hpp"
+#include "tests/window/workspace_driver.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,33 +24,28 @@ using nlohmann::json;
 using window::testing::click;
 using window::testing::js;
 using window::testing::page_value;
+using window::testing::write_sized_file;
 
 namespace stdfs = std::filesystem;
 
 // What the folder picker chooses.
 std::string picked_folder;
 
-void write_file(const stdfs::path& path, std::uintmax_t size) {
-  stdfs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << "x";
-  stdfs::resize_file(path, size);
-}
-
 // The documents the program takes, in no particular order. The large one is sent in many pieces.
 std::vector<std::string> make_documents(const stdfs::path& folder, const stdfs::path& outside) {
   const std::vector<stdfs::path> accepted = {folder / "ada-essay.pdf", folder / "nested" / "ben-letter.DOCX",
                                              folder / "nested" / "deeper" / "cleo-notes.txt"};
-  write_file(accepted[0], 6 * 1024 * 1024);
-  write_file(accepted[1], 20 * 1024);
-  write_file(accepted[2], 2 * 1024);
+  write_sized_file(accepted[0], 6 * 1024 * 1024);
+  write_sized_file(accepted[1], 20 * 1024);
+  write_sized_file(accepted[2], 2 * 1024);
   // What it leaves: one byte too large, extensions it does not take, and links, to a document
   // and to a folder of documents, both outside the picked folder.
-  write_file(folder / "too-large.pdf", 20971521);
-  write_file(folder / "photo.jpeg", 1024);
-  write_file(folder / "nested" / "old-draft.doc", 1024);
-  write_file(folder / "README", 64);
-  write_file(outside / "linked.pdf", 1024);
-  write_file(outside / "linked-folder" / "inside.pdf", 1024);
+  write_sized_file(folder / "too-large.pdf", 20971521);
+  write_sized_file(folder / "photo.jpeg", 1024);
+  write_sized_file(folder / "nested" / "old-draft.doc", 1024);
+  write_sized_file(folder / "README", 64);
+  write_sized_file(outside / "linked.pdf", 1024);
+  write_sized_file(outside / "linked-folder" / "inside.pdf", 1024);
   stdfs::create_symlink(outside / "linked.pdf", folder / "link-to-essay.pdf");
   stdfs::create_directory_symlink(outside / "linked-folder", folder / "nested" / "linked-folder");
 
@@ -91,44 +86,16 @@ class Workspace : public ::testing::Test {
   bool becomes(const std::string& expression, std::chrono::milliseconds limit = 20s) {
     return window::testing::page_becomes(page(), expression, limit);
   }
-  // Chooses the option as the select's own change would.
   void choose(const std::string& select, const std::string& value) {
-    page().evaluate("(() => { const s = document.querySelector(" + js(select) + "); s.value = " + js(value) +
-                    "; s.dispatchEvent(new Event('change', {bubbles: true})); })()");
+    window::testing::choose_option(page(), select, value);
   }
-  std::string value_of(const std::string& selector) {
-    return page_value(page(), "document.querySelector(" + js(selector) + ")?.value ?? '(none)'").get<std::string>();
-  }
+  std::string value_of(const std::string& selector) { return window::testing::value_of(page(), selector); }
   bool notice_shows(const std::string& text, std::chrono::milliseconds limit = 20s) {
-    return becomes("[...document.querySelectorAll('[data-notify=\"container\"]')].some(n => n.textContent.includes(" +
-                       js(text) + "))",
-                   limit);
+    return window::testing::notice_shows(page(), text, limit);
   }
-
-  // The full paths of the rows, sorted, and each row's status images by title.
-  std::vector<std::string> row_paths() {
-    auto paths = page_value(page(), "[...document.querySelectorAll('#main tbody tr td:nth-child(5) div')]"
-                                    ".map(d => d.title)")
-                     .get<std::vector<std::string>>();
-    std::sort(paths.begin(), paths.end());
-    return paths;
-  }
-  static constexpr const char* statuses_script =
-      "[...document.querySelectorAll('#main tbody tr')].map(tr => "
-      "[...tr.querySelectorAll('td:nth-child(2) img')].map(i => i.title).join(' + '))";
-  // Waits until every row shows exactly these status images.
+  std::vector<std::string> row_paths() { return window::testing::row_paths(page()); }
   void expect_every_row_shows(const std::string& statuses, std::chrono::milliseconds limit = 20s) {
-    const std::vector<std::string> expected(accepted_.size(), statuses);
-    const std::string wanted = js(json(expected).dump());
-    EXPECT_TRUE(becomes("JSON.stringify(" + std::string(statuses_script) + ") === " + wanted, limit))
-        << page_value(page(), statuses_script).dump();
-  }
-
-  // Clicks a toolbar toggle and waits for its loop's done notice and for the panel to go.
-  void run_loop(const std::string& title, const std::string& done_text) {
-    click(page(), "#toolbar button[title=" + js(title) + "]");
-    EXPECT_TRUE(notice_shows(done_text, 60s)) << done_text;
-    EXPECT_TRUE(becomes("!document.querySelector('#progress_total')"));
+    window::testing::expect_every_row_shows(page(), accepted_.size(), statuses, limit);
   }
 
   // The toolbar starts at the window's top and covers none of these.
@@ -234,7 +201,7 @@ TEST_F(Workspace, CreateAProjectAddDocumentsAndRunTheThreeStepsToTheirEnds) {
   EXPECT_EQ(value_of(name_field), typed) << "the identify loop's renders replaced what was typed";
 
   // Mark: every row marked, each pass polled once.
-  run_loop("Process queued entries", "All recent identified files have been marked");
+  window::testing::run_loop_to_end(page(), "Process queued entries", "All recent identified files have been marked");
   expect_every_row_shows("Marked Submission");
   EXPECT_EQ(program_->service().requests_to(standin::endpoint::mark).size(), accepted_.size());
   EXPECT_EQ(value_of(name_field), typed) << "the mark loop's renders replaced what was typed";
