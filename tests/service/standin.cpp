@@ -187,8 +187,7 @@ void StandinService::answer(httplib::Response& response, RecordedRequest recorde
 
 void StandinService::drop_mid_request(const httplib::Request& request, const httplib::ContentReader& body_reader) {
   log_.add(record_request(request, &body_reader, request_bytes_before_drop));
-  // With the rest of the body unread, the client's next write meets a reset connection.
-  shut_down_accepted_connection(port_, request.remote_port);
+  reset_accepted_connection(port_, request.remote_port);
 }
 
 bool StandinService::wait_unless_stopping(std::chrono::milliseconds delay) {
