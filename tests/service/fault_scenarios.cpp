@@ -14,8 +14,6 @@ const std::string bad_gateway_page =
 // Cut where a reader is deep inside a member; a complete reply of that length.
 const std::string cut_off_json = R"({"code":0,"message":"Submission rec)";
 
-bool is_feedback(const Endpoint& to) { return to.method == "GET" && to.path.starts_with(endpoint::feedback_prefix); }
-
 }  // namespace
 
 const std::vector<FaultScenario>& fault_scenarios() {
@@ -53,10 +51,10 @@ const std::vector<AnswerFault>& answer_faults() {
 
 const std::vector<Endpoint>& workspace_endpoints() {
   namespace e = endpoint;
-  static const std::vector<Endpoint> endpoints{e::classes,       e::assessment, e::upload,
-                                               e::exist,         e::identify_name, e::mark,
-                                               e::check,         e::feedback(""), e::save_name,
-                                               e::remove_submission, e::credits};
+  static const std::vector<Endpoint> endpoints{
+      e::classes, e::assessment, e::upload, e::exist, e::identify_name, e::mark,
+      e::check, e::feedback(""), e::save_name, e::remove_submission, e::credits,
+  };
   return endpoints;
 }
 
@@ -82,7 +80,8 @@ void arm_fault(StandinService& service, Fault fault, const std::vector<Endpoint>
   if (fault == Fault::marking_never_done || fault == Fault::unreachable_at_start) return;
   for (const Endpoint& to : endpoints) {
     std::vector<ScriptedAnswer> once{fault_answer(fault, to), {}};
-    if (is_feedback(to) && to.path == endpoint::feedback_prefix) {
+    // The feedback of every submission, each on its own.
+    if (to == endpoint::feedback("")) {
       service.set_answers_for_each_path_under(to, std::move(once));
     } else {
       service.set_answers(to, std::move(once));

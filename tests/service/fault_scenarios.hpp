@@ -50,9 +50,9 @@ const std::vector<Endpoint>& workspace_endpoints();
 // The answer that shows a fault of the first four kinds on the endpoint.
 ScriptedAnswer fault_answer(Fault fault, const Endpoint& to);
 
-// The next request to each endpoint gets the fault (for the feedback: the next request for each
-// submission's), later ones the usual answer. The last two kinds arm nothing here: marking that
-// never ends is the service's whole state (set it with `set_marking(never_done)`), and an
+// The next request to each endpoint gets the fault (for feedback("") : the next request for each
+// submission's feedback), later ones the usual answer. The last two kinds arm nothing here:
+// marking that never ends is the service's marking scenario (marking_never_done() below), and an
 // unreachable service is one that has not started yet.
 void arm_fault(StandinService& service, Fault fault, const std::vector<Endpoint>& endpoints);
 
