@@ -4,6 +4,8 @@
 // The fault meets every call the first time it is made; the teacher sees what went wrong, tries
 // again and gets the job done. Throughout, the page answers within a second, and at the end the
 // project file holds the rows the table showed when it was saved, beside untouched documents.
+// Start-up sets process-wide values once, so each kind runs in a process of its own: ctest runs
+// faults_test.<Kind>, each with its --gtest_filter.
 #include "model/records.hpp"
 #include "platform/async/ui_executor.hpp"
 #include "service/calls.hpp"
