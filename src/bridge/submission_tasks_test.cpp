@@ -11,6 +11,7 @@
 #include "platform/ui/ui.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
+#include "tests/service/fault_scenarios.hpp"
 #include "tests/service/standin.hpp"
 
 #include "generated/asset_names.hpp"
@@ -385,6 +386,78 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"rejected_without_message", ScriptedAnswer{.body = R"({"code":5})"},
                                {notice("warning", "")}, "", false}),
     [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+
+// --- Each call of each task under each kind of fault -------------------------------------------
+
+TEST_F(Tasks, EachFaultOfEachCallEndsTheTaskAsItsFailureDoes) {
+  const standin::Endpoint feedback = endpoint::feedback("AB12");
+  for (const standin::AnswerFault& kind : standin::answer_faults()) {
+    SCOPED_TRACE(kind.name);
+    const std::string error(kind.error_start);
+    const auto arm = [&](const standin::Endpoint& to) {
+      host.runs.clear();
+      log.clear();
+      standin::arm_fault(service, kind.fault, {to});
+    };
+    const Entries before{with(row("ATT_1", "SUB_ab12"), [](ProjectEntries& r) { r.is_uploaded = true; }),
+                         row("ATT_2", "SUB_OTHER")};
+
+    for (const standin::Endpoint* faulted : {&endpoint::mark, &endpoint::check}) {
+      SCOPED_TRACE(faulted->path);
+      cells_.entries.set(before);
+      arm(*faulted);
+      mark("SUB_ab12");
+      const bool polled = faulted == &endpoint::check;
+      std::vector<Matcher<std::string>> actions{disabled("SUB_ab12"), waiting_notice, enabled("SUB_ab12")};
+      if (polled) {
+        actions.insert(actions.end() - 1,
+                       StartsWith(" notify('error','top','right', \"Network error during polling: " + error));
+      }
+      EXPECT_THAT(page_actions(), ::testing::ElementsAreArray(actions));
+      EXPECT_THAT(log.err(), StartsWith((polled ? "fetch_poll error: " : "fetch_mark error: ") + error));
+      EXPECT_EQ(rows(), before);
+    }
+
+    // The feedback's status is not looked at: only a dropped connection fails its fetch.
+    cells_.entries.set(before);
+    arm(feedback);
+    mark("SUB_ab12");
+    const bool dropped = kind.fault == standin::Fault::dropped_connection;
+    Entries fetched = before;
+    if (dropped) {
+      EXPECT_THAT(page_actions(), ElementsAre(disabled("SUB_ab12"), waiting_notice, closed, enabled("SUB_ab12")));
+      EXPECT_THAT(log.err(), StartsWith("fetch_feedback error: " + error));
+    } else {
+      fetched[0].data = *standin::fault_answer(kind.fault, feedback).body;
+      EXPECT_EQ(page_actions().at(3), notice("success", "Submission Marked and feedback synced"));
+    }
+    EXPECT_EQ(rows(), fetched);
+
+    cells_.entries.set(before);
+    arm(endpoint::save_name);
+    start([this] { return save_name_task("SUB_ab12", "Ann", cells_.entries); });
+    ASSERT_TRUE(run_until([&] { return !log.err().empty(); }));
+    async::testing::run_pending();
+    EXPECT_THAT(log.err(), StartsWith("fetch_save error: " + error));
+    EXPECT_THAT(page_actions(), IsEmpty());
+    EXPECT_EQ(rows(), before);
+
+    arm(endpoint::remove_submission);
+    log::RecordCapture records;
+    start([this] { return delete_task("SUB_ab12", cells_.entries); });
+    ASSERT_TRUE(run_until([&] { return rows().size() == 1; }));
+    EXPECT_EQ(rows(), Entries{before[1]});
+    ASSERT_EQ(records.records().size(), 1u);
+    EXPECT_THAT(records.records()[0].text, StartsWith("API call fetch_del failed for SUB_ab12: "));
+    EXPECT_EQ(log.err(), "");
+    EXPECT_THAT(page_actions(), IsEmpty());
+
+    for (const standin::Endpoint& to : {endpoint::mark, endpoint::check, feedback, endpoint::save_name,
+                                        endpoint::remove_submission}) {
+      service.set_answers(to, {});
+    }
+  }
+}
 
 // --- Tasks side by side -----------------------------------------------------------------------
 

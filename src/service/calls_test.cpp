@@ -7,6 +7,7 @@
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "service/addresses.hpp"
+#include "tests/service/fault_scenarios.hpp"
 #include "tests/service/standin.hpp"
 
 #include <gmock/gmock.h>
@@ -310,6 +311,10 @@ INSTANTIATE_TEST_SUITE_P(
                         http::ErrorKind::status, 500},
             FailureCase{"NotJson", standin::ScriptedAnswer{.body = "<html></html>"}, key, http::ErrorKind::decode, 200},
             FailureCase{"EmptyBody", standin::ScriptedAnswer{.body = ""}, key, http::ErrorKind::decode, 200},
+            FailureCase{"ProxysHtmlErrorPage", standin::fault_answer(standin::Fault::html_error_page, endpoint::mark),
+                        key, http::ErrorKind::status, 502},
+            FailureCase{"TruncatedJson", standin::fault_answer(standin::Fault::truncated_json, endpoint::mark), key,
+                        http::ErrorKind::decode, 200},
             FailureCase{"CutOffBody", standin::ScriptedAnswer{.body = R"({"code":0})", .drop_mid_body = true}, key,
                         http::ErrorKind::body, 200},
             FailureCase{"Refused", std::nullopt, key, http::ErrorKind::connect, std::nullopt},

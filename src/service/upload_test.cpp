@@ -4,6 +4,7 @@
 #include "platform/async/testing/run_until.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/log/log.hpp"
+#include "tests/service/fault_scenarios.hpp"
 #include "tests/service/standin.hpp"
 
 #include <gmock/gmock.h>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -195,6 +197,35 @@ TEST_F(UploadTest, FailuresEndWithTheirPairAndLine) {
     EXPECT_EQ(capture_.err().find('\n'), capture_.err().size() - 1) << "one line";
     EXPECT_EQ(service_.requests_to(endpoint::upload).size() - requests_before, item.status ? 1u : 0u);
   }
+}
+
+// The reply's body is never read, so only its status and a lost connection count.
+TEST_F(UploadTest, EachFaultOfTheServiceEndsWithItsPairAndLine) {
+  // Larger than what the stand-in reads before it drops the connection.
+  constexpr std::uint64_t size = 4 << 20;
+  const std::string file = make_file("large.pdf", size);
+  const std::pair<UploadProgress, std::string> outcomes[] = {
+      {{0, size}, "server responded: 500 Internal Server Error\n"},
+      {{0, size}, "server responded: 502 Bad Gateway\n"},
+      {{size, size}, ""},
+      {{0, size}, "upload error: "},
+  };
+  const auto& kinds = standin::answer_faults();
+  for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+    SCOPED_TRACE(kinds[kind].name);
+    capture_.clear();
+    standin::arm_fault(service_, kinds[kind].fault, {endpoint::upload});
+    const std::vector<UploadProgress> pairs = upload(file);
+    ASSERT_FALSE(pairs.empty());
+    EXPECT_EQ(pairs.back(), outcomes[kind].first);
+    EXPECT_GT(pairs.size(), 1u) << "chunks went out before the fault";
+    const std::string err = capture_.err();
+    EXPECT_THAT(err, StartsWith(outcomes[kind].second));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), outcomes[kind].second.empty() ? 0 : 1);
+  }
+  const auto dropped = service_.requests_to(endpoint::upload).back();
+  ASSERT_EQ(dropped.parts.size(), 2u);
+  EXPECT_LT(dropped.parts[1].size, size) << "the dropped upload was cut off while it was sent";
 }
 
 TEST_F(UploadTest, DroppingTheReceiverLeavesTheUploadRunning) {

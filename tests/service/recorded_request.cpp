@@ -34,7 +34,9 @@ std::optional<std::uint64_t> declared_length(const httplib::Request& request) {
   return length;
 }
 
-void read_form(const httplib::ContentReader& reader, std::vector<RecordedPart>& parts) {
+// Stops once `limit` bytes of content have been read.
+void read_form(const httplib::ContentReader& reader, std::vector<RecordedPart>& parts, std::size_t limit) {
+  std::size_t read = 0;
   reader(
       [&](const httplib::MultipartFormData& part) {
         parts.push_back({.name = part.name, .filename = part.filename, .content_type = part.content_type});
@@ -42,15 +44,18 @@ void read_form(const httplib::ContentReader& reader, std::vector<RecordedPart>& 
       },
       [&](const char* data, std::size_t length) {
         RecordedPart& part = parts.back();
+        length = std::min(length, limit - read);
+        read += length;
         part.size += length;
         if (part.filename.empty()) part.text.append(data, length);
-        return true;
+        return read < limit;
       });
 }
 
 }  // namespace
 
-RecordedRequest record_request(const httplib::Request& request, const httplib::ContentReader* body_reader) {
+RecordedRequest record_request(const httplib::Request& request, const httplib::ContentReader* body_reader,
+                               std::size_t limit) {
   RecordedRequest recorded{
       .method = request.method,
       .path = request.path,
@@ -62,11 +67,11 @@ RecordedRequest record_request(const httplib::Request& request, const httplib::C
   };
   if (body_reader != nullptr) {
     if (request.is_multipart_form_data()) {
-      read_form(*body_reader, recorded.parts);
+      read_form(*body_reader, recorded.parts, limit);
     } else {
       (*body_reader)([&](const char* data, std::size_t length) {
-        recorded.body.append(data, length);
-        return true;
+        recorded.body.append(data, std::min(length, limit - recorded.body.size()));
+        return recorded.body.size() < limit;
       });
     }
   }

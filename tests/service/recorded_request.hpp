@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,8 @@ struct RecordedRequest {
 };
 
 // Takes what is kept of a request. A POST's body is read here through `body_reader`: a multipart
-// form part by part, any other body whole.
-RecordedRequest record_request(const httplib::Request& request, const httplib::ContentReader* body_reader);
+// form part by part, any other body whole; or only its first `limit` bytes (of the parts' contents).
+RecordedRequest record_request(const httplib::Request& request, const httplib::ContentReader* body_reader,
+                               std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace tallisk::standin

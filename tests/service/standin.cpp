@@ -122,6 +122,10 @@ void StandinService::set_answers(const Endpoint& endpoint, std::vector<ScriptedA
 
 void StandinService::set_answer_everywhere(ScriptedAnswer answer) { script_.set_everywhere(std::move(answer)); }
 
+void StandinService::set_answers_for_each_path_under(const Endpoint& prefix, std::vector<ScriptedAnswer> answers) {
+  script_.set_for_each_path_under(prefix, std::move(answers));
+}
+
 void StandinService::set_marking(MarkingScenario scenario) { marking_.set_scenario(std::move(scenario)); }
 
 void StandinService::release(const std::string& name) {
@@ -151,18 +155,24 @@ void StandinService::add_routes() {
   // Every path is routed here, so that unknown ones are recorded and answered too.
   constexpr const char* any_path = ".*";
   const auto without_body = [this](const httplib::Request& request, httplib::Response& response) {
-    answer(response, record_request(request, nullptr));
+    RecordedRequest recorded = record_request(request, nullptr);
+    ScriptedAnswer scripted = script_.next({recorded.method, recorded.path});
+    answer(response, std::move(recorded), std::move(scripted));
   };
   server_->Get(any_path, without_body);
   server_->Options(any_path, without_body);
   server_->Post(any_path, [this](const httplib::Request& request, httplib::Response& response,
                                  const httplib::ContentReader& body_reader) {
-    answer(response, record_request(request, &body_reader));
+    ScriptedAnswer scripted = script_.next({request.method, request.path});
+    if (scripted.drop_mid_request) {
+      drop_mid_request(request, body_reader);
+    } else {
+      answer(response, record_request(request, &body_reader), std::move(scripted));
+    }
   });
 }
 
-void StandinService::answer(httplib::Response& response, RecordedRequest recorded) {
-  const ScriptedAnswer scripted = script_.next({recorded.method, recorded.path});
+void StandinService::answer(httplib::Response& response, RecordedRequest recorded, const ScriptedAnswer& scripted) {
   // A scripted body takes the place of the usual answer, which is then not made at all (a poll
   // answered by script does not count towards the marking scenario).
   Answer usual = scripted.body ? Answer{.status = 200, .content_type = "application/json", .body = *scripted.body}
@@ -173,6 +183,11 @@ void StandinService::answer(httplib::Response& response, RecordedRequest recorde
     return;
   }
   write(scripted_over(std::move(usual), scripted), scripted.drop_mid_body, response);
+}
+
+void StandinService::drop_mid_request(const httplib::Request& request, const httplib::ContentReader& body_reader) {
+  log_.add(record_request(request, &body_reader, request_bytes_before_drop));
+  reset_accepted_connection(port_, request.remote_port);
 }
 
 bool StandinService::wait_unless_stopping(std::chrono::milliseconds delay) {

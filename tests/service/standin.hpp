@@ -60,6 +60,8 @@ class StandinService {
   void set_answers(const Endpoint& endpoint, std::vector<ScriptedAnswer> answers);
   // The answer of every request, to any path, whose endpoint has no answers of its own.
   void set_answer_everywhere(ScriptedAnswer answer);
+  // Each path under the endpoint's path takes these answers as if they were set for it alone.
+  void set_answers_for_each_path_under(const Endpoint& prefix, std::vector<ScriptedAnswer> answers);
   // How polls of the check endpoint progress; restarts every queue id.
   void set_marking(MarkingScenario scenario);
   // Lets every answer held under the name go, now and from then on.
@@ -76,7 +78,9 @@ class StandinService {
 
  private:
   void add_routes();
-  void answer(httplib::Response& response, RecordedRequest recorded);
+  void answer(httplib::Response& response, RecordedRequest recorded, const ScriptedAnswer& scripted);
+  // Reads the first part of the body, records the request with it and closes the connection.
+  void drop_mid_request(const httplib::Request& request, const httplib::ContentReader& body_reader);
   // Waits for the delay; false when the service began to stop meanwhile.
   bool wait_unless_stopping(std::chrono::milliseconds delay);
   // Waits until the name is released; false when the service began to stop meanwhile.

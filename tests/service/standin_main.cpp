@@ -1,4 +1,4 @@
-// tallisk-standin [--port N] [--scenario happy|slow|failing]
+// tallisk-standin [--port N] [--scenario NAME]
 //
 // Serves the stand-in marking service on 127.0.0.1 until SIGINT or SIGTERM, so that the program
 // can be tried without an account: point its service host at the printed origin. It also serves
@@ -7,7 +7,15 @@
 //   happy    every call succeeds; marking is done at the second poll
 //   slow     the same, each answer a second late
 //   failing  every answer is status 500
+// and the faults of a teacher's job, one kind per run (see fault_scenarios.hpp):
+//   server-error          the first call to each workspace endpoint answers status 500
+//   html-error-page       ... a proxy's HTML page, status 502
+//   truncated-json        ... status 200 with its JSON cut off
+//   dropped-connection    ... loses its connection, the upload while it sends the file
+//   marking-never-done    marking stays pending for ever
+//   unreachable-at-start  nothing listens for the first 15 seconds; then every call succeeds
 
+#include "tests/service/fault_scenarios.hpp"
 #include "tests/service/standin.hpp"
 #include "tests/service/web_fonts.hpp"
 
@@ -23,7 +31,15 @@ namespace {
 
 using namespace tallisk::standin;
 
-constexpr std::string_view usage = "usage: tallisk-standin [--port N] [--scenario happy|slow|failing]\n";
+std::string usage() {
+  std::string text = "usage: tallisk-standin [--port N] [--scenario happy|slow|failing";
+  for (const FaultScenario& scenario : fault_scenarios()) text += "|" + std::string(scenario.name);
+  return text + "]\n";
+}
+
+bool is_scenario(const std::string& name) {
+  return name == "happy" || name == "slow" || name == "failing" || fault_named(name).has_value();
+}
 
 struct Arguments {
   int port = 0;
@@ -50,7 +66,7 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
       const auto port = parse_port(value);
       if (!port) return std::nullopt;
       arguments.port = *port;
-    } else if (option == "--scenario" && (value == "happy" || value == "slow" || value == "failing")) {
+    } else if (option == "--scenario" && is_scenario(value)) {
       arguments.scenario = value;
     } else {
       return std::nullopt;
@@ -66,6 +82,7 @@ void apply_scenario(StandinService& service, const std::string& scenario) {
     service.set_answer_everywhere(
         {.status = 500, .body = "Internal Server Error", .headers = {{"Content-Type", "text/plain"}}});
   }
+  if (const auto fault = fault_named(scenario)) apply_fault_scenario(service, *fault);
 }
 
 }  // namespace
@@ -73,7 +90,7 @@ void apply_scenario(StandinService& service, const std::string& scenario) {
 int main(int argc, char** argv) {
   const auto arguments = parse_arguments(argc, argv);
   if (!arguments) {
-    std::cerr << usage;
+    std::cerr << usage();
     return 2;
   }
 
@@ -84,6 +101,11 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  if (arguments->scenario == "unreachable-at-start") {
+    std::cout << "Nothing listens for " << unreachable_for.count() << " seconds" << std::endl;
+    const timespec closed_for{.tv_sec = unreachable_for.count(), .tv_nsec = 0};
+    if (sigtimedwait(&stop_signals, nullptr, &closed_for) > 0) return 0;
+  }
   try {
     StandinService service({.port = arguments->port, .web_libraries = repository_web_libraries()});
     apply_scenario(service, arguments->scenario);

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -18,13 +23,29 @@
 
 namespace tallisk::window::testing {
 
-inline std::unique_ptr<standin::StandinService> start_standin_with_web_fonts() {
+// On an ephemeral port unless one is given.
+inline std::unique_ptr<standin::StandinService> start_standin_with_web_fonts(int port = 0) {
   return std::make_unique<standin::StandinService>(
-      standin::StandinOptions{.web_libraries = standin::repository_web_libraries()});
+      standin::StandinOptions{.port = port, .web_libraries = standin::repository_web_libraries()});
 }
 
-inline void point_program_at(const standin::StandinService& service, const std::filesystem::path& xdg_data_home) {
-  const std::string origin = service.origin();
+// A loopback port that nothing listened on a moment ago.
+inline int free_loopback_port() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(probe);
+  return port;
+}
+
+inline void point_program_at(const std::string& origin, const std::filesystem::path& xdg_data_home) {
   setenv("XDG_DATA_HOME", xdg_data_home.c_str(), 1);
   setenv("TALLISK_SERVICE_HOST", origin.c_str(), 1);
   setenv("TALLISK_FONT_HOST", origin.c_str(), 1);
@@ -32,15 +53,22 @@ inline void point_program_at(const standin::StandinService& service, const std::
 }
 
 struct StandinSurroundings {
-  StandinSurroundings() {
+  // With `service_later`, nothing listens yet where the program is pointed; start_service()
+  // starts the stand-in there.
+  explicit StandinSurroundings(bool service_later = false) {
     std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-window-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
       ADD_FAILURE() << "no temporary folder";
       return;
     }
     xdg_data_home = pattern;
+    if (service_later) {
+      later_port = free_loopback_port();
+      point_program_at("http://127.0.0.1:" + std::to_string(later_port), xdg_data_home);
+      return;
+    }
     service = start_standin_with_web_fonts();
-    point_program_at(*service, xdg_data_home);
+    point_program_at(service->origin(), xdg_data_home);
   }
   ~StandinSurroundings() {
     service.reset();
@@ -52,10 +80,12 @@ struct StandinSurroundings {
   StandinSurroundings(const StandinSurroundings&) = delete;
   StandinSurroundings& operator=(const StandinSurroundings&) = delete;
 
-  bool ready() const { return service != nullptr; }
+  bool ready() const { return service != nullptr || later_port > 0; }
+  void start_service() { service = start_standin_with_web_fonts(later_port); }
 
   std::filesystem::path xdg_data_home;
   std::unique_ptr<standin::StandinService> service;
+  int later_port = 0;
 };
 
 }  // namespace tallisk::window::testing

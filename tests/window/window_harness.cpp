@@ -342,11 +342,11 @@ std::string save_page_screenshot(Window& window, const std::string& name, const 
 
 std::unique_ptr<ProgramUnderTest> ProgramUnderTest::start(
     app::MainWindowOptions options, const std::function<void(const ProgramUnderTest&)>& before_window,
-    const std::filesystem::path& kept_data_home) {
+    const std::filesystem::path& kept_data_home, Service service) {
   if (!display_available()) return nullptr;
   std::unique_ptr<ProgramUnderTest> program(new ProgramUnderTest());
   // Never the user's own data folder.
-  program->surroundings_.emplace();
+  program->surroundings_.emplace(service == Service::later);
   if (!program->surroundings_->ready()) return nullptr;
   if (!kept_data_home.empty()) {
     program->kept_data_home_ = kept_data_home;

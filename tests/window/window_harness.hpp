@@ -149,11 +149,13 @@ class ProgramUnderTest {
   // `before_window` runs once the data folder is made and the stand-in is up, before the window
   // opens (to save settings there, say). `kept_data_home`: empty gives a fresh XDG data home,
   // removed at the end; a folder given is used and kept, so that a program started later (a
-  // restart, in a process of its own) finds what this one left there.
+  // restart, in a process of its own) finds what this one left there. With `Service::later`
+  // nothing listens at the program's service address until start_service().
+  enum class Service { at_once, later };
   static std::unique_ptr<ProgramUnderTest> start(
       app::MainWindowOptions options = {},
       const std::function<void(const ProgramUnderTest&)>& before_window = {},
-      const std::filesystem::path& kept_data_home = {});
+      const std::filesystem::path& kept_data_home = {}, Service service = Service::at_once);
   ~ProgramUnderTest();
   ProgramUnderTest(const ProgramUnderTest&) = delete;
   ProgramUnderTest& operator=(const ProgramUnderTest&) = delete;
@@ -163,6 +165,8 @@ class ProgramUnderTest {
   // The root view: a listener started with it runs as if one of the program's pages had started it.
   ui::Owner root() { return main_window_->root(); }
   standin::StandinService& service() { return *surroundings_->service; }
+  // Starts the stand-in that Service::later held back, at the address the program uses.
+  void start_service() { surroundings_->start_service(); }
   OutputTee& output() { return *output_; }
   OutputTee& errors() { return *errors_; }  // also the page's console
   const std::filesystem::path& xdg_data_home() const {

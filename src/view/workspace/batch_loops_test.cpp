@@ -1,6 +1,7 @@
 #include "view/workspace/batch_loops.hpp"
 
 #include "platform/text/escape.hpp"
+#include "tests/service/fault_scenarios.hpp"
 #include "view/workspace/testing/toolbar_host.hpp"
 
 #include <gmock/gmock.h>
@@ -8,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -137,6 +141,46 @@ TEST_F(UploadLoop, AFailedCheckWarnsAndTheSameDocumentIsSentAgain) {
     EXPECT_THAT(uploads[uploads.size() - 2].field("payload").value_or(""), HasSubstr("ATT_F"));
     EXPECT_THAT(uploads[uploads.size() - 1].field("payload").value_or(""), HasSubstr("ATT_G"));
     service.set_answers(endpoint::exist, {});
+  }
+}
+
+// The existence check alone decides: a failed transfer leaves only its line, a failed check
+// warns and the document is sent again.
+TEST_F(UploadLoop, EachFaultOfTheTransferOrTheCheck) {
+  // Larger than what the stand-in reads before it drops an upload's connection.
+  const std::filesystem::path large = make_file("large.pdf", 4 << 20);
+  const std::string transfer_lines[] = {"server responded: 500 Internal Server Error\n",
+                                        "server responded: 502 Bad Gateway\n", "", "upload error: "};
+  const auto& kinds = standin::answer_faults();
+  for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+    for (const standin::Endpoint* faulted : {&endpoint::upload, &endpoint::exist}) {
+      SCOPED_TRACE(std::string(kinds[kind].name) + " on " + faulted->path);
+      host.notices.clear();
+      log.clear();
+      standin::arm_fault(service, kinds[kind].fault, {*faulted});
+      host.entries.set({row("ATT_F", large), row("ATT_G", file)});
+      const std::size_t uploads_before = service.requests_to(endpoint::upload).size();
+      auto page = host.open();
+      page.click("button[title='Batch upload files']");
+      ASSERT_TRUE(drive(page, [&] { return ended(); }));
+
+      EXPECT_TRUE(host.entries.peek()[0].is_uploaded);
+      EXPECT_TRUE(host.entries.peek()[1].is_uploaded);
+      EXPECT_FALSE(host.entries.peek()[0].is_processing);
+      const bool check_failed = faulted == &endpoint::exist;
+      EXPECT_EQ(has_notice("Unexpected issue arise while uploading"), check_failed);
+      EXPECT_EQ(host.notices.back(), (Notice{"success", "All recent files have been uploaded"}));
+      EXPECT_EQ(service.requests_to(endpoint::upload).size() - uploads_before, check_failed ? 3u : 2u)
+          << "only a failed check sends the document again";
+      if (check_failed) {
+        EXPECT_THAT(log.err(), HasSubstr(std::string(kinds[kind].error_start)));
+      } else {
+        const std::string err = log.err();
+        EXPECT_THAT(err, StartsWith(transfer_lines[kind]));
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), transfer_lines[kind].empty() ? 0 : 1);
+      }
+      service.set_answers(*faulted, {});
+    }
   }
 }
 
@@ -286,6 +330,31 @@ TEST_F(IdentifyLoop, AnswersWithoutANameAndCallErrors) {
   }
 }
 
+TEST_F(IdentifyLoop, EachFaultOfTheCallStopsTheLoopAndLeavesTheRowUploaded) {
+  for (const standin::AnswerFault& kind : standin::answer_faults()) {
+    SCOPED_TRACE(kind.name);
+    host.notices.clear();
+    log.clear();
+    standin::arm_fault(service, kind.fault, {endpoint::identify_name});
+    host.entries.set({uploaded("ATT_A", file), uploaded("ATT_B", file)});
+    auto page = host.open();
+    page.click("button[title='Identify students']");
+    ASSERT_TRUE(drive(page, [&] { return ended(); }));
+
+    for (const ProjectEntries& r : host.entries.peek()) {
+      EXPECT_TRUE(r.is_uploaded) << r.id;
+      EXPECT_FALSE(r.is_name_saved) << r.id;
+      EXPECT_FALSE(r.is_processing) << r.id;
+      EXPECT_EQ(r.name, "Typed Name") << r.id;
+    }
+    EXPECT_THAT(log.err(), StartsWith("fetch_ident error: " + std::string(kind.error_start)));
+    EXPECT_THAT(host.notices, ElementsAre(Notice{"success", "Will identify recent uploaded files. Tap again to stop."},
+                                          Notice{"warning", "Unexpected issue arise while identifying"},
+                                          Notice{"success", "Identification stopped"}));
+    service.set_answers(endpoint::identify_name, {});
+  }
+}
+
 TEST_F(IdentifyLoop, AStopLetsThePassEndAndTakesNoFurtherRow) {
   host.entries.set({uploaded("ATT_A", file), uploaded("ATT_B", file)});
   auto page = host.open();
@@ -427,6 +496,55 @@ TEST_F(MarkLoop, EveryFailureOfTheMarkingEndsTheLoopAfterItsPass) {
       EXPECT_EQ(host.notices.back(), (Notice{"success", "All recent identified files have been marked"}));
       EXPECT_TRUE(b.is_marked);
       EXPECT_EQ(scripts_with(" notify_close(); "), 2);
+    }
+  }
+}
+
+// A fault of the mark request or of the polling ends the loop; the feedback's status is not
+// looked at, so only a dropped connection keeps the row's earlier feedback.
+TEST_F(MarkLoop, EachFaultOfEachCallOfAPass) {
+  const standin::Endpoint feedback = endpoint::feedback("ATT_A");
+  for (const standin::AnswerFault& kind : standin::answer_faults()) {
+    for (const standin::Endpoint* faulted : {&endpoint::mark, &endpoint::check, &feedback}) {
+      SCOPED_TRACE(std::string(kind.name) + " on " + faulted->path);
+      host.notices.clear();
+      log.clear();
+      standin::arm_fault(service, kind.fault, {*faulted});
+      host.entries.set({named("ATT_A", file), named("ATT_B", file)});
+      auto page = host.open();
+      page.click("button[title='Process queued entries']");
+      ASSERT_TRUE(drive(page, [&] { return ended(); }));
+      service.set_answers(*faulted, {});
+
+      const ProjectEntries& a = host.entries.peek()[0];
+      EXPECT_FALSE(a.is_processing);
+      EXPECT_TRUE(a.is_name_saved);
+      EXPECT_FALSE(host.timer.peek().value);
+      if (faulted == &feedback) {
+        EXPECT_TRUE(a.is_marked);
+        const bool dropped = kind.fault == standin::Fault::dropped_connection;
+        EXPECT_EQ(a.data, dropped ? "old" : *standin::fault_answer(kind.fault, feedback).body);
+        if (dropped) {
+          EXPECT_THAT(log.err(), StartsWith("fetch_feedback error: " + std::string(kind.error_start)));
+        } else {
+          EXPECT_EQ(log.err(), "");
+        }
+        EXPECT_EQ(host.notices.back(), (Notice{"success", "All recent identified files have been marked"}));
+        continue;
+      }
+      EXPECT_FALSE(a.is_marked);
+      EXPECT_EQ(a.data, "old");
+      EXPECT_FALSE(host.entries.peek()[1].is_marked) << "the loop ended after the failed pass";
+      ASSERT_EQ(host.notices.size(), 3u);
+      if (faulted == &endpoint::mark) {
+        EXPECT_EQ(host.notices[1], (Notice{"warning", "Network Error occured. Marking stopped."}));
+        EXPECT_THAT(log.err(), StartsWith("fetch_mark error: " + std::string(kind.error_start)));
+      } else {
+        EXPECT_EQ(host.notices[1].kind, "error");
+        EXPECT_THAT(host.notices[1].text, StartsWith("Network error during polling: " + std::string(kind.error_start)));
+        EXPECT_THAT(log.err(), StartsWith("fetch_poll error: " + std::string(kind.error_start)));
+      }
+      EXPECT_EQ(host.notices[2], (Notice{"success", "Marking process stopped"}));
     }
   }
 }

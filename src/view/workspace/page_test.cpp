@@ -14,6 +14,7 @@
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/notices.hpp"
+#include "tests/service/fault_scenarios.hpp"
 #include "tests/service/standin.hpp"
 #include "view/workspace/timer_display.hpp"
 
@@ -297,6 +298,39 @@ TEST_F(Workspace, SyncInformationStartsTheReferenceOverWhateverTheOutcome) {
     EXPECT_EQ(notices.back(), (Notice{"warning", "Pick a class and its assessment first."}));
     EXPECT_EQ(APP_PROJECT.copy()->class_id, "CLS_9E") << "the project keeps its reference";
     notices.clear();
+  }
+}
+
+// A list that fails to load leaves the select as it was and hides the overlay; asking again
+// (Sync Information, the class chosen again) loads it.
+TEST_F(Workspace, EachFaultOfTheClassOrAssessmentListIsOvercomeByAskingAgain) {
+  for (const standin::AnswerFault& kind : standin::answer_faults()) {
+    SCOPED_TRACE(kind.name);
+    const std::string error(kind.error_start);
+    log.clear();
+    standin::arm_fault(service, kind.fault, {endpoint::classes, endpoint::assessment});
+    auto page = open();
+    wait_for(page, "fetch_classes error: " + error, true);
+    ASSERT_TRUE(run_until([&] {
+      page.flush();
+      return !overlay_text(page);
+    }));
+    EXPECT_THAT(option_texts(page, "#f_class"), ElementsAre("-- Select a class --"));
+    page.click("button[title=Sync Information]");
+    wait_for_classes(page);
+    EXPECT_FALSE(overlay_text(page));
+    EXPECT_EQ(option_texts(page, "#f_class").size(), 4u);
+
+    page.change("#f_class", "CLS_9E");
+    wait_for(page, "fetch_assessment error: " + error, true);
+    ASSERT_TRUE(run_until([&] {
+      page.flush();
+      return !overlay_text(page);
+    }));
+    EXPECT_THAT(option_texts(page, "#f_ass"), ElementsAre("-- Select an assessment --"));
+    pick_class(page, "CLS_9E");
+    EXPECT_EQ(option_texts(page, "#f_ass").size(), 4u);
+    EXPECT_THAT(notices, IsEmpty()) << "a failed list shows no notice";
   }
 }
 
