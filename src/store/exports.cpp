@@ -165,4 +165,9 @@ json::Written generate_export_json(const std::vector<ProjectEntries>& entries) {
   return json::to_pretty_json(document);
 }
 
+Result<Done, fs::IoError> write_export(const std::string& path, std::string_view document) {
+  return fs::write_file(path, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()},
+                        fs::Access::by_umask);
+}
+
 }  // namespace tallisk

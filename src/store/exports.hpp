@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/records.hpp"
+#include "platform/fs/files.hpp"
 #include "platform/json/write.hpp"
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tallisk {
@@ -39,5 +41,8 @@ std::string generate_csv(const std::vector<ProjectEntries>& entries);
 
 // The JSON export document: the array of entry_export_json values in table order, pretty-written.
 json::Written generate_export_json(const std::vector<ProjectEntries>& entries);
+
+// Writes an export document in place, creating or truncating the file, with the umask's mode.
+Result<Done, fs::IoError> write_export(const std::string& path, std::string_view document);
 
 }  // namespace tallisk

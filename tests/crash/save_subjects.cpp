@@ -62,10 +62,6 @@ const std::vector<ProjectEntries>& marked_rows() {
   return rows;
 }
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 // Records whether the store told of success, as the page would show it.
 struct Outcome {
   bool succeeded = false;
@@ -91,17 +87,13 @@ bool save_settings(const std::string& folder, std::uint64_t version) {
   return outcome.succeeded;
 }
 
-// The toolbar writes exports in place, creating or truncating, with the umask's mode.
-bool write_export(const std::string& path, std::string_view document) {
-  return fs::write_file(path, bytes_of(document), fs::Access::by_umask).has_value();
-}
 
 bool export_json(const std::string& folder, std::uint64_t version) {
-  return write_export(json_path(folder), export_json_version(version));
+  return write_export(json_path(folder), export_json_version(version)).has_value();
 }
 
 bool export_csv(const std::string& folder, std::uint64_t version) {
-  return write_export(csv_path(folder), export_csv_version(version));
+  return write_export(csv_path(folder), export_csv_version(version)).has_value();
 }
 
 constexpr std::array kProjectSubjects = {Subject{"project", true, project_path, save_project}};

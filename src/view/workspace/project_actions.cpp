@@ -44,10 +44,6 @@ std::string export_path(std::string_view extension) {
 }
 
 // Written in place, creating or truncating: an export is a document for the user, not a store.
-Result<Done, fs::IoError> write_export(const std::string& path, std::string_view text) {
-  return fs::write_file(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, fs::Access::by_umask);
-}
-
 bool refuse_empty(const Entries& rows) {
   if (!rows.empty()) return false;
   notify("warning", "Don't have any data to export yet.");
