@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -149,15 +150,20 @@ TEST_F(UploadLoop, AFailedCheckWarnsAndTheSameDocumentIsSentAgain) {
 TEST_F(UploadLoop, EachFaultOfTheTransferOrTheCheck) {
   // Larger than what the stand-in reads before it drops an upload's connection.
   const std::filesystem::path large = make_file("large.pdf", 4 << 20);
-  const std::string transfer_lines[] = {"server responded: 500 Internal Server Error\n",
-                                        "server responded: 502 Bad Gateway\n", "", "upload error: "};
-  const auto& kinds = standin::answer_faults();
-  for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+  // What a failed transfer leaves on standard error, by kind of fault.
+  const std::map<standin::Fault, std::string> transfer_lines = {
+      {standin::Fault::server_error, "server responded: 500 Internal Server Error\n"},
+      {standin::Fault::html_error_page, "server responded: 502 Bad Gateway\n"},
+      {standin::Fault::truncated_json, ""},
+      {standin::Fault::dropped_connection, "upload error: "},
+  };
+  for (const standin::AnswerFault& kind : standin::answer_faults()) {
+    const std::string& transfer_line = transfer_lines.at(kind.fault);
     for (const standin::Endpoint* faulted : {&endpoint::upload, &endpoint::exist}) {
-      SCOPED_TRACE(std::string(kinds[kind].name) + " on " + faulted->path);
+      SCOPED_TRACE(std::string(kind.name) + " on " + faulted->path);
       host.notices.clear();
       log.clear();
-      standin::arm_fault(service, kinds[kind].fault, {*faulted});
+      standin::arm_fault(service, kind.fault, {*faulted});
       host.entries.set({row("ATT_F", large), row("ATT_G", file)});
       const std::size_t uploads_before = service.requests_to(endpoint::upload).size();
       auto page = host.open();
@@ -173,11 +179,11 @@ TEST_F(UploadLoop, EachFaultOfTheTransferOrTheCheck) {
       EXPECT_EQ(service.requests_to(endpoint::upload).size() - uploads_before, check_failed ? 3u : 2u)
           << "only a failed check sends the document again";
       if (check_failed) {
-        EXPECT_THAT(log.err(), HasSubstr(std::string(kinds[kind].error_start)));
+        EXPECT_THAT(log.err(), HasSubstr(std::string(kind.error_start)));
       } else {
         const std::string err = log.err();
-        EXPECT_THAT(err, StartsWith(transfer_lines[kind]));
-        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), transfer_lines[kind].empty() ? 0 : 1);
+        EXPECT_THAT(err, StartsWith(transfer_line));
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), transfer_line.empty() ? 0 : 1);
       }
       service.set_answers(*faulted, {});
     }

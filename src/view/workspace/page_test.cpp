@@ -86,8 +86,6 @@ class Workspace : public ::testing::Test {
     fakes.provide(service::Addresses(service.origin(), service.origin() + "/api"));
     fakes.provide<window::ScriptHost*>(&host);
     fakes.provide<bridge::IpcHandler>(bridge::handle_ipc_message);
-    // Slow enough that the overlay is seen while the assessments load.
-    service.set_answer(endpoint::assessment, {.delay = std::chrono::milliseconds(100)});
     std::filesystem::create_directories(folder);
     AppConfig settings;
     settings.project_folder = folder.string();
@@ -115,11 +113,24 @@ class Workspace : public ::testing::Test {
   // Until the page has its class list.
   void wait_for_classes(ui::testing::TestPage& page) { wait_for(page, "Classes fetched\n"); }
 
+  // An answer held under a name of its own until the test has seen what the page shows meanwhile;
+  // the answer's body stays the scripted one.
+  std::string hold(const standin::Endpoint& to, standin::ScriptedAnswer answer = {}) {
+    answer.held_until = "hold-" + std::to_string(++holds);
+    service.set_answer(to, answer);
+    return answer.held_until;
+  }
+
+  // The overlay shows while the class's assessments are on their way, and goes with them.
   void pick_class(ui::testing::TestPage& page, std::string_view id) {
     const std::size_t before = service.requests_to(endpoint::assessment).size();
+    const std::string held = hold(endpoint::assessment, {.body = assessment_body});
     page.change("#f_class", id);
     EXPECT_EQ(overlay_text(page), "Fetching assessments information for the selected class");
     ASSERT_TRUE(run_until([&] { return service.requests_to(endpoint::assessment).size() == before + 1; }));
+    page.flush();
+    EXPECT_EQ(overlay_text(page), "Fetching assessments information for the selected class");
+    service.release(held);
     wait_for(page, "Assessment fetched\n");
     ASSERT_TRUE(run_until([&] {
       page.flush();
@@ -148,14 +159,21 @@ class Workspace : public ::testing::Test {
   ui::Signal<SigCredits> credits{SigCredits{1234567.5f}};
   ui::Signal<SigFileOpen> file_open{SigFileOpen{}};
   std::vector<Notice> notices;
+  // The assessments pick_class() has answered; none: the stand-in's usual list.
+  std::optional<std::string> assessment_body;
+  int holds = 0;
 };
 
 TEST_F(Workspace, AFreshPageWaitsForTheClassesThenOffersThem) {
-  service.set_answer(endpoint::classes, {.delay = std::chrono::milliseconds(300)});
+  const std::string held = hold(endpoint::classes);
   auto page = open();
   EXPECT_TRUE(page.exists("#toolbar"));
   EXPECT_EQ(overlay_text(page), classes_overlay);
+  ASSERT_TRUE(service.wait_for_requests_to(endpoint::classes, 1));
+  page.flush();
+  EXPECT_EQ(overlay_text(page), classes_overlay);
 
+  service.release(held);
   wait_for(page, "Classes fetched\n");
   EXPECT_FALSE(overlay_text(page));
   EXPECT_EQ(page.text("h3"), "Project Reference");
@@ -175,9 +193,7 @@ TEST_F(Workspace, AFreshPageWaitsForTheClassesThenOffersThem) {
 
 TEST_F(Workspace, SaveWarnsUntilClassAndAssessmentArePickedThenAsksAndShowsTheBadges) {
   service.set_answer(endpoint::classes, {.body = classes_body(R"({"id":"CLASS_7Z","title":"7Z <Maths> & 'more'"})")});
-  service.set_answer(endpoint::assessment,
-                     {.body = R"({"code":0,"result":[{"id":"WORK_55","title":"Fractions `${x}` </script>"}]})",
-                      .delay = std::chrono::milliseconds(100)});
+  assessment_body = R"({"code":0,"result":[{"id":"WORK_55","title":"Fractions `${x}` </script>"}]})";
   auto page = open();
   wait_for_classes(page);
 
@@ -280,7 +296,9 @@ TEST_F(Workspace, SyncInformationStartsTheReferenceOverWhateverTheOutcome) {
   };
   for (const SyncOutcome& c : cases) {
     SCOPED_TRACE(c.name);
-    service.set_answers(endpoint::classes, {{}, c.answer});
+    standin::ScriptedAnswer synced = c.answer;
+    synced.held_until = "sync-" + std::string(c.name);
+    service.set_answers(endpoint::classes, {{}, synced});
     host.fired.clear();
     auto page = open();
     wait_for_classes(page);
@@ -289,6 +307,7 @@ TEST_F(Workspace, SyncInformationStartsTheReferenceOverWhateverTheOutcome) {
 
     page.click("button[title=Sync Information]");
     EXPECT_EQ(overlay_text(page), classes_overlay);
+    service.release(synced.held_until);
     wait_for(page, c.line, c.on_err);
     EXPECT_FALSE(overlay_text(page));
     EXPECT_THAT(option_texts(page, "#f_class"), ::testing::ElementsAreArray(c.classes));
