@@ -6,7 +6,11 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <regex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace tallisk::ui::testing {
 namespace {
@@ -36,6 +40,28 @@ void record_edits(std::string_view batch_json, std::vector<Edit>& edits) {
     }
 }
 
+// The HTML with each start tag's attributes in name order: an attribute the page adds goes
+// after the others, as in a browser, while the tree keeps the order the view wrote them in.
+std::string attributes_in_order(const std::string& html) {
+  static const std::regex start_tag(R"(<([a-z][a-z0-9-]*)((?:\s+[^\s=>"]+(?:="[^"]*")?)*)(\s*/?)>)");
+  static const std::regex attribute(R"(\s+[^\s=>"]+(?:="[^"]*")?)");
+  std::string out;
+  auto last = html.cbegin();
+  for (std::sregex_iterator tag(html.begin(), html.end(), start_tag), end; tag != end; ++tag) {
+    out.append(last, (*tag)[0].first);
+    std::vector<std::string> attributes;
+    const std::string listed = (*tag)[2].str();
+    for (std::sregex_iterator a(listed.begin(), listed.end(), attribute); a != end; ++a) attributes.push_back(a->str());
+    std::sort(attributes.begin(), attributes.end());
+    out += "<" + (*tag)[1].str();
+    for (const std::string& a : attributes) out += a;
+    out += (*tag)[3].str() + ">";
+    last = (*tag)[0].second;
+  }
+  out.append(last, html.cend());
+  return out;
+}
+
 }  // namespace
 
 TestPage::TestPage(std::function<Element()> root) : runtime_(std::move(root), manual_frames()) {
@@ -60,7 +86,7 @@ void TestPage::flush() {
     }
     if (!applied && runtime_.idle() && (held_ || !runtime_.batch_in_flight()) &&
         g_main_context_pending(g_main_context_default()) == FALSE) {
-      if (!held_ && dom_.html() != runtime_.html()) {
+      if (!held_ && attributes_in_order(dom_.html()) != attributes_in_order(runtime_.html())) {
         throw std::runtime_error("fake page: the page differs from the tree after the edits\npage: " + dom_.html() +
                                  "\ntree: " + runtime_.html());
       }
