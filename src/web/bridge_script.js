@@ -217,9 +217,11 @@ function askProjectSave() {
 
 function askSave(sid) {
   'use strict';
-  // The name as it stands when the dialog opens: a later edit is not what was confirmed.
+  // A row that shows its name as text has nothing to save: no dialog, no message.
   const input = document.getElementById('name_' + sid);
-  const name = input ? input.value : '';
+  if (!input) return;
+  // The name as it stands when the dialog opens: a later edit is not what was confirmed.
+  const name = input.value;
   console.log('askSave ' + sid + ' ' + name);
   bridgeConfirm(
     'Are you sure?',

@@ -146,6 +146,14 @@ test('askSave sends the name the input held when the dialog opened', async () =>
   assert.deepEqual(run.sent, [{ method_name: 'do_save_name', payload: { sid: 'SUB_1', name: 'Ann' } }]);
 });
 
+test('askSave on a row without a name input opens no dialog and sends nothing', async () => {
+  const run = bridgeRun({ answers: [yes], inputs: { name_SUB_2: 'Ann' } });
+  run.functions.askSave('SUB_1');
+  await settle();
+  assert.deepEqual(run.dialogs, []);
+  assert.deepEqual(run.sent, []);
+});
+
 test('askOpenProject strips one quote mark at each end and shows the name as text', async () => {
   const cases = [
     ['"C:\\Users\\t\\Year 9.bvp"', 'C:\\Users\\t\\Year 9.bvp', 'Year 9'],

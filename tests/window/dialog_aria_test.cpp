@@ -76,7 +76,10 @@ std::vector<DialogFlow> dialog_flows() {
       {"open project", " askOpenProject('/tmp/Essay.bvp'); "},
       {"delete", " askDeleteLocal('SUB_1'); "},
       {"project save", " askProjectSave(); "},
-      {"name save", " askSave('SUB_1'); "},
+      // A row whose name can be corrected: the dialog opens only with its input on the page.
+      {"name save",
+       " if (!document.getElementById('name_SUB_1')) { const input = document.createElement('input');"
+       " input.id = 'name_SUB_1'; input.value = 'Ann'; document.body.appendChild(input); } askSave('SUB_1'); "},
       {"manual", " askManual('SUB_1'); "},
   };
   std::vector<DialogFlow> flows;
