@@ -1,8 +1,7 @@
 #include "bridge/dispatcher.hpp"
 
 #include "bridge/notify.hpp"
-
-#include "bridge/submission_tasks.hpp"
+#include "bridge/page_methods.hpp"
 #include "model/bridge_records.hpp"
 #include "model/records.hpp"
 #include "model/route.hpp"
@@ -13,7 +12,6 @@
 #include "platform/ui/context.hpp"
 #include "platform/ui/router.hpp"
 #include "platform/ui/signal.hpp"
-#include "platform/ui/tasks.hpp"
 #include "store/app_state.hpp"
 #include "store/project_file.hpp"
 #include "store/settings_file.hpp"
@@ -35,9 +33,11 @@ std::optional<ui::Signal<T>> cell(std::string_view method, std::string_view what
   return found;
 }
 
-template <class T>
-std::optional<ui::Signal<T>> workspace_cell(std::string_view method) {
-  return cell<T>(method, "workspace");
+// The bodies of the workspace's methods, when the listener's page is the workspace.
+std::optional<WorkspaceMethods> workspace(std::string_view method) {
+  auto found = ui::try_use_context<WorkspaceMethods>();
+  if (!found) log::err("{}: no workspace on this page", method);
+  return found;
 }
 
 void go(std::string_view method, Route route) {
@@ -104,36 +104,14 @@ void navigate_main(const Incoming&) { go("navigate_main", Route::AppMenu); }
 
 void do_save_project(const Incoming&) {
   log::out("do_save_project called");
-  auto ref_saved = workspace_cell<SigRefSaved>("do_save_project");
-  if (!ref_saved) return;
-  log::out("call_save_project called");
-  std::optional<std::string> folder;
-  APP_CONFIG.read([&](const AppConfig& c) { folder = c.project_folder; });
-  if (!folder) return;
-  log::out("Modify values {}", json::debug_text(*folder));
-  APP_PROJECT.update([](ProjectFile& p) { p.is_ref_saved = true; });
-  if (!APP_PROJECT.exists()) return;
-  log::out("Before Extract");
-  APP_PROJECT.read([&](const ProjectFile& project) {
-    log::out("Extracting Project {}", json::debug_text(project));
-    save_project_file(*folder, project, false, page_notices());
-    log::out("Project Saved");
-    ref_saved->set({true});
-  });
+  if (auto page = workspace("do_save_project")) page->save_project();
 }
 
 void do_save_project_ok(const Incoming&) { log::out("SAVE PROJECT > OK"); }
 
 void do_back_project(const Incoming&) {
   log::out("do_back_project called");
-  auto ref_saved = workspace_cell<SigRefSaved>("do_back_project");
-  if (!ref_saved) return;
-  auto class_picked = workspace_cell<SigClassPicked>("do_back_project");
-  if (!class_picked) return;
-  APP_PROJECT.update([](ProjectFile& p) { p.is_ref_saved = false; });
-  class_picked->set({false});
-  ref_saved->set({false});
-  go("do_back_project", Route::AppMenu);
+  if (auto page = workspace("do_back_project")) page->back_project();
 }
 
 // Opening a project from the page the listener runs in.
@@ -155,26 +133,19 @@ void do_open_project(const Incoming& message) {
 void do_delete_local(const Incoming& message) {
   auto sid = payload<DeletePayload>(message, "Valid delete Payload");
   if (!sid) return;
-  spawn_delete_local(sid->sid);
+  if (auto page = workspace("do_delete_local")) page->delete_local(sid->sid);
 }
 
 void do_save_name(const Incoming& message) {
   auto save = payload<SavePayload>(message, "Valid save Payload");
   if (!save) return;
-  std::string sid = save->sid;
-  std::string name = save->name;
-  auto entries = workspace_cell<std::vector<ProjectEntries>>("do_save_name");
-  if (!entries) return;
-  ui::spawn(save_name_task(std::move(sid), std::move(name), *entries));
+  if (auto page = workspace("do_save_name")) page->save_name(save->sid, save->name);
 }
 
 void do_manual(const Incoming& message) {
   auto manual = payload<ManualPayload>(message, "Valid save Payload");
   if (!manual) return;
-  std::string sid = manual->sid;
-  auto entries = workspace_cell<std::vector<ProjectEntries>>("do_manual");
-  if (!entries) return;
-  ui::spawn(manual_mark_task(std::move(sid), *entries));
+  if (auto page = workspace("do_manual")) page->manual(manual->sid);
 }
 
 struct Method {
@@ -199,12 +170,6 @@ constexpr std::array<Method, 11> methods{{
 }};
 
 }  // namespace
-
-void spawn_delete_local(std::string sid) {
-  auto entries = workspace_cell<std::vector<ProjectEntries>>("do_delete_local");
-  if (!entries) return;
-  ui::spawn(delete_task(std::move(sid), *entries));
-}
 
 void handle_ipc_message(std::string_view text, const ui::Owner& page) {
   auto read = json::from_json<Incoming>(text);

@@ -12,10 +12,7 @@ namespace tallisk::bridge {
 
 // Never fails: unreadable messages and payloads get one line on standard error, unknown names
 // "Unknown IPC method: {}" on standard output. Workspace methods that arrive from a page
-// without a workspace say so on standard error and do nothing.
+// without a workspace (no WorkspaceMethods provided) say so on standard error and do nothing.
 void handle_ipc_message(std::string_view text, const ui::Owner& page);
-
-// Starts the delete task for the sid on the page's rows, as a task of the current component.
-void spawn_delete_local(std::string sid);
 
 }  // namespace tallisk::bridge

@@ -2,6 +2,7 @@
 
 #include "bridge/fake_script_host.hpp"
 #include "bridge/listener.hpp"
+#include "bridge/page_methods.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
@@ -23,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,26 +52,14 @@ const fs::path& data_folder() {
   return folder;
 }
 
-using Entries = std::vector<ProjectEntries>;
-
-ProjectEntries row(std::string sid, std::string name = "") {
-  ProjectEntries entry;
-  entry.sid = std::move(sid);
-  entry.name = std::move(name);
-  return entry;
-}
-
 // The cells the app's pages would provide, held by the test so it can read and preset them.
 struct Cells {
   Signal<SigApiKeyValue> key{SigApiKeyValue{"KEY-OLD"}};
   Signal<SigFileOpen> file_open;
-  Signal<SigRefSaved> ref_saved;
-  Signal<SigClassPicked> class_picked{SigClassPicked{true}};
-  Signal<Entries> entries;
-  Signal<SigTimer> timer;
-  Signal<SigElapsed> elapsed;
 };
 Cells* cells = nullptr;
+// What the workspace's methods were asked to do, in order.
+std::vector<std::string> workspace_calls;
 std::string message;
 
 // Every page has a button that hands `message` to the dispatcher from its click handler, and one
@@ -89,13 +77,15 @@ Element send_buttons() {
 
 Owner workspace_page;
 
-// The workspace page: it alone provides the workspace cells.
+// The workspace page: it alone answers the workspace's methods; here it records them.
 Element Workspace() {
-  provide_context(cells->ref_saved);
-  provide_context(cells->class_picked);
-  provide_context(cells->entries);
-  provide_context(cells->timer);
-  provide_context(cells->elapsed);
+  provide_context(WorkspaceMethods{
+      .save_project = [] { workspace_calls.push_back("save_project"); },
+      .back_project = [] { workspace_calls.push_back("back_project"); },
+      .delete_local = [](std::string sid) { workspace_calls.push_back("delete_local " + sid); },
+      .save_name = [](std::string sid, std::string name) { workspace_calls.push_back("save_name " + sid + " " + name); },
+      .manual = [](std::string sid) { workspace_calls.push_back("manual " + sid); },
+  });
   workspace_page = Owner::current();
   return div(send_buttons()).attr("data-page", "TabNew");
 }
@@ -131,11 +121,6 @@ ProjectFile base_project() {
                      .submissions = {}};
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 const std::string opened_project = (data_folder() / "projects" / "opened.bvp").string();
 
 class Dispatcher : public ::testing::Test {
@@ -157,6 +142,7 @@ class Dispatcher : public ::testing::Test {
     ProjectFile opened = base_project();
     opened.name = "Opened";
     std::ofstream(opened_project, std::ios::binary) << *json::to_json(opened);
+    workspace_calls.clear();
     log.clear();
   }
   void TearDown() override {
@@ -203,7 +189,6 @@ TEST_F(BeforeSettings, SettingsMethodsStopBeforeTheirWrites) {
       {R"({"method_name":"save_email","payload":{"email":"a@b.example"}})", ""},
       {R"({"method_name":"save_api_key","payload":{"api_key":"KEY-X"}})", ""},
       {R"({"method_name":"do_logout","payload":{}})", ""},
-      {R"({"method_name":"do_save_project","payload":{}})", "do_save_project called\ncall_save_project called\n"},
   };
   for (const auto& [text, lines] : cases) {
     SCOPED_TRACE(text);
@@ -214,8 +199,6 @@ TEST_F(BeforeSettings, SettingsMethodsStopBeforeTheirWrites) {
   EXPECT_FALSE(APP_CONFIG.exists());
   EXPECT_FALSE(fs::exists(data_folder() / "config.bvc"));
   EXPECT_EQ(cells_.key.peek().value, "KEY-OLD");
-  EXPECT_FALSE(cells_.ref_saved.peek().value);
-  EXPECT_EQ(project(), base_project());
   EXPECT_EQ(history(), (std::vector<std::string>{"/tab_new"}));
 }
 
@@ -278,28 +261,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Dispatcher& d) { EXPECT_EQ(d.history(), (std::vector<std::string>{"/tab_new"})); }},
         MethodCase{"do_save_project", R"({"method_name":"do_save_project","payload":{}})",
                    "Incoming Incoming { method_name: \"do_save_project\", payload: Object {} }"
-                   "do_save_project called\ncall_save_project called\nModify values \"" +
-                       (data_folder() / "projects").string() +
-                       "\"\nBefore Extract\nExtracting Project ProjectFile { is_ref_saved: true, name: \"Essay 1\", "
-                       "class_name: \"7B\", id: \"ASS_1\", created_at: \"1700000000\", class_id: \"CLS_1\", "
-                       "submissions: [] }\nProject Saved\n",
-                   [](Dispatcher& d) {
-                     ProjectFile expected = base_project();
-                     expected.is_ref_saved = true;
-                     EXPECT_EQ(d.project(), expected);
-                     // Plain JSON, not sealed.
-                     EXPECT_EQ(read_file(data_folder() / "projects" / "Essay 1.bvp"), *json::to_json(expected));
-                     EXPECT_TRUE(d.cells_.ref_saved.peek().value);
-                   }},
+                   "do_save_project called\n",
+                   [](Dispatcher&) { EXPECT_EQ(workspace_calls, std::vector<std::string>{"save_project"}); }},
         MethodCase{"do_back_project", R"({"method_name":"do_back_project","payload":{}})",
                    "Incoming Incoming { method_name: \"do_back_project\", payload: Object {} }"
                    "do_back_project called\n",
-                   [](Dispatcher& d) {
-                     EXPECT_FALSE(d.project().is_ref_saved);
-                     EXPECT_FALSE(d.cells_.class_picked.peek().value);
-                     EXPECT_FALSE(d.cells_.ref_saved.peek().value);
-                     EXPECT_EQ(d.history(), (std::vector<std::string>{"/tab_new", "/tab_menu"}));
-                   }},
+                   [](Dispatcher&) { EXPECT_EQ(workspace_calls, std::vector<std::string>{"back_project"}); }},
         MethodCase{"do_open_project",
                    R"({"method_name":"do_open_project","payload":{"path":")" + opened_project + R"("}})",
                    "Incoming Incoming { method_name: \"do_open_project\", payload: Object {\"path\": String(\"" +
@@ -329,7 +296,6 @@ struct PayloadCase {
 class PayloadFailure : public Dispatcher, public ::testing::WithParamInterface<PayloadCase> {};
 
 TEST_P(PayloadFailure, WritesItsTextAndDoesNothing) {
-  cells_.entries.set({row("SUB_1")});
   const PayloadCase& c = GetParam();
   send(c.text);
   async::testing::run_pending();
@@ -337,7 +303,7 @@ TEST_P(PayloadFailure, WritesItsTextAndDoesNothing) {
   // Only the partial "Incoming" line: the method did none of its steps and started no task.
   EXPECT_THAT(log.out(), ::testing::StartsWith("Incoming Incoming { method_name: "));
   EXPECT_EQ(log.out().find('\n'), std::string::npos);
-  EXPECT_EQ(cells_.entries.peek(), Entries{row("SUB_1")});
+  EXPECT_THAT(workspace_calls, ::testing::IsEmpty());
   EXPECT_THAT(stand_in.requests(), ::testing::IsEmpty());
   EXPECT_EQ(settings(), base_settings());
   EXPECT_EQ(saved_settings(), base_settings());
@@ -390,10 +356,8 @@ TEST_F(Dispatcher, NamesOtherThanTheTableAreUnknownAndChangeNothing) {
   EXPECT_EQ(settings(), base_settings());
   EXPECT_EQ(saved_settings(), base_settings());
   EXPECT_EQ(project(), base_project());
-  EXPECT_FALSE(cells_.ref_saved.peek().value);
-  EXPECT_TRUE(cells_.class_picked.peek().value);
+  EXPECT_THAT(workspace_calls, ::testing::IsEmpty());
   EXPECT_EQ(history(), (std::vector<std::string>{"/tab_new"}));
-  EXPECT_FALSE(fs::exists(data_folder() / "projects" / "Essay 1.bvp"));
 }
 
 TEST_F(Dispatcher, BadMessagesGetOneLineAndChangeNothing) {
@@ -444,46 +408,6 @@ TEST_F(Dispatcher, TheArrayFormOfTheWholeMessageIsAMessageToo) {
   EXPECT_EQ(saved_settings().user_email, "a@b.example");
 }
 
-TEST_F(Dispatcher, ConfirmedReferenceSavesThenOksOnTheListenersLines) {
-  testing::FakeScriptHost host;
-  fakes.provide<window::ScriptHost*>(&host);
-  fakes.provide<IpcHandler>(handle_ipc_message);
-  page().click("#listen");
-  ASSERT_TRUE(async::testing::run_until([&] { return host.runs.size() == 1; }));
-  log.clear();
-  host.runs[0]->send(R"({"method_name":"do_save_project","payload":{}})");
-  host.runs[0]->send(R"({"method_name":"do_save_project_ok","payload":{}})");
-  ASSERT_TRUE(async::testing::run_until([&] { return log.out().find("SAVE PROJECT > OK") != std::string::npos; }));
-  page().flush();
-  const std::string folder = (data_folder() / "projects").string();
-  EXPECT_EQ(log.out(),
-            "Received: {\"method_name\":\"do_save_project\",\"payload\":{}}\n"
-            "Incoming Incoming { method_name: \"do_save_project\", payload: Object {} }do_save_project called\n"
-            "call_save_project called\n"
-            "Modify values \"" + folder + "\"\n"
-            "Before Extract\n"
-            "Extracting Project ProjectFile { is_ref_saved: true, name: \"Essay 1\", class_name: \"7B\", id: "
-            "\"ASS_1\", created_at: \"1700000000\", class_id: \"CLS_1\", submissions: [] }\n"
-            "Project Saved\n"
-            "After Received\n"
-            "Received: {\"method_name\":\"do_save_project_ok\",\"payload\":{}}\n"
-            "Incoming Incoming { method_name: \"do_save_project_ok\", payload: Object {} }SAVE PROJECT > OK\n"
-            "After Received\n");
-  EXPECT_EQ(log.err(), "");
-  EXPECT_TRUE(cells_.ref_saved.peek().value);
-  // The save's notice went to the page as a run of its own, after the listener's.
-  ASSERT_EQ(host.runs.size(), 2u);
-  EXPECT_THAT(host.runs[1]->script, HasSubstr("saved successfully"));
-}
-
-TEST_F(Dispatcher, AQuotedFolderEscapesBackslashesAndQuotes) {
-  AppConfig odd = base_settings();
-  odd.project_folder = (data_folder() / "projects").string() + "/a\\b\"c";
-  APP_CONFIG.replace(odd);
-  send(R"({"method_name":"do_save_project","payload":{}})");
-  EXPECT_THAT(log.out(), HasSubstr("Modify values \"" + (data_folder() / "projects").string() + "/a\\\\b\\\"c\"\n"));
-}
-
 TEST_F(Dispatcher, SavingAKeyWithAnEmptyProjectFolderCompletesAndFillsIt) {
   AppConfig empty_folder = base_settings();
   empty_folder.project_folder = "";
@@ -511,8 +435,7 @@ TEST_F(Dispatcher, LogoutKeepsTheAddressEmptiesTheKeyAndShowsTheLogin) {
 TEST_F(Dispatcher, MethodsRunTheSameFromATaskOfThePage) {
   send(R"({"method_name":"do_back_project","payload":{}})", Route::TabNew, "#send_task");
   EXPECT_EQ(log.err(), "");
-  EXPECT_FALSE(cells_.class_picked.peek().value);
-  EXPECT_EQ(history(), (std::vector<std::string>{"/tab_new", "/tab_menu"}));
+  EXPECT_EQ(workspace_calls, std::vector<std::string>{"back_project"});
 }
 
 TEST_F(Dispatcher, MethodsReachThePageTheyAreGivenWhateverIsCurrent) {
@@ -522,8 +445,7 @@ TEST_F(Dispatcher, MethodsReachThePageTheyAreGivenWhateverIsCurrent) {
   handle_ipc_message(R"({"method_name":"do_back_project","payload":{}})", workspace_page);
   page().flush();
   EXPECT_EQ(log.err(), "");
-  EXPECT_FALSE(cells_.class_picked.peek().value);
-  EXPECT_EQ(history(), (std::vector<std::string>{"/tab_new", "/tab_menu"}));
+  EXPECT_EQ(workspace_calls, std::vector<std::string>{"back_project"});
 }
 
 TEST_F(Dispatcher, WorkspaceMethodsFromAnotherPageSayOneLineAndDoNothing) {
@@ -539,42 +461,22 @@ TEST_F(Dispatcher, WorkspaceMethodsFromAnotherPageSayOneLineAndDoNothing) {
       {"do_save_name", R"({"sid":"SUB_1","name":"Ann"})", ""},
       {"do_manual", R"({"sid":"SUB_1"})", ""},
   };
-  cells_.entries.set({row("SUB_1")});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
     send(R"({"method_name":")" + c.method + R"(","payload":)" + c.payload + "}", Route::AppMenu);
     EXPECT_EQ(log.err(), c.method + ": no workspace on this page\n");
     EXPECT_THAT(log.out(), ::testing::EndsWith("} }" + c.out_lines));
   }
-  async::testing::run_pending();
-  EXPECT_EQ(cells_.entries.peek(), Entries{row("SUB_1")});
-  EXPECT_THAT(stand_in.requests(), ::testing::IsEmpty());
-  EXPECT_EQ(project(), base_project());
-  EXPECT_FALSE(fs::exists(data_folder() / "projects" / "Essay 1.bvp"));
-  EXPECT_TRUE(cells_.class_picked.peek().value);
+  EXPECT_THAT(workspace_calls, ::testing::IsEmpty());
   EXPECT_EQ(history(), (std::vector<std::string>{"/tab_menu"}));
 }
 
-TEST_F(Dispatcher, RowMethodsStartTheirTasksOnThePagesRows) {
-  ProjectEntries deleted = row("SUB_D");
-  deleted.is_uploaded = true;
-  cells_.entries.set({row("SUB_M"), deleted, row("SUB_S")});
-
+TEST_F(Dispatcher, RowMethodsHandTheirPayloadsToTheWorkspace) {
   send(R"({"method_name":"do_manual","payload":{"sid":"SUB_M"}})");
-  ASSERT_TRUE(async::testing::run_until([&] { return !cells_.entries.peek().at(0).data.empty(); }));
-  EXPECT_EQ(stand_in.requests_to(standin::endpoint::mark).size(), 1u);
   send(R"({"method_name":"do_delete_local","payload":["SUB_D"]})");
-  ASSERT_TRUE(async::testing::run_until([&] { return cells_.entries.peek().size() == 2; }));
-  EXPECT_EQ(stand_in.requests_to(standin::endpoint::remove_submission).size(), 1u);
   send(R"({"method_name":"do_save_name","payload":{"name":"Ann Lee","sid":"SUB_S"}})");
-  ASSERT_TRUE(async::testing::run_until([&] { return cells_.entries.peek().at(1).name == "Ann Lee"; }));
   EXPECT_EQ(log.err(), "");
-
-  const Entries rows = cells_.entries.peek();
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].sid, "SUB_M");
-  EXPECT_EQ(rows[1].sid, "SUB_S");
-  EXPECT_THAT(stand_in.requests_to(standin::endpoint::save_name).at(0).body, HasSubstr("SUB_S"));
+  EXPECT_EQ(workspace_calls, (std::vector<std::string>{"manual SUB_M", "delete_local SUB_D", "save_name SUB_S Ann Lee"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "platform/ui/context.hpp"
 #include "platform/ui/effect.hpp"
+#include "platform/ui/memo.hpp"
 #include "platform/ui/node.hpp"
 #include "platform/ui/router.hpp"
 #include "platform/ui/signal.hpp"

@@ -55,7 +55,7 @@ class AddDocuments : public ::testing::Test {
 
   std::function<Element()> page() {
     return fakes.around([this] {
-      const auto entries = use_signal(Entries{known_row("/old/work/summary.docx")});
+      const auto entries = EntriesCell(use_signal(Entries{known_row("/old/work/summary.docx")}));
       provide_context(entries);
       rows = entries;
       use_effect([this, entries] {

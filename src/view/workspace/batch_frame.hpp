@@ -27,15 +27,6 @@ struct LoopFlags {
   void ask_stop() const { stop.set({true}); }
 };
 
-using RowChange = std::function<void(ProjectEntries&)>;
-
-// Reads the current rows, changes every one with this id and writes them back, with no wait in
-// between; a row removed meanwhile is not found and nothing is written.
-void change_rows(const EntriesCell& entries, std::string_view id, const RowChange& change);
-
-// The key saved in the settings as a loop starts with it; empty when there are none.
-std::string read_api_key();
-
 // The row's file name as the progress panel shows it, or "Unknown File".
 std::string display_name(const ProjectEntries& row);
 
@@ -64,7 +55,7 @@ asio::awaitable<void> run_passes(EntriesCell entries, LoopFlags<Running, Stop> f
       }
     }
     if (!picked) break;
-    change_rows(entries, picked->id, [](ProjectEntries& row) { row.is_processing = true; });
+    change_rows_with_id(entries, picked->id, [](ProjectEntries& row) { row.is_processing = true; });
     co_await work(std::move(*picked));
   }
   notify("success", flags.stop_asked() ? texts.stopped : texts.done);

@@ -2,6 +2,7 @@
 #include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
 #include "service/calls.hpp"
+#include "store/app_state.hpp"
 #include "view/workspace/batch_loops.hpp"
 
 #include <chrono>
@@ -17,7 +18,7 @@ bool waits_for_name(const ProjectEntries& row) { return row.is_uploaded && !row.
 
 asio::awaitable<void> identify_task(EntriesCell entries, ProgressCell progress,
                                     LoopFlags<SigToolIdentify, SigToolCancelIdentify> flags) {
-  const std::string api_key = read_api_key();
+  const std::string api_key = current_api_key();
   auto work = [=](ProjectEntries row) -> asio::awaitable<void> {
     const std::string name = display_name(row);
     log::out("Selecting {} {}", row.path, name);
@@ -37,7 +38,7 @@ asio::awaitable<void> identify_task(EntriesCell entries, ProgressCell progress,
       found_name = *answer->result;
       found = answer->is_found;
     }
-    change_rows(entries, row.id, [&](ProjectEntries& done) {
+    change_rows_with_id(entries, row.id, [&](ProjectEntries& done) {
       done.is_processing = false;
       if (failed) return;
       done.is_name_saved = true;

@@ -1,11 +1,13 @@
-#include "bridge/page_helpers.hpp"
-#include "bridge/timer.hpp"
 #include "platform/async/sleep.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
 #include "service/calls.hpp"
+#include "store/app_state.hpp"
 #include "store/notices.hpp"
 #include "view/workspace/batch_loops.hpp"
+#include "view/workspace/lasting_notice.hpp"
+#include "view/workspace/marking.hpp"
+#include "view/workspace/timer.hpp"
 
 #include <chrono>
 #include <optional>
@@ -45,7 +47,7 @@ asio::awaitable<std::optional<std::string>> fetch_row_feedback(const ProgressCel
 
 asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
                                 LoopFlags<SigToolMark, SigToolCancelMark> flags) {
-  const std::string api_key = read_api_key();
+  const std::string api_key = current_api_key();
   auto work = [=](ProjectEntries row) -> asio::awaitable<void> {
     const std::string name = display_name(row);
     log::out("Selecting {} {}", row.path, name);
@@ -55,30 +57,25 @@ asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
     // Every failure leaves the row unmarked and ends the loop after this pass.
     bool failed = false;
     auto fail_pass = [&](std::string_view kind, std::string_view text) {
-      change_rows(entries, row.id, [](ProjectEntries& left) { left.is_processing = false; });
+      change_rows_with_id(entries, row.id, [](ProjectEntries& left) { left.is_processing = false; });
       notify(kind, text);
       failed = true;
       flags.ask_stop();
     };
-    service::CallResult<BaseResp> queued = co_await service::fetch_mark(api_key, row.sid);
-    if (!queued) {
+    using Step = MarkingOutcome::Step;
+    const MarkingOutcome marking = co_await mark_and_wait(api_key, row.sid);
+    if (marking.step == Step::mark_failed) {
       fail_pass("warning", "Network Error occured. Marking stopped.");
-      log::err("fetch_mark error: {}", queued.error().debug_text());
-    } else if (queued->code != 0) {
-      fail_pass("warning", queued->message ? notice_text(*queued->message) : "An unknown error occurred.");
+    } else if (marking.step == Step::mark_refused) {
+      fail_pass("warning", marking.message ? notice_text(*marking.message) : "An unknown error occurred.");
     } else {
-      start_timer();
-      service::CallResult<BaseResp> polled = co_await service::fetch_poll(api_key, queued->message.value_or(""));
-      if (!polled) {
-        const std::string debug = polled.error().debug_text();
-        log::err("fetch_poll error: {}", debug);
-        fail_pass("error", "Network error during polling: " + notice_text(debug));
-      } else if (polled->code != 0) {
-        fail_pass("warning", polled->message ? notice_text(*polled->message) : "Polling failed with an unknown error");
+      if (marking.step != Step::marked) {
+        const NoticeOf failure = polling_failure_notice(marking);
+        fail_pass(failure.kind, failure.text);
       }
       std::optional<std::string> feedback = co_await fetch_row_feedback(progress, row);
       if (!failed) {
-        change_rows(entries, row.id, [&](ProjectEntries& done) {
+        change_rows_with_id(entries, row.id, [&](ProjectEntries& done) {
           done.is_processing = false;
           done.is_name_saved = true;
           done.is_uploaded = false;
@@ -90,7 +87,7 @@ asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
     co_await async::sleep_for(2s);
     remove_progress(progress, row.id);
     log::out("Progress removed");
-    if (!failed) notify_close();
+    if (!failed) close_notices();
   };
   co_await run_passes(entries, flags, waits_for_marking, work,
                       {.stopped = "Marking process stopped", .done = "All recent identified files have been marked"});

@@ -5,9 +5,11 @@
 #include "platform/ui/ui.hpp"
 #include "service/classes_resource.hpp"
 #include "store/app_state.hpp"
+#include "store/ids.hpp"
 #include "view/kit/overlay.hpp"
 #include "view/kit/page_frame.hpp"
 #include "view/workspace/entry_table.hpp"
+#include "view/workspace/page_methods.hpp"
 #include "view/workspace/reference.hpp"
 #include "view/workspace/timer_display.hpp"
 #include "view/workspace/toolbar.hpp"
@@ -15,6 +17,7 @@
 
 #include "generated/asset_names.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -48,14 +51,18 @@ void sync_ref_saved_effect(Signal<SigRefSaved> ref_saved, bool project_saved) { 
 // The class list's resource hides it again.
 void classes_loading_effect(const ReferenceCells& cells) { show_overlay(cells, classes_loading); }
 
-// A page opened from a file takes the project's reference and rows each time the reference is
-// saved, the first render included; a page opened without a file never does.
+// A page opened from a file takes the project's reference and rows the first time the
+// reference counts as saved: at once for a project saved with its reference, else when the
+// reference is saved. Only once: later saves (the toolbar's Save writes SigRefSaved again) must
+// not put back rows that a loop or a row task has changed since. A page reached without a file
+// never copies.
 void load_project_effect(bool opened_from_file, Signal<SigFileOpen> file_open, ReferenceCells cells,
-                         EntriesCell entries) {
-  if (!cells.ref_saved.read().value || !opened_from_file) return;
+                         EntriesCell entries, std::shared_ptr<bool> loaded) {
+  if (!cells.ref_saved.read().value || !opened_from_file || *loaded) return;
   log::out("Loading Project and setting up signals");
   std::optional<ProjectFile> project = APP_PROJECT.copy();
   if (!project) return;
+  *loaded = true;
   file_open.set({""});
   cells.selected_class_title.set(std::move(project->class_name));
   cells.selected_class_id.set(std::move(project->class_id));
@@ -94,12 +101,21 @@ Element folder_and_rows(const std::string& folder, const EntriesCell& entries) {
 }  // namespace
 
 Element TabNew() {
+  const auto file_open = use_context<Signal<SigFileOpen>>();
+  // Reached without an opened file (CREATE), the page works on a new project: nothing of the
+  // project open before, its rows and creation time included, goes into the new one's file.
+  const bool opened_from_file = use_memo([&file_open] {
+    const bool from_file = !file_open.peek().value.empty();
+    if (!from_file) APP_PROJECT.replace(sample_project());
+    return from_file;
+  });
   const auto ref_saved = provide_context(use_signal(SigRefSaved{}));
   const auto class_picked = provide_context(use_signal(SigClassPicked{}));
-  const auto entries = provide_context(use_signal(Entries{}));
+  const auto entries = provide_context(EntriesCell(use_signal(Entries{})));
   const auto timer = provide_context(use_signal(SigTimer{}));
   const auto elapsed = provide_context(use_signal(SigElapsed{}));
   provide_context(WorkspacePage{Owner::current()});
+  provide_context(workspace_methods({.ref_saved = ref_saved, .class_picked = class_picked, .entries = entries}));
   const ReferenceCells cells{
       .ref_saved = ref_saved,
       .class_picked = class_picked,
@@ -113,7 +129,6 @@ Element TabNew() {
       .ass_list = use_signal(std::vector<AssItem>{}),
   };
   const float credits = use_context<Signal<SigCredits>>().read().value;
-  const auto file_open = use_context<Signal<SigFileOpen>>();
   const Settings settings = current_settings();
 
   use_resource([api_key = settings.api_key, cells]() -> asio::awaitable<void> {
@@ -122,8 +137,8 @@ Element TabNew() {
   });
   use_effect([ref_saved, saved = project_ref_saved()] { sync_ref_saved_effect(ref_saved, saved); });
   use_effect([cells] { classes_loading_effect(cells); });
-  use_effect([opened_from_file = !file_open.peek().value.empty(), file_open, cells, entries] {
-    load_project_effect(opened_from_file, file_open, cells, entries);
+  use_effect([opened_from_file, file_open, cells, entries, loaded = std::make_shared<bool>(false)] {
+    load_project_effect(opened_from_file, file_open, cells, entries, loaded);
   });
   use_effect([timer, elapsed] { start_timer_tick_effect(timer, elapsed); });
 

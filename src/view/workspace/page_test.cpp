@@ -14,6 +14,9 @@
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/notices.hpp"
+#include "store/project_file.hpp"
+#include "platform/json/read.hpp"
+#include "platform/json/write.hpp"
 #include "tests/service/fault_scenarios.hpp"
 #include "tests/service/standin.hpp"
 #include "view/workspace/timer_display.hpp"
@@ -27,6 +30,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,6 +61,11 @@ std::optional<std::string> overlay_text(ui::testing::TestPage& page) {
     if (sibling->tag == "h3") return sibling->text_content();
   }
   return std::nullopt;
+}
+
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::string classes_body(const std::string& items) { return R"({"code":0,"result":[)" + items + "]}"; }
@@ -138,6 +149,19 @@ class Workspace : public ::testing::Test {
     }));
   }
 
+  // The class and the assessment chosen, SAVE and its confirmation; until the reference shows.
+  void save_reference(ui::testing::TestPage& page, std::string_view class_id, std::string_view assessment_id) {
+    pick_class(page, class_id);
+    page.change("#f_ass", assessment_id);
+    const std::size_t prompt = host.runs.size();
+    page.click("button:text(SAVE)");
+    confirm(prompt, "do_save_project");
+    ASSERT_TRUE(run_until([&] {
+      page.flush();
+      return page.exists(".badge.bg-primary");
+    }));
+  }
+
   // What the page's confirmation would send back on the run's channel.
   void confirm(std::size_t run, std::string_view method) {
     ASSERT_TRUE(run_until([&] { return host.runs.size() > run; }));
@@ -169,7 +193,7 @@ TEST_F(Workspace, AFreshPageWaitsForTheClassesThenOffersThem) {
   auto page = open();
   EXPECT_TRUE(page.exists("#toolbar"));
   EXPECT_EQ(overlay_text(page), classes_overlay);
-  ASSERT_TRUE(service.wait_for_requests_to(endpoint::classes, 1));
+  ASSERT_TRUE(run_until([&] { return service.requests_to(endpoint::classes).size() == 1; }));
   page.flush();
   EXPECT_EQ(overlay_text(page), classes_overlay);
 
@@ -269,11 +293,12 @@ TEST_F(Workspace, ClassChoicesShowAndHideTheAssessmentsAndKeepTheEarlierAssessme
 TEST_F(Workspace, AnUnknownClassStillLoadsItsAssessmentsButNamesNothing) {
   auto page = open();
   wait_for_classes(page);
+  const std::string class_before = APP_PROJECT.copy()->class_id;
   // An option the list no longer has, as a list replaced under the open select would leave.
   page.fire("#f_class", "change", "CLS_GONE");
   wait_for(page, "Assessment fetched\n");
   EXPECT_THAT(log.out(), Not(HasSubstr("Selected Class title")));
-  EXPECT_EQ(APP_PROJECT.copy()->class_id, "CLASS_0");
+  EXPECT_EQ(APP_PROJECT.copy()->class_id, class_before);
   EXPECT_TRUE(page.exists("#f_ass"));
 }
 
@@ -371,7 +396,7 @@ TEST_F(Workspace, AProjectOpenedWithItsReferenceSavedShowsItAtOnce) {
   EXPECT_FALSE(page.exists("#f_class"));
 }
 
-TEST_F(Workspace, AProjectOpenedBeforeItsReferenceWasSavedGetsItsRowsOnEverySave) {
+TEST_F(Workspace, AProjectOpenedBeforeItsReferenceWasSavedGetsItsRowsWhenItIsSaved) {
   APP_PROJECT.replace(project(false, "CLASS_0", "WORK_0", {row("ATT_1", "SUB_1", "/docs/a.pdf")}));
   file_open.set({"/projects/Essay.bvp"});
   auto page = open();
@@ -379,33 +404,104 @@ TEST_F(Workspace, AProjectOpenedBeforeItsReferenceWasSavedGetsItsRowsOnEverySave
   EXPECT_TRUE(page.exists("#f_class"));
   EXPECT_THAT(log.out(), Not(HasSubstr("Loading Project")));
 
-  pick_class(page, "CLS_9E");
-  page.change("#f_ass", "ASS_101");
-  page.click("button:text(SAVE)");
-  confirm(0, "do_save_project");
-  ASSERT_TRUE(run_until([&] {
-    page.flush();
-    return page.count("tbody tr") == 1;
-  }));
+  save_reference(page, "CLS_9E", "ASS_101");
+  EXPECT_EQ(page.count("tbody tr"), 1u);
   EXPECT_EQ(page.text("div.mb-2.d-flex b a"), "Year 9 English");
-
-  // A later save stores the rows into the project before it writes SigRefSaved again; the
-  // row's own prompt is only the way in for that message here.
-  APP_PROJECT.update([](ProjectFile& p) { p.submissions.push_back(row("ATT_2", "SUB_2", "/docs/b.pdf")); });
-  page.click("button[title=Remove this Entry]");
-  confirm(1, "do_save_project");
-  ASSERT_TRUE(run_until([&] {
-    page.flush();
-    return page.count("tbody tr") == 2;
-  }));
 }
 
-TEST_F(Workspace, APageReachedWithoutAFileNeverCopiesTheProject) {
-  APP_PROJECT.replace(project(true, "CLASS_0", "WORK_0", {row("ATT_1", "SUB_1", "/docs/a.pdf")}));
+// A write of the rows that lands after Save has written the project and before the page's next
+// frame (a loop's pass taking its next row, a deletion the page confirmed) is not undone by
+// the copy of the project's rows into the table.
+TEST_F(Workspace, ASaveNeverUndoesAWriteThatLandsBeforeTheNextFrame) {
+  struct Writer {
+    const char* name;
+    bool uploaded;  // the rows' state when the project is opened
+    // Readies the write so that it runs in the frame of the next event.
+    std::function<void(ui::testing::TestPage&, async::testing::FakeClock&)> ready;
+    std::function<void(const std::vector<ProjectEntries>&)> check;
+  };
+  const Writer writers[] = {
+      {"the identify loop takes its next row", true,
+       [this](ui::testing::TestPage& page, async::testing::FakeClock& clock) {
+         // The second row's name stays on its way, so the loop is still at work on it.
+         service.set_answers(endpoint::identify_name, {{}, {.held_until = "second name"}});
+         page.click("button[title='Identify students']");
+         // The first row's pass is done and waits: the next row is taken when the wait ends.
+         ASSERT_TRUE(run_until([&] {
+           page.flush();
+           return page.count("img[title='Name Identified File']") == 1;
+         }));
+         clock.advance(std::chrono::seconds(2));
+       },
+       [](const std::vector<ProjectEntries>& rows) {
+         ASSERT_EQ(rows.size(), 2u);
+         EXPECT_TRUE(rows[0].is_name_saved);
+         EXPECT_TRUE(rows[1].is_processing) << "the row the loop works on";
+       }},
+      // Of a row the service does not know yet: no request, the row goes at once.
+      {"a confirmed deletion", false,
+       [this](ui::testing::TestPage& page, async::testing::FakeClock&) {
+         // Any row's prompt carries the page's answer; this one is for the second row.
+         page.click("button[title='Remove this Entry']");
+         ASSERT_TRUE(run_until([&] { return !host.runs.empty(); }));
+         host.runs.back()->send(R"({"method_name":"do_delete_local","payload":{"sid":"SUB_2"}})");
+       },
+       [](const std::vector<ProjectEntries>& rows) {
+         ASSERT_EQ(rows.size(), 1u);
+         EXPECT_EQ(rows[0].sid, "SUB_1");
+       }},
+  };
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    host.runs.clear();
+    async::testing::FakeClock clock;
+    ProjectEntries first = row("ATT_1", "SUB_1", "/docs/a.pdf");
+    ProjectEntries second = row("ATT_2", "SUB_2", "/docs/b.pdf");
+    first.is_uploaded = second.is_uploaded = writer.uploaded;
+    APP_PROJECT.replace(project(true, "CLS_9E", "ASS_101", {first, second}));
+    file_open.set({"/projects/Essay.bvp"});
+    auto page = open();
+    ASSERT_EQ(page.count("tbody tr"), 2u);
+    writer.ready(page, clock);
+    page.click("button[title='Save project']");
+    // What the table holds now is what the next Save stores.
+    page.click("button[title='Save project']");
+    writer.check(APP_PROJECT.copy()->submissions);
+  }
+}
+
+// CREATE after another project was open: both saves of the new project write a new project,
+// with none of the other one's rows or creation time; the other one's file stays as it was.
+TEST_F(Workspace, APageReachedWithoutAFileWorksOnANewProject) {
+  ProjectFile other = project(false, "CLS_8", "WORK_8", {row("ATT_1", "SUB_1", "/docs/a.pdf")});
+  other.created_at = "1600000000";
+  save_project_file(folder.string(), other, true, Notices{});
+  const std::string other_file = read_bytes(folder / "Essay.bvp");
+  APP_PROJECT.replace(other);
+  const auto before = std::chrono::system_clock::now();
+
   auto page = open();
-  EXPECT_TRUE(page.exists(".badge.bg-primary"));
-  EXPECT_EQ(page.text(".card.card-body.text-dark"), "No Student submissions yet. Try adding some documents.");
+  wait_for_classes(page);
   EXPECT_THAT(log.out(), Not(HasSubstr("Loading Project")));
+  save_reference(page, "CLS_9E", "ASS_101");
+  EXPECT_EQ(page.text(".card.card-body.text-dark"), "No Student submissions yet. Try adding some documents.");
+
+  const std::filesystem::path created = folder / "Persuasive letter.bvp";
+  auto check_new = [&](const ProjectFile& saved) {
+    EXPECT_THAT(saved.submissions, IsEmpty());
+    EXPECT_GE(std::stoll(saved.created_at),
+              std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count() - 1);
+    EXPECT_EQ(saved.class_id, "CLS_9E");
+    EXPECT_EQ(saved.id, "ASS_101");
+  };
+  auto plain = json::from_json<ProjectFile>(read_bytes(created));
+  ASSERT_TRUE(plain) << "the reference's save writes plain JSON";
+  check_new(*plain);
+
+  page.click("button[title='Save project']");
+  check_new(*APP_PROJECT.copy());
+  EXPECT_NE(read_bytes(created), *json::to_json(*plain)) << "the toolbar's save seals it";
+  EXPECT_EQ(read_bytes(folder / "Essay.bvp"), other_file);
 }
 
 TEST(TimerDisplay, ShowsWholeMinutesAndTwoDigitSeconds) {

@@ -3,7 +3,6 @@
 #include "bridge/listener.hpp"
 #include "bridge/notify.hpp"
 #include "bridge/page_helpers.hpp"
-#include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/json/debug_text.hpp"
@@ -13,11 +12,13 @@
 #include "store/exports.hpp"
 #include "store/project_file.hpp"
 #include "view/workspace/help_texts.hpp"
+#include "view/workspace/lasting_notice.hpp"
 #include "view/workspace/workspace_cells.hpp"
 
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tallisk {
@@ -54,7 +55,31 @@ void exported(const std::string& path, std::string_view what) {
   notify("success", fmt::format("<b>{}</b> {} Exported successfully", notice_path(path), what));
 }
 
+// Both saves end here: the project's file is written and the reference counts as saved. The
+// project stays locked while its file is written, so no change slips in between.
+void write_open_project(const std::string& folder, bool encrypt, const ui::Signal<SigRefSaved>& ref_saved) {
+  log::out("Before Extract");
+  const Notices notices = page_notices();
+  APP_PROJECT.read([&](const ProjectFile& project) {
+    log::out("Extracting Project {}", json::debug_text(project));
+    save_project_file(folder, project, encrypt, notices);
+    log::out("Project Saved");
+    ref_saved.set({true});
+  });
+}
+
 }  // namespace
+
+void save_reference(const ui::Signal<SigRefSaved>& ref_saved) {
+  log::out("call_save_project called");
+  std::optional<std::string> folder;
+  APP_CONFIG.read([&](const AppConfig& settings) { folder = settings.project_folder; });
+  if (!folder) return;
+  log::out("Modify values {}", json::debug_text(*folder));
+  APP_PROJECT.update([](ProjectFile& project) { project.is_ref_saved = true; });
+  if (!APP_PROJECT.exists()) return;
+  write_open_project(*folder, false, ref_saved);
+}
 
 void on_save_project() {
   const Entries rows = table_rows();
@@ -66,16 +91,7 @@ void on_save_project() {
     notify("warning", "Can't get Project data lock. Failed to save.");
     return;
   }
-  log::out("Before Extract");
-  const ui::Signal<SigRefSaved> ref_saved = ref_saved_cell();
-  const Notices notices = page_notices();
-  // The project stays locked while its file is written, so no change slips in between.
-  APP_PROJECT.read([&](const ProjectFile& project) {
-    log::out("Extracting Project {}", json::debug_text(project));
-    save_project_file(folder, project, true, notices);
-    log::out("Project Saved");
-    ref_saved.set({true});
-  });
+  write_open_project(folder, true, ref_saved_cell());
 }
 
 void on_export_json() {
@@ -115,7 +131,7 @@ void on_back() {
     ui::spawn(bridge::prompt_listener(" askProjectBack(); "));
     return;
   }
-  ui::navigate_to(Route::AppMenu);
+  workspace::leave_workspace();
 }
 
 void on_help() {

@@ -84,13 +84,10 @@ asio::awaitable<void> sync_entry_task(std::string sid, EntriesCell entries) {
     co_return;
   }
   const std::int64_t score = feedback_score(*feedback);
-  Entries rows = entries.peek();
-  for (ProjectEntries& row : rows) {
-    if (row.sid != sid) continue;
+  change_rows_with_sid(entries, sid, [&](ProjectEntries& row) {
     row.score = score;
     row.data = *fetched;
-  }
-  entries.set(std::move(rows));
+  });
   notify("success", "Entry data synced from server");
 }
 

@@ -1,11 +1,11 @@
 #include "view/workspace/toolbar.hpp"
 
-#include "bridge/page_helpers.hpp"
 #include "model/signals.hpp"
 #include "platform/ui/ui.hpp"
 #include "view/kit/toolbar.hpp"
 #include "view/workspace/add_documents.hpp"
 #include "view/workspace/batch_loops.hpp"
+#include "view/workspace/lasting_notice.hpp"
 #include "view/workspace/progress_panel.hpp"
 #include "view/workspace/project_actions.hpp"
 #include "view/workspace/workspace_cells.hpp"
@@ -72,7 +72,7 @@ void on_mark_toggle(const ToolbarCells& cells) {
                                   .start = "Will mark recent identified files. Tap again to stop."},
                                  mark_task);
   // The mark loop closes it once the pass in work has ended.
-  if (stop_asked) notify_perm("warning", "Marking process cancelled. Please wait until current process completed.");
+  if (stop_asked) show_lasting_notice("warning", "Marking process cancelled. Please wait until current process completed.");
 }
 
 constexpr const char* running_class = "btn btn-danger";

@@ -39,13 +39,13 @@ UploadStart read_upload_start() {
     start.class_id = project.class_id;
     start.assessment_id = project.id;
   });
-  start.api_key = read_api_key();
+  start.api_key = current_api_key();
   return start;
 }
 
 // The stop path: the upload goes on in the background, unheard; the row stays not uploaded.
 void leave_row(const EntriesCell& entries, const ProgressCell& progress, const std::string& id) {
-  change_rows(entries, id, [](ProjectEntries& row) { row.is_processing = false; });
+  change_rows_with_id(entries, id, [](ProjectEntries& row) { row.is_processing = false; });
   remove_progress(progress, id);
 }
 
@@ -84,7 +84,7 @@ asio::awaitable<void> upload_task(EntriesCell entries, ProgressCell progress,
       notify("warning", "Unexpected issue arise while uploading");
       log::err("{}", exist.error().debug_text());
     } else if (exist->code == 0) {
-      change_rows(entries, row.id, [](ProjectEntries& done) {
+      change_rows_with_id(entries, row.id, [](ProjectEntries& done) {
         done.is_processing = false;
         done.is_new = false;
         done.is_uploaded = true;
@@ -92,7 +92,7 @@ asio::awaitable<void> upload_task(EntriesCell entries, ProgressCell progress,
     } else {
       notify("warning", notice_text(exist->message.value_or("")));
     }
-    change_rows(entries, row.id, [](ProjectEntries& done) { done.is_processing = false; });
+    change_rows_with_id(entries, row.id, [](ProjectEntries& done) { done.is_processing = false; });
     remove_progress(progress, row.id);
     log::out("Waiting for 3 secs");
     co_await async::sleep_for(3s);

@@ -1,21 +1,18 @@
 // The cells the workspace page provides to everything rendered inside it, found by their types.
 #pragma once
 
-#include "bridge/submission_tasks.hpp"
 #include "model/records.hpp"
 #include "model/signals.hpp"
 #include "platform/ui/context.hpp"
 #include "platform/ui/signal.hpp"
+#include "view/workspace/rows.hpp"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tallisk::workspace {
-
-using Entries = std::vector<ProjectEntries>;
-// The project's rows in table order: Signal<Entries>, the type the bridge's tasks take.
-using bridge::EntriesCell;
 
 // A row's progress while a batch loop works on it, by the row's id.
 using ProgressMap = std::map<std::string, ProgressInfo>;
@@ -26,6 +23,8 @@ using ProgressCell = ui::Signal<ProgressMap>;
 // and leaving the page does.
 struct WorkspacePage {
   ui::Owner owner;
+  // A notice that stays until it is closed, opened by the page's tasks and not closed since.
+  std::shared_ptr<bool> lasting_notice_open = std::make_shared<bool>(false);
 };
 
 }  // namespace tallisk::workspace

@@ -1,4 +1,4 @@
-#include "bridge/submission_tasks.hpp"
+#include "view/workspace/submission_tasks.hpp"
 
 #include "bridge/bridge_script.hpp"
 #include "bridge/fake_script_host.hpp"
@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-namespace tallisk::bridge {
+namespace tallisk::workspace {
 namespace {
 
 using async::testing::run_until;
@@ -38,8 +38,6 @@ using ::testing::Matcher;
 using ::testing::Not;
 using ::testing::StartsWith;
 namespace endpoint = standin::endpoint;
-
-using Entries = std::vector<ProjectEntries>;
 
 ProjectEntries row(std::string id, std::string sid) {
   ProjectEntries entry;
@@ -104,7 +102,7 @@ class Tasks : public ::testing::Test {
   }
 
   std::vector<std::string> page_actions() const {
-    const std::size_t bridge = build_bridge_script().size();
+    const std::size_t bridge = bridge::build_bridge_script().size();
     std::vector<std::string> snippets;
     for (const auto& run : host.runs) snippets.push_back(run->script.substr(bridge));
     return snippets;
@@ -129,7 +127,7 @@ class Tasks : public ::testing::Test {
 
   ui::testing::Provided fakes;
   standin::StandinService service;
-  testing::FakeScriptHost host;
+  bridge::testing::FakeScriptHost host;
   log::LogCapture log;
   Cells cells_;
   std::optional<ui::testing::TestPage> page;
@@ -230,6 +228,35 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {closed, enabled("SUB_ab12")}, "fetch_feedback error: ", false, 0, false}),
     [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+
+// The success notice says a row was synced: a marking whose rows are gone, or never were, ends
+// without it.
+TEST_F(Tasks, AMarkingThatSyncsNoRowShowsNoSuccess) {
+  struct Case {
+    const char* name;
+    Entries rows;
+    bool deleted_while_marking;
+  };
+  const Case cases[] = {
+      {"no row with the sid", {row("ATT_3", "SUB_OTHER")}, false},
+      {"the row deleted while its marking ran", {row("ATT_1", "SUB_ab12"), row("ATT_3", "SUB_OTHER")}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.runs.clear();
+    const std::string held = std::string("feedback for ") + c.name;
+    service.set_answer(endpoint::feedback("AB12"), {.body = feedback_body("AB12"), .held_until = held});
+    cells_.entries.set(c.rows);
+    start([this] { return manual_mark_task("SUB_ab12", cells_.entries); });
+    ASSERT_TRUE(arrived(endpoint::feedback("AB12")));
+    if (c.deleted_while_marking) cells_.entries.set(remove_entry_by_sid(rows(), "SUB_ab12"));
+    service.release(held);
+    ASSERT_TRUE(run_until([&] { return page_did(enabled("SUB_ab12")); }));
+    EXPECT_THAT(page_actions(), ElementsAre(disabled("SUB_ab12"), waiting_notice, closed, enabled("SUB_ab12")));
+    EXPECT_EQ(rows(), Entries{row("ATT_3", "SUB_OTHER")});
+    service.set_answers(endpoint::feedback("AB12"), {});
+  }
+}
 
 TEST_F(Tasks, ManualMarkingAsksWithTheQueueIdAndTheFeedbackId) {
   struct Case {
@@ -535,4 +562,4 @@ TEST_F(Tasks, AMarkingCopiesTheRowsWhenItChangesThemNotWhenItStarts) {
 }
 
 }  // namespace
-}  // namespace tallisk::bridge
+}  // namespace tallisk::workspace

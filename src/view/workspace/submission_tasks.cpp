@@ -1,13 +1,16 @@
-#include "bridge/submission_tasks.hpp"
+#include "view/workspace/submission_tasks.hpp"
 
 #include "bridge/notify.hpp"
 #include "bridge/page_helpers.hpp"
-#include "bridge/timer.hpp"
 #include "platform/log/log.hpp"
 #include "platform/log/records.hpp"
 #include "platform/text/escape.hpp"
 #include "service/calls.hpp"
 #include "store/app_state.hpp"
+#include "store/notices.hpp"
+#include "view/workspace/lasting_notice.hpp"
+#include "view/workspace/marking.hpp"
+#include "view/workspace/timer.hpp"
 
 #include "generated/asset_names.hpp"
 
@@ -16,24 +19,14 @@
 #include <algorithm>
 #include <utility>
 
-namespace tallisk::bridge {
+namespace tallisk::workspace {
 namespace {
 
 // Where the deletion's log records go.
 constexpr std::string_view delete_log_target = "vorlane_tallisk::lib::util";
 
-// Copies the rows, changes every row with the sid and writes the list back, all in one step.
-template <class F>
-void change_rows(const EntriesCell& entries, std::string_view sid, F&& change) {
-  std::vector<ProjectEntries> rows = entries.peek();
-  for (ProjectEntries& row : rows) {
-    if (row.sid == sid) change(row);
-  }
-  entries.set(std::move(rows));
-}
-
 void set_manual_button(std::string_view sid, bool disabled) {
-  run_in_page(fmt::format(" document.getElementById('bmanual_{}').disabled = {}; ",
+  bridge::run_in_page(fmt::format(" document.getElementById('bmanual_{}').disabled = {}; ",
                           text::escape_script_string(sid, text::Quote::single_quote), disabled ? "true" : "false"));
 }
 
@@ -43,34 +36,19 @@ std::string waiting_text() {
       assets::asset_url(assets::loading_svg));
 }
 
-// Marks and waits for the marking; true when it ended well. Every failure has shown what it
-// must, up to and including the button.
-asio::awaitable<bool> mark_and_wait(const std::string& api_key, const std::string& sid) {
-  service::CallResult<BaseResp> marked = co_await service::fetch_mark(api_key, sid);
-  if (!marked) {
-    log::err("fetch_mark error: {}", marked.error().debug_text());
+// The marking failed or was refused: the page hears why, and the button is usable again.
+void show_marking_failure(std::string_view sid, const MarkingOutcome& marking) {
+  using Step = MarkingOutcome::Step;
+  if (marking.step == Step::mark_failed) {
     set_manual_button(sid, false);
-    co_return false;
-  }
-  if (marked->code != 0) {
+  } else if (marking.step == Step::mark_refused) {
     set_manual_button(sid, false);
-    notify("warning", notice_text(marked->message.value_or("")));
-    co_return false;
-  }
-  start_timer();
-  service::CallResult<BaseResp> polled = co_await service::fetch_poll(api_key, marked->message.value_or(""));
-  if (!polled) {
-    log::err("fetch_poll error: {}", polled.error().debug_text());
-    notify("error", notice_text(fmt::format("Network error during polling: {}", polled.error().debug_text())));
+    notify("warning", notice_text(marking.message.value_or("")));
+  } else {
+    const NoticeOf failure = polling_failure_notice(marking);
+    notify(failure.kind, failure.text);
     set_manual_button(sid, false);
-    co_return false;
   }
-  if (polled->code != 0) {
-    notify("warning", polled->message ? notice_text(*polled->message) : "Polling failed with an unknown error");
-    set_manual_button(sid, false);
-    co_return false;
-  }
-  co_return true;
 }
 
 // Decided by the first row with the sid alone.
@@ -91,18 +69,24 @@ asio::awaitable<void> manual_mark_task(std::string sid, EntriesCell entries) {
   set_manual_button(sid, true);
   const std::string waiting = waiting_text();
   log::out("MSG = {}", waiting);
-  notify_perm("warning", waiting);
-  if (!co_await mark_and_wait(api_key, sid)) co_return;
+  show_lasting_notice("warning", waiting);
+  const MarkingOutcome marking = co_await mark_and_wait(api_key, sid);
+  if (marking.step != MarkingOutcome::Step::marked) {
+    show_marking_failure(sid, marking);
+    co_return;
+  }
 
   service::CallResult<std::string> feedback = co_await service::fetch_feedback(service::feedback_id(sid));
+  // A row deleted while it was marked is not found: then nothing was synced.
+  bool synced = false;
   if (feedback) {
-    change_rows(entries, sid, [&](ProjectEntries& row) { row.data = *feedback; });
+    synced = change_rows_with_sid(entries, sid, [&](ProjectEntries& row) { row.data = *feedback; });
   } else {
     log::err("fetch_feedback error: {}", feedback.error().debug_text());
   }
   stop_timer();
-  notify_close();
-  if (feedback) notify("success", "Submission Marked and feedback synced");
+  close_notices();
+  if (synced) notify("success", "Submission Marked and feedback synced");
   set_manual_button(sid, false);
 }
 
@@ -134,8 +118,8 @@ asio::awaitable<void> save_name_task(std::string sid, std::string name, EntriesC
     notify("warning", notice_text(reply->message.value_or("")));
     co_return;
   }
-  change_rows(entries, sid, [&](ProjectEntries& row) { row.name = name; });
+  change_rows_with_sid(entries, sid, [&](ProjectEntries& row) { row.name = name; });
   notify("success", "Name saved and synced");
 }
 
-}  // namespace tallisk::bridge
+}  // namespace tallisk::workspace

@@ -1,10 +1,10 @@
-#include "bridge/timer.hpp"
+#include "view/workspace/timer.hpp"
 
 #include "model/signals.hpp"
 #include "platform/ui/context.hpp"
 #include "platform/ui/signal.hpp"
 
-namespace tallisk {
+namespace tallisk::workspace {
 namespace {
 
 void reset_timer(bool running) {
@@ -20,4 +20,4 @@ void start_timer() { reset_timer(true); }
 
 void stop_timer() { reset_timer(false); }
 
-}  // namespace tallisk
+}  // namespace tallisk::workspace

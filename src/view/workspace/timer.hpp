@@ -2,11 +2,11 @@
 // which provides both cells. UI thread only.
 #pragma once
 
-namespace tallisk {
+namespace tallisk::workspace {
 
 // SigElapsed to 0, then SigTimer to true.
 void start_timer();
 // SigElapsed to 0, then SigTimer to false: stopping also resets the elapsed seconds.
 void stop_timer();
 
-}  // namespace tallisk
+}  // namespace tallisk::workspace

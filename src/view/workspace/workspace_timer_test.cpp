@@ -1,4 +1,4 @@
-#include "bridge/timer.hpp"
+#include "view/workspace/timer.hpp"
 
 #include "model/signals.hpp"
 #include "platform/ui/testing/test_page.hpp"
@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace tallisk {
+namespace tallisk::workspace {
 namespace {
 
 using namespace ui;
@@ -56,4 +56,4 @@ TEST(WorkspaceTimer, WorksFromATaskOfThePage) {
 }
 
 }  // namespace
-}  // namespace tallisk
+}  // namespace tallisk::workspace

@@ -1,11 +1,10 @@
-// The single-submission tasks the dispatcher starts after a row's confirmation dialog: marking
-// again, deleting and saving a corrected name. UI thread only, as tasks of the workspace page,
-// which provides the timer cells. Each changes the rows by copying the whole list and writing it
-// back with no wait in between, so tasks running side by side never lose each other's changes.
+// The single-submission tasks a row's confirmation dialog starts through the page's message
+// methods: marking again, deleting and saving a corrected name. UI thread only, as tasks of the
+// workspace page, which provides the timer cells. Each changes the rows in one step (rows.hpp).
 #pragma once
 
 #include "model/records.hpp"
-#include "platform/ui/signal.hpp"
+#include "view/workspace/rows.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -13,10 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tallisk::bridge {
-
-// The workspace's rows, as its page provides them.
-using EntriesCell = ui::Signal<std::vector<ProjectEntries>>;
+namespace tallisk::workspace {
 
 // "do_manual": marks the submission again, waits for the marking and puts the fresh feedback
 // into every row with the sid. The row's button is disabled meanwhile.
@@ -33,4 +29,4 @@ asio::awaitable<void> save_name_task(std::string sid, std::string name, EntriesC
 // The rows whose sid differs, in their order.
 std::vector<ProjectEntries> remove_entry_by_sid(std::vector<ProjectEntries> entries, std::string_view sid);
 
-}  // namespace tallisk::bridge
+}  // namespace tallisk::workspace

@@ -1,0 +1,22 @@
+// The bodies of the page messages the workspace answers: the reference's save, leaving the
+// workspace, and the three row tasks that a row's confirmation starts.
+#pragma once
+
+#include "bridge/page_methods.hpp"
+#include "model/signals.hpp"
+#include "platform/ui/signal.hpp"
+#include "view/workspace/rows.hpp"
+
+namespace tallisk::workspace {
+
+struct MethodCells {
+  ui::Signal<SigRefSaved> ref_saved;
+  ui::Signal<SigClassPicked> class_picked;
+  EntriesCell entries;
+};
+
+// Tasks they start belong to the component current when the dispatcher runs them: the page
+// whose listener received the message.
+bridge::WorkspaceMethods workspace_methods(const MethodCells& cells);
+
+}  // namespace tallisk::workspace

@@ -1,0 +1,33 @@
+// The project's rows as the workspace page holds them, and the one way they change: read the
+// whole list, change the matching rows of a copy, write the list back, with no wait in between.
+// UI thread only: tasks that change rows side by side never lose each other's changes.
+#pragma once
+
+#include "model/records.hpp"
+#include "platform/ui/signal.hpp"
+
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tallisk::workspace {
+
+using Entries = std::vector<ProjectEntries>;
+
+// The rows in table order, found in the view context by this type alone.
+class EntriesCell : public ui::Signal<Entries> {
+ public:
+  EntriesCell() = default;
+  explicit EntriesCell(Entries initial) : ui::Signal<Entries>(std::move(initial)) {}
+  explicit EntriesCell(ui::Signal<Entries> cell) : ui::Signal<Entries>(std::move(cell)) {}
+};
+
+using RowChange = std::function<void(ProjectEntries&)>;
+
+// Change every row with that id (the batch loops) or sid (the row actions and tasks). A row
+// removed meanwhile is not found: nothing is written, and the answer is false.
+bool change_rows_with_id(const EntriesCell& entries, std::string_view id, const RowChange& change);
+bool change_rows_with_sid(const EntriesCell& entries, std::string_view sid, const RowChange& change);
+
+}  // namespace tallisk::workspace
