@@ -3,18 +3,10 @@
 #include "bridge/notify.hpp"
 #include "bridge/page_methods.hpp"
 #include "model/bridge_records.hpp"
-#include "model/records.hpp"
-#include "model/route.hpp"
-#include "model/signals.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/json/read.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/context.hpp"
-#include "platform/ui/router.hpp"
-#include "platform/ui/signal.hpp"
-#include "store/app_state.hpp"
-#include "store/project_file.hpp"
-#include "store/settings_file.hpp"
 
 #include <array>
 #include <optional>
@@ -24,31 +16,21 @@
 namespace tallisk::bridge {
 namespace {
 
-// Cells and the router are looked up, never assumed: a message can come through a listener of
-// a page that has no workspace, and that must not stop the program.
-template <class T>
-std::optional<ui::Signal<T>> cell(std::string_view method, std::string_view what) {
-  auto found = ui::try_use_context<ui::Signal<T>>();
+// The bodies provided to the listener's page; a message can come through a listener of a page
+// that has none, and that must not stop the program.
+template <class Methods>
+std::optional<Methods> provided(std::string_view method, std::string_view what) {
+  auto found = ui::try_use_context<Methods>();
   if (!found) log::err("{}: no {} on this page", method, what);
   return found;
 }
 
-// The bodies of the workspace's methods, when the listener's page is the workspace.
 std::optional<WorkspaceMethods> workspace(std::string_view method) {
-  auto found = ui::try_use_context<WorkspaceMethods>();
-  if (!found) log::err("{}: no workspace on this page", method);
-  return found;
+  return provided<WorkspaceMethods>(method, "workspace");
 }
-
-void go(std::string_view method, Route route) {
-  if (!ui::try_use_context<ui::RouterContext>()) {
-    log::err("{}: no router to show {}", method, route_path(route));
-    return;
-  }
-  ui::navigate_to(route);
+std::optional<AccountMethods> account(std::string_view method) {
+  return provided<AccountMethods>(method, "account methods");
 }
-
-std::string data_folder() { return APP_DATA.get().value_or(""); }
 
 template <class P>
 std::optional<P> payload(const Incoming& message, std::string_view failure) {
@@ -60,47 +42,25 @@ std::optional<P> payload(const Incoming& message, std::string_view failure) {
   return std::move(*read);
 }
 
-// Changes the settings under the write lock and hands back a copy; the lock is gone before
-// save_config runs, which may take it again to fill an empty project folder.
-template <class F>
-std::optional<AppConfig> change_settings(F&& change) {
-  std::optional<AppConfig> copy;
-  APP_CONFIG.update([&](AppConfig& settings) {
-    change(settings);
-    copy = settings;
-  });
-  return copy;
-}
-
 void save_email(const Incoming& message) {
   auto email = payload<EmailPayload>(message, "Valid Email Payload");
   if (!email) return;
-  auto settings = change_settings([&](AppConfig& c) { c.user_email = email->email; });
-  if (!settings) return;
-  save_config(data_folder(), std::move(settings), page_notices());
-  log::out("Saving email: {}", email->email);
+  if (auto pages = account("save_email")) pages->save_email(email->email);
 }
 
 void save_api_key(const Incoming& message) {
   auto key = payload<APIKeyPayload>(message, "Valid API Key Payload");
   if (!key) return;
-  auto settings = change_settings([&](AppConfig& c) { c.api_key = key->api_key; });
-  if (!settings) return;
-  save_config(data_folder(), std::move(settings), page_notices());
-  log::out("Saving API KEY: {}", key->api_key.empty() ? "" : "***");
-  if (auto value = cell<SigApiKeyValue>("save_api_key", "API key cell")) value->set({key->api_key});
+  if (auto pages = account("save_api_key")) pages->save_api_key(key->api_key);
 }
 
 void do_logout(const Incoming&) {
-  auto settings = change_settings([](AppConfig& c) { c.api_key.clear(); });
-  if (!settings) return;
-  save_config(data_folder(), std::move(settings), page_notices());
-  if (auto value = cell<SigApiKeyValue>("do_logout", "API key cell")) value->set({""});
-  go("do_logout", Route::LoginForm);
-  log::out("Logged out, API key cleared.");
+  if (auto pages = account("do_logout")) pages->logout();
 }
 
-void navigate_main(const Incoming&) { go("navigate_main", Route::AppMenu); }
+void navigate_main(const Incoming&) {
+  if (auto pages = account("navigate_main")) pages->navigate_main();
+}
 
 void do_save_project(const Incoming&) {
   log::out("do_save_project called");
@@ -114,20 +74,10 @@ void do_back_project(const Incoming&) {
   if (auto page = workspace("do_back_project")) page->back_project();
 }
 
-// Opening a project from the page the listener runs in.
-class PageOpenView final : public ProjectOpenView {
- public:
-  void set_file_open(std::string path) override {
-    if (auto file_open = cell<SigFileOpen>("do_open_project", "opened-file cell")) file_open->set({std::move(path)});
-  }
-  void navigate_to(Route route) override { go("do_open_project", route); }
-};
-
 void do_open_project(const Incoming& message) {
   auto path = payload<PathPayload>(message, "Valid path Payload");
   if (!path) return;
-  PageOpenView view;
-  open_project_file(path->path, view);
+  if (auto pages = account("do_open_project")) pages->open_project(path->path);
 }
 
 void do_delete_local(const Incoming& message) {

@@ -1,29 +1,16 @@
 #include "bridge/dispatcher.hpp"
 
-#include "bridge/fake_script_host.hpp"
-#include "bridge/listener.hpp"
 #include "bridge/page_methods.hpp"
 #include "model/route.hpp"
-#include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
-#include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
-#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
-#include "service/addresses.hpp"
-#include "store/app_state.hpp"
-#include "store/settings_file.hpp"
-#include "tests/service/standin.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,34 +19,11 @@ namespace tallisk::bridge {
 namespace {
 
 using namespace ui;
-using ::testing::HasSubstr;
-namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
-// APP_DATA is set once per process; each test starts from its own settings file.
-const fs::path& data_folder() {
-  static const fs::path folder = [] {
-    const fs::path path = fs::temp_directory_path() / ("dispatcher_test-" + std::to_string(::getpid()));
-    fs::create_directories(path / "projects");
-    APP_DATA.set(path.string());
-    return path;
-  }();
-  static const struct RemovedAtExit {
-    ~RemovedAtExit() {
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-    }
-  } removed;
-  return folder;
-}
-
-// The cells the app's pages would provide, held by the test so it can read and preset them.
-struct Cells {
-  Signal<SigApiKeyValue> key{SigApiKeyValue{"KEY-OLD"}};
-  Signal<SigFileOpen> file_open;
-};
-Cells* cells = nullptr;
-// What the workspace's methods were asked to do, in order.
-std::vector<std::string> workspace_calls;
+// What the pages' methods were asked to do, in order.
+std::vector<std::string> calls;
 std::string message;
 
 // Every page has a button that hands `message` to the dispatcher from its click handler, and one
@@ -71,20 +35,19 @@ Element send_buttons() {
                  handle_ipc_message(message, Owner::current());
                  co_return;
                });
-             }),
-             button("listen").id("listen").on_click([] { spawn(prompt_listener(" askProjectNew(); ")); }));
+             }));
 }
 
 Owner workspace_page;
 
-// The workspace page: it alone answers the workspace's methods; here it records them.
+// The workspace page: it alone answers the workspace's methods.
 Element Workspace() {
   provide_context(WorkspaceMethods{
-      .save_project = [] { workspace_calls.push_back("save_project"); },
-      .back_project = [] { workspace_calls.push_back("back_project"); },
-      .delete_local = [](std::string sid) { workspace_calls.push_back("delete_local " + sid); },
-      .save_name = [](std::string sid, std::string name) { workspace_calls.push_back("save_name " + sid + " " + name); },
-      .manual = [](std::string sid) { workspace_calls.push_back("manual " + sid); },
+      .save_project = [] { calls.push_back("save_project"); },
+      .back_project = [] { calls.push_back("back_project"); },
+      .delete_local = [](std::string sid) { calls.push_back("delete_local " + sid); },
+      .save_name = [](std::string sid, std::string name) { calls.push_back("save_name " + sid + " " + name); },
+      .manual = [](std::string sid) { calls.push_back("manual " + sid); },
   });
   workspace_page = Owner::current();
   return div(send_buttons()).attr("data-page", "TabNew");
@@ -93,60 +56,29 @@ Element Workspace() {
 Element OtherPage() { return div(send_buttons()).attr("data-page", "other"); }
 
 Route start_route = Route::TabNew;
+bool with_account_methods = true;
 
+// As the root view: every page answers the account methods.
 Element Root() {
-  provide_context(cells->key);
-  provide_context(cells->file_open);
+  if (with_account_methods) {
+    provide_context(AccountMethods{
+        .save_email = [](std::string email) { calls.push_back("save_email " + email); },
+        .save_api_key = [](std::string key) { calls.push_back("save_api_key " + key); },
+        .logout = [] { calls.push_back("logout"); },
+        .navigate_main = [] { calls.push_back("navigate_main"); },
+        .open_project = [](std::string path) { calls.push_back("open_project " + path); },
+    });
+  }
   return router([](Route route) { return route == Route::TabNew ? component(Workspace) : component(OtherPage); },
                 start_route);
 }
 
-AppConfig base_settings() {
-  return AppConfig{.project_folder = (data_folder() / "projects").string(),
-                   .api_key = "KEY-OLD",
-                   .user_email = "old@school.example",
-                   .s3_end_point = "",
-                   .s3_region = "",
-                   .s3_access_key = "",
-                   .s3_secret_key = ""};
-}
-
-ProjectFile base_project() {
-  return ProjectFile{.is_ref_saved = false,
-                     .name = "Essay 1",
-                     .class_name = "7B",
-                     .id = "ASS_1",
-                     .created_at = "1700000000",
-                     .class_id = "CLS_1",
-                     .submissions = {}};
-}
-
-const std::string opened_project = (data_folder() / "projects" / "opened.bvp").string();
-
 class Dispatcher : public ::testing::Test {
- public:
-  void SetUp() override { start(true); }
-
-  void start(bool with_settings) {
-    cells = &cells_;
-    fakes.provide(service::Addresses(stand_in.origin(), stand_in.origin() + "/api"));
-    stand_in.set_marking(standin::MarkingScenario::done_at_poll(1));
+ protected:
+  void SetUp() override {
     start_route = Route::TabNew;
-    fs::remove_all(data_folder());
-    fs::create_directories(data_folder() / "projects");
-    if (with_settings) {
-      APP_CONFIG.replace(base_settings());
-      save_config(data_folder().string(), base_settings(), Notices{});
-    }
-    APP_PROJECT.replace(base_project());
-    ProjectFile opened = base_project();
-    opened.name = "Opened";
-    std::ofstream(opened_project, std::ios::binary) << *json::to_json(opened);
-    workspace_calls.clear();
-    log.clear();
-  }
-  void TearDown() override {
-    cells = nullptr;
+    with_account_methods = true;
+    calls.clear();
   }
 
   // Sends the text from a page of the route (the workspace by default); the log holds only
@@ -161,63 +93,31 @@ class Dispatcher : public ::testing::Test {
   }
 
   ui::testing::TestPage& page() {
-    if (!page_) page_.emplace(fakes.around(Root));
+    if (!page_) page_.emplace(Root);
     return *page_;
   }
 
-  std::vector<std::string> history() { return page().history(); }
-  AppConfig saved_settings() { return load_config(data_folder().string(), Notices{}).value(); }
-  AppConfig settings() { return APP_CONFIG.copy().value(); }
-  ProjectFile project() { return APP_PROJECT.copy().value(); }
-
-  ui::testing::Provided fakes;
-  standin::StandinService stand_in;
-  Cells cells_;
   log::LogCapture log;
   std::optional<ui::testing::TestPage> page_;
 };
 
-// Runs before any test creates the settings: the process-wide cell cannot be removed again.
-class BeforeSettings : public Dispatcher {
- public:
-  void SetUp() override { start(false); }
-};
-
-TEST_F(BeforeSettings, SettingsMethodsStopBeforeTheirWrites) {
-  if (APP_CONFIG.exists()) GTEST_SKIP() << "the settings were created earlier in this process";
-  const std::pair<std::string, std::string> cases[] = {
-      {R"({"method_name":"save_email","payload":{"email":"a@b.example"}})", ""},
-      {R"({"method_name":"save_api_key","payload":{"api_key":"KEY-X"}})", ""},
-      {R"({"method_name":"do_logout","payload":{}})", ""},
-  };
-  for (const auto& [text, lines] : cases) {
-    SCOPED_TRACE(text);
-    send(text);
-    EXPECT_THAT(log.out(), ::testing::EndsWith("} }" + lines));
-    EXPECT_EQ(log.err(), "");
-  }
-  EXPECT_FALSE(APP_CONFIG.exists());
-  EXPECT_FALSE(fs::exists(data_folder() / "config.bvc"));
-  EXPECT_EQ(cells_.key.peek().value, "KEY-OLD");
-  EXPECT_EQ(history(), (std::vector<std::string>{"/tab_new"}));
-}
-
-// What the dispatcher prints for a message: "Incoming {:?}" and then the method's own lines.
+// What the dispatcher prints for a message: "Incoming {:?}" and then the method's own lines; the
+// body it hands the payload to is the page's.
 struct MethodCase {
   const char* name;
   std::string text;
   std::string out;
-  std::function<void(Dispatcher&)> check;
+  std::vector<std::string> calls;
 };
 
 class MethodTable : public Dispatcher, public ::testing::WithParamInterface<MethodCase> {};
 
-TEST_P(MethodTable, PrintsItsLinesAndDoesItsSteps) {
+TEST_P(MethodTable, PrintsItsLinesAndHandsThePayloadToThePage) {
   const MethodCase& c = GetParam();
   send(c.text);
   EXPECT_EQ(log.out(), c.out);
   EXPECT_EQ(log.err(), "");
-  c.check(*this);
+  EXPECT_EQ(calls, c.calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -225,67 +125,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MethodCase{"save_email", R"({"method_name":"save_email","payload":{"email":"t@school.example"}})",
                    "Incoming Incoming { method_name: \"save_email\", payload: Object {\"email\": "
-                   "String(\"t@school.example\")} }Saving email: t@school.example\n",
-                   [](Dispatcher& d) {
-                     EXPECT_EQ(d.settings().user_email, "t@school.example");
-                     AppConfig expected = base_settings();
-                     expected.user_email = "t@school.example";
-                     EXPECT_EQ(d.saved_settings(), expected);
-                     EXPECT_EQ(d.cells_.key.peek().value, "KEY-OLD");
-                   }},
+                   "String(\"t@school.example\")} }",
+                   {"save_email t@school.example"}},
         MethodCase{"save_api_key", R"({"method_name":"save_api_key","payload":{"api_key":"KEY-NEW-77"}})",
-                   "Incoming Incoming { method_name: \"save_api_key\", payload: Object {\"api_key\": ***} }"
-                   "Saving API KEY: ***\n",
-                   [](Dispatcher& d) {
-                     EXPECT_EQ(d.settings().api_key, "KEY-NEW-77");
-                     EXPECT_EQ(d.saved_settings().api_key, "KEY-NEW-77");
-                     EXPECT_EQ(d.saved_settings().user_email, "old@school.example");
-                     EXPECT_EQ(d.cells_.key.peek().value, "KEY-NEW-77");
-                   }},
-        MethodCase{"save_api_key_empty", R"({"method_name":"save_api_key","payload":{"api_key":""}})",
-                   "Incoming Incoming { method_name: \"save_api_key\", payload: Object {\"api_key\": ***} }"
-                   "Saving API KEY: \n",
-                   [](Dispatcher& d) {
-                     EXPECT_EQ(d.saved_settings().api_key, "");
-                     EXPECT_EQ(d.cells_.key.peek().value, "");
-                   }},
+                   "Incoming Incoming { method_name: \"save_api_key\", payload: Object {\"api_key\": ***} }",
+                   {"save_api_key KEY-NEW-77"}},
+        MethodCase{"do_logout", R"({"method_name":"do_logout","payload":{}})",
+                   "Incoming Incoming { method_name: \"do_logout\", payload: Object {} }", {"logout"}},
         MethodCase{"navigate_main", R"({"method_name":"navigate_main","payload":{}})",
-                   "Incoming Incoming { method_name: \"navigate_main\", payload: Object {} }",
-                   [](Dispatcher& d) {
-                     EXPECT_EQ(d.history(), (std::vector<std::string>{"/tab_new", "/tab_menu"}));
-                     EXPECT_EQ(d.saved_settings(), base_settings());
-                   }},
+                   "Incoming Incoming { method_name: \"navigate_main\", payload: Object {} }", {"navigate_main"}},
+        MethodCase{"do_open_project", R"({"method_name":"do_open_project","payload":{"path":"/p/a.bvp"}})",
+                   "Incoming Incoming { method_name: \"do_open_project\", payload: Object {\"path\": "
+                   "String(\"/p/a.bvp\")} }",
+                   {"open_project /p/a.bvp"}},
         MethodCase{"do_save_project_ok", R"({"method_name":"do_save_project_ok","payload":{}})",
                    "Incoming Incoming { method_name: \"do_save_project_ok\", payload: Object {} }"
                    "SAVE PROJECT > OK\n",
-                   [](Dispatcher& d) { EXPECT_EQ(d.history(), (std::vector<std::string>{"/tab_new"})); }},
+                   {}},
         MethodCase{"do_save_project", R"({"method_name":"do_save_project","payload":{}})",
                    "Incoming Incoming { method_name: \"do_save_project\", payload: Object {} }"
                    "do_save_project called\n",
-                   [](Dispatcher&) { EXPECT_EQ(workspace_calls, std::vector<std::string>{"save_project"}); }},
+                   {"save_project"}},
         MethodCase{"do_back_project", R"({"method_name":"do_back_project","payload":{}})",
                    "Incoming Incoming { method_name: \"do_back_project\", payload: Object {} }"
                    "do_back_project called\n",
-                   [](Dispatcher&) { EXPECT_EQ(workspace_calls, std::vector<std::string>{"back_project"}); }},
-        MethodCase{"do_open_project",
-                   R"({"method_name":"do_open_project","payload":{"path":")" + opened_project + R"("}})",
-                   "Incoming Incoming { method_name: \"do_open_project\", payload: Object {\"path\": String(\"" +
-                       opened_project + "\")} }Opening " + opened_project + "\n",
-                   [](Dispatcher& d) {
-                     EXPECT_EQ(d.project().name, "Opened");
-                     EXPECT_EQ(d.cells_.file_open.peek().value, opened_project);
-                     EXPECT_EQ(d.history(), (std::vector<std::string>{"/tab_new", "/tab_new"}));
-                   }}),
+                   {"back_project"}},
+        MethodCase{"do_delete_local", R"({"method_name":"do_delete_local","payload":["SUB_D"]})",
+                   "Incoming Incoming { method_name: \"do_delete_local\", payload: Array [String(\"SUB_D\")] }",
+                   {"delete_local SUB_D"}},
+        MethodCase{"do_save_name", R"({"method_name":"do_save_name","payload":{"name":"Ann Lee","sid":"SUB_S"}})",
+                   "Incoming Incoming { method_name: \"do_save_name\", payload: Object {\"name\": String(\"Ann "
+                   "Lee\"), \"sid\": String(\"SUB_S\")} }",
+                   {"save_name SUB_S Ann Lee"}},
+        MethodCase{"do_manual", R"({"method_name":"do_manual","payload":{"sid":"SUB_M"}})",
+                   "Incoming Incoming { method_name: \"do_manual\", payload: Object {\"sid\": String(\"SUB_M\")} }",
+                   {"manual SUB_M"}}),
     [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
-
-TEST_F(Dispatcher, AMissingFileStillSetsThePathAndShowsTheWorkspace) {
-  const std::string missing = (data_folder() / "gone.bvp").string();
-  send(R"({"method_name":"do_open_project","payload":[")" + missing + R"("]})", Route::AppMenu);
-  EXPECT_EQ(cells_.file_open.peek().value, missing);
-  EXPECT_EQ(project(), base_project());
-  EXPECT_EQ(history(), (std::vector<std::string>{"/tab_menu", "/tab_new"}));
-  EXPECT_THAT(log.err(), HasSubstr("Encrypted project not found"));
-}
 
 struct PayloadCase {
   const char* name;
@@ -298,17 +173,12 @@ class PayloadFailure : public Dispatcher, public ::testing::WithParamInterface<P
 TEST_P(PayloadFailure, WritesItsTextAndDoesNothing) {
   const PayloadCase& c = GetParam();
   send(c.text);
-  async::testing::run_pending();
   EXPECT_EQ(log.err(), c.err + "\n");
-  // Only the partial "Incoming" line: the method did none of its steps and started no task.
+  // Only the partial "Incoming" line: the method did none of its steps.
   EXPECT_THAT(log.out(), ::testing::StartsWith("Incoming Incoming { method_name: "));
   EXPECT_EQ(log.out().find('\n'), std::string::npos);
-  EXPECT_THAT(workspace_calls, ::testing::IsEmpty());
-  EXPECT_THAT(stand_in.requests(), ::testing::IsEmpty());
-  EXPECT_EQ(settings(), base_settings());
-  EXPECT_EQ(saved_settings(), base_settings());
-  EXPECT_EQ(project(), base_project());
-  EXPECT_EQ(history(), (std::vector<std::string>{"/tab_new"}));
+  EXPECT_THAT(calls, IsEmpty());
+  EXPECT_EQ(page().history(), (std::vector<std::string>{"/tab_new"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -337,8 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Dispatcher, PayloadGivenAsAnArrayIsRead) {
   send(R"({"method_name":"save_email","payload":["arr@school.example"]})");
   EXPECT_EQ(log.err(), "");
-  EXPECT_THAT(log.out(), ::testing::EndsWith("Saving email: arr@school.example\n"));
-  EXPECT_EQ(saved_settings().user_email, "arr@school.example");
+  EXPECT_THAT(calls, ElementsAre("save_email arr@school.example"));
 }
 
 TEST_F(Dispatcher, NamesOtherThanTheTableAreUnknownAndChangeNothing) {
@@ -353,11 +222,8 @@ TEST_F(Dispatcher, NamesOtherThanTheTableAreUnknownAndChangeNothing) {
     EXPECT_THAT(log.out(), ::testing::EndsWith("} }Unknown IPC method: " + name + "\n"));
     EXPECT_EQ(log.err(), "");
   }
-  EXPECT_EQ(settings(), base_settings());
-  EXPECT_EQ(saved_settings(), base_settings());
-  EXPECT_EQ(project(), base_project());
-  EXPECT_THAT(workspace_calls, ::testing::IsEmpty());
-  EXPECT_EQ(history(), (std::vector<std::string>{"/tab_new"}));
+  EXPECT_THAT(calls, IsEmpty());
+  EXPECT_EQ(page().history(), (std::vector<std::string>{"/tab_new"}));
 }
 
 TEST_F(Dispatcher, BadMessagesGetOneLineAndChangeNothing) {
@@ -384,58 +250,31 @@ TEST_F(Dispatcher, BadMessagesGetOneLineAndChangeNothing) {
     EXPECT_EQ(log.err(), b.err + "\n");
     EXPECT_EQ(log.out(), "");
   }
-  EXPECT_EQ(settings(), base_settings());
-  EXPECT_EQ(saved_settings(), base_settings());
-  EXPECT_EQ(cells_.key.peek().value, "KEY-OLD");
-  EXPECT_EQ(history(), (std::vector<std::string>{"/tab_new"}));
+  EXPECT_THAT(calls, IsEmpty());
 }
 
 TEST_F(Dispatcher, HugeMessagesAreHandledWhole) {
-  // Several megabytes in the payload of an unknown method and in a saved address.
+  // Several megabytes in the payload of an unknown method and in an address to save.
   const std::string big(4 << 20, 'x');
   send(nlohmann::json{{"method_name", "do_project_save"}, {"payload", {{"blob", big}}}}.dump());
   EXPECT_THAT(log.out(), ::testing::EndsWith("Unknown IPC method: do_project_save\n"));
-  EXPECT_EQ(saved_settings(), base_settings());
+  EXPECT_THAT(calls, IsEmpty());
 
   send(nlohmann::json{{"method_name", "save_email"}, {"payload", {{"email", big}}}}.dump());
   EXPECT_EQ(log.err(), "");
-  EXPECT_EQ(saved_settings().user_email, big);
+  EXPECT_THAT(calls, ElementsAre("save_email " + big));
 }
 
 TEST_F(Dispatcher, TheArrayFormOfTheWholeMessageIsAMessageToo) {
   send(R"(["save_email", {"email": "a@b.example"}])");
   EXPECT_EQ(log.err(), "");
-  EXPECT_EQ(saved_settings().user_email, "a@b.example");
-}
-
-TEST_F(Dispatcher, SavingAKeyWithAnEmptyProjectFolderCompletesAndFillsIt) {
-  AppConfig empty_folder = base_settings();
-  empty_folder.project_folder = "";
-  APP_CONFIG.replace(empty_folder);
-  send(R"({"method_name":"save_api_key","payload":{"api_key":"KEY-2"}})");
-  EXPECT_THAT(log.out(), ::testing::EndsWith("Saving API KEY: ***\n"));
-  EXPECT_EQ(settings().project_folder, data_folder().string());
-  EXPECT_EQ(saved_settings().project_folder, data_folder().string());
-  EXPECT_EQ(saved_settings().api_key, "KEY-2");
-}
-
-TEST_F(Dispatcher, LogoutKeepsTheAddressEmptiesTheKeyAndShowsTheLogin) {
-  send(R"({"method_name":"do_logout","payload":{}})", Route::AppMenu);
-  EXPECT_THAT(log.out(), ::testing::EndsWith("Logged out, API key cleared.\n"));
-  EXPECT_EQ(log.err(), "");
-  const AppConfig saved = saved_settings();
-  EXPECT_EQ(saved.api_key, "");
-  EXPECT_EQ(saved.user_email, "old@school.example");
-  EXPECT_EQ(settings().api_key, "");
-  EXPECT_EQ(cells_.key.peek().value, "");
-  EXPECT_EQ(history(), (std::vector<std::string>{"/tab_menu", "/"}));
-  EXPECT_TRUE(page().exists("[data-page=other]"));
+  EXPECT_THAT(calls, ElementsAre("save_email a@b.example"));
 }
 
 TEST_F(Dispatcher, MethodsRunTheSameFromATaskOfThePage) {
   send(R"({"method_name":"do_back_project","payload":{}})", Route::TabNew, "#send_task");
   EXPECT_EQ(log.err(), "");
-  EXPECT_EQ(workspace_calls, std::vector<std::string>{"back_project"});
+  EXPECT_THAT(calls, ElementsAre("back_project"));
 }
 
 TEST_F(Dispatcher, MethodsReachThePageTheyAreGivenWhateverIsCurrent) {
@@ -445,38 +284,39 @@ TEST_F(Dispatcher, MethodsReachThePageTheyAreGivenWhateverIsCurrent) {
   handle_ipc_message(R"({"method_name":"do_back_project","payload":{}})", workspace_page);
   page().flush();
   EXPECT_EQ(log.err(), "");
-  EXPECT_EQ(workspace_calls, std::vector<std::string>{"back_project"});
+  EXPECT_THAT(calls, ElementsAre("back_project"));
 }
 
-TEST_F(Dispatcher, WorkspaceMethodsFromAnotherPageSayOneLineAndDoNothing) {
+// A page without the methods' bodies: one line on standard error each, nothing done.
+TEST_F(Dispatcher, MethodsFromAPageWithoutTheirBodiesSayOneLineAndDoNothing) {
   struct Case {
     std::string method;
     std::string payload;
     std::string out_lines;
+    std::string missing;
   };
   const Case cases[] = {
-      {"do_save_project", "{}", "do_save_project called\n"},
-      {"do_back_project", "{}", "do_back_project called\n"},
-      {"do_delete_local", R"({"sid":"SUB_1"})", ""},
-      {"do_save_name", R"({"sid":"SUB_1","name":"Ann"})", ""},
-      {"do_manual", R"({"sid":"SUB_1"})", ""},
+      {"do_save_project", "{}", "do_save_project called\n", "workspace"},
+      {"do_back_project", "{}", "do_back_project called\n", "workspace"},
+      {"do_delete_local", R"({"sid":"SUB_1"})", "", "workspace"},
+      {"do_save_name", R"({"sid":"SUB_1","name":"Ann"})", "", "workspace"},
+      {"do_manual", R"({"sid":"SUB_1"})", "", "workspace"},
+      {"save_email", R"({"email":"a@b"})", "", "account methods"},
+      {"save_api_key", R"({"api_key":"K"})", "", "account methods"},
+      {"do_logout", "{}", "", "account methods"},
+      {"navigate_main", "{}", "", "account methods"},
+      {"do_open_project", R"({"path":"/p/a.bvp"})", "", "account methods"},
   };
+  with_account_methods = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
     send(R"({"method_name":")" + c.method + R"(","payload":)" + c.payload + "}", Route::AppMenu);
-    EXPECT_EQ(log.err(), c.method + ": no workspace on this page\n");
+    EXPECT_EQ(log.err(), c.method + ": no " + c.missing + " on this page\n");
     EXPECT_THAT(log.out(), ::testing::EndsWith("} }" + c.out_lines));
   }
-  EXPECT_THAT(workspace_calls, ::testing::IsEmpty());
-  EXPECT_EQ(history(), (std::vector<std::string>{"/tab_menu"}));
-}
-
-TEST_F(Dispatcher, RowMethodsHandTheirPayloadsToTheWorkspace) {
-  send(R"({"method_name":"do_manual","payload":{"sid":"SUB_M"}})");
-  send(R"({"method_name":"do_delete_local","payload":["SUB_D"]})");
-  send(R"({"method_name":"do_save_name","payload":{"name":"Ann Lee","sid":"SUB_S"}})");
-  EXPECT_EQ(log.err(), "");
-  EXPECT_EQ(workspace_calls, (std::vector<std::string>{"manual SUB_M", "delete_local SUB_D", "save_name SUB_S Ann Lee"}));
+  async::testing::run_pending();
+  EXPECT_THAT(calls, IsEmpty());
+  EXPECT_EQ(page().history(), (std::vector<std::string>{"/tab_menu"}));
 }
 
 }  // namespace

@@ -1,12 +1,22 @@
-// The bodies of the page messages that only the workspace page answers. The page provides them
-// through the view context; the dispatcher reads each message and its payload and runs the body
-// of the page whose listener received it, or says that page has no workspace.
+// The bodies of the page messages, as the pages provide them through the view context: the root
+// view those every page answers, the workspace page its own. The dispatcher reads each message
+// and its payload and runs the body provided to the page whose listener received it, or says
+// that page has none.
 #pragma once
 
 #include <functional>
 #include <string>
 
 namespace tallisk::bridge {
+
+// The login flow's, the menu's and the project list's messages, answered on every page.
+struct AccountMethods {
+  std::function<void(std::string email)> save_email;
+  std::function<void(std::string api_key)> save_api_key;
+  std::function<void()> logout;
+  std::function<void()> navigate_main;
+  std::function<void(std::string path)> open_project;
+};
 
 struct WorkspaceMethods {
   // "do_save_project", after its "do_save_project called".

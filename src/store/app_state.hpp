@@ -13,6 +13,8 @@ namespace tallisk {
 extern SharedCell<AppConfig> APP_CONFIG;
 // A copy of the settings' API key; empty while there are no settings.
 std::string current_api_key();
+// A copy of the settings' project folder; nothing while there are no settings.
+std::optional<std::string> project_folder_setting();
 
 // Filled with the sample project at start-up; replaced whole when a project file is opened.
 extern SharedCell<ProjectFile> APP_PROJECT;

@@ -72,4 +72,15 @@ void save_config(std::string_view folder, std::optional<AppConfig> settings, con
   notices("success", "Configuration <b>" + notice_path(path) + "</b> saved successfully");
 }
 
+bool change_saved_settings(const std::function<void(AppConfig&)>& change, const Notices& notices) {
+  std::optional<AppConfig> copy;
+  APP_CONFIG.update([&](AppConfig& settings) {
+    change(settings);
+    copy = settings;
+  });
+  if (!copy) return false;
+  save_config(APP_DATA.get().value_or(""), std::move(copy), notices);
+  return true;
+}
+
 }  // namespace tallisk

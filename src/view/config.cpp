@@ -36,12 +36,6 @@ void on_project_folder_input(const Signal<ConfigFolderText>& folder_text, std::s
 
 void on_browse_folder(const Signal<ConfigFolderText>& folder_text) { spawn(browse_folder_task(folder_text)); }
 
-std::string stored_project_folder() {
-  std::string folder;
-  APP_CONFIG.read([&](const AppConfig& settings) { folder = settings.project_folder; });
-  return folder;
-}
-
 Element fixed_input(const char* id, const char* type, std::string value) {
   return input()
       .id(id)
@@ -131,7 +125,7 @@ Element ConfigToolbar() {
 }
 
 Element TabConfig() {
-  const auto folder_text = use_signal(ConfigFolderText{stored_project_folder()});
+  const auto folder_text = use_signal(ConfigFolderText{project_folder_setting().value_or("")});
   provide_context(folder_text);
   const AppConfig settings = APP_CONFIG.copy().value_or(AppConfig{});
 

@@ -1,6 +1,7 @@
 #include "view/login.hpp"
 
 #include "bridge/listener.hpp"
+#include "bridge/notify.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/log/log.hpp"
@@ -9,6 +10,7 @@
 #include "service/addresses.hpp"
 #include "service/login_resources.hpp"
 #include "store/app_state.hpp"
+#include "store/settings_file.hpp"
 #include "view/kit/overlay.hpp"
 #include "view/kit/page_frame.hpp"
 #include "view/kit/page_script.hpp"
@@ -72,13 +74,6 @@ Element newer_version_overlay(const std::string& download) {
   });
 }
 
-Element waiting_overlay() {
-  return kit::page_overlay(Children{
-      img().attr("src", assets::asset_url(assets::loading_svg)).style("width: 100px; height: auto;"),
-      h3("Logging in, please wait..."),
-  });
-}
-
 Element footer(const std::string& base_url) {
   return div(p(link(Route::TabEULA, "EULA"), " • ", link(base_url + "/pages/privacy", "Privacy"), " • ",
                link(base_url + "/pages/term", "Terms & Conditions"), " • ", link(base_url + "/pages/gdpr", "GDPR"),
@@ -129,7 +124,7 @@ Element LoginForm() {
   if (!up_to_date) {
     shown_overlay = newer_version_overlay(base_url + "/pages/download");
   } else if (checking_key) {
-    shown_overlay = waiting_overlay();
+    shown_overlay = kit::loading_overlay("Logging in, please wait...");
   }
 
   return kit::page_frame(
@@ -148,5 +143,18 @@ Element LoginForm() {
           .cls("container d-flex flex-column justify-content-center align-items-center min-vh-100"),
       std::move(shown_overlay));
 }
+
+void save_email(std::string email) {
+  if (!change_saved_settings([&email](AppConfig& settings) { settings.user_email = email; }, page_notices())) return;
+  log::out("Saving email: {}", email);
+}
+
+void save_api_key(std::string api_key) {
+  if (!change_saved_settings([&api_key](AppConfig& settings) { settings.api_key = api_key; }, page_notices())) return;
+  log::out("Saving API KEY: {}", api_key.empty() ? "" : "***");
+  if (auto key = try_use_context<Signal<SigApiKeyValue>>()) key->set({std::move(api_key)});
+}
+
+void navigate_main() { navigate_to(Route::AppMenu); }
 
 }  // namespace tallisk

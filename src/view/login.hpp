@@ -16,4 +16,10 @@ ui::Element LoginForm();
 // API address filled in and the saved address shown in the input exactly as given.
 std::string otp_login_script(std::string_view user_email);
 
+// What the login flow's page script sends once the service has answered: the address asked
+// for, the key it handed out, and the way on to the menu.
+void save_email(std::string email);
+void save_api_key(std::string api_key);
+void navigate_main();
+
 }  // namespace tallisk

@@ -5,12 +5,14 @@
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/deployment/deployment.hpp"
+#include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
 #include "platform/text/number_text.hpp"
 #include "platform/ui/ui.hpp"
 #include "platform/window/script_host.hpp"
 #include "service/news_resource.hpp"
 #include "store/app_state.hpp"
+#include "store/settings_file.hpp"
 #include "view/kit/page_frame.hpp"
 #include "view/kit/toolbar.hpp"
 
@@ -32,6 +34,17 @@ void go_to_edit() { navigate_to(Route::TabEdit); }
 void on_scripts() { notify("info", "Contact our support to open this access"); }
 // The listener belongs to the toolbar, so leaving the menu ends it.
 void on_logout() { spawn(bridge::prompt_listener(" askLogout(); ")); }
+
+}  // namespace
+
+void logout() {
+  if (!change_saved_settings([](AppConfig& settings) { settings.api_key.clear(); }, page_notices())) return;
+  if (auto key = try_use_context<Signal<SigApiKeyValue>>()) key->set({""});
+  navigate_to(Route::LoginForm);
+  log::out("Logged out, API key cleared.");
+}
+
+namespace {
 
 // The login page asks whether the menu has been shown.
 void mark_from_main_ui() { use_context<Signal<SigFromMainUI>>().set({true}); }

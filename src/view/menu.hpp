@@ -17,6 +17,9 @@ ui::Element AppMenu();
 // Logout (a confirmation in the page that ends in `do_logout`) and the credits badge.
 ui::Element MenuToolbar();
 
+// "do_logout": the key goes from the settings (the e-mail address stays) and the login shows.
+void logout();
+
 // A news item's page on the product web site: site + "/pages/" + uri with every "_" as "/".
 std::string news_address(std::string_view site, std::string_view uri);
 

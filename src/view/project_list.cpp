@@ -28,12 +28,6 @@ namespace {
 using namespace ui;
 namespace stdfs = std::filesystem;
 
-std::string project_folder_text() {
-  std::string folder;
-  APP_CONFIG.read([&folder](const AppConfig& settings) { folder = settings.project_folder; });
-  return folder;
-}
-
 // Milliseconds since the epoch through links; 0 when unknown or before 1970.
 std::uint64_t modified_ms(const stdfs::path& path) {
   std::error_code error;
@@ -44,7 +38,7 @@ std::uint64_t modified_ms(const stdfs::path& path) {
   return since_epoch.count() < 0 ? 0 : static_cast<std::uint64_t>(since_epoch.count());
 }
 
-// Opening from this page: the root view's opened-file cell and the router.
+// Opening into the workspace: the root view's opened-file cell and the router.
 class ListOpenView final : public ProjectOpenView {
  public:
   void set_file_open(std::string path) override {
@@ -111,8 +105,12 @@ asio::awaitable<void> open_project_dialog_task() {
     log::err("Selected file path contains invalid Unicode characters!");
     co_return;
   }
+  open_project(*path);
+}
+
+void open_project(std::string path) {
   ListOpenView view;
-  open_project_file(*path, view);
+  open_project_file(path, view);
 }
 
 Element EditToolbar() {
@@ -133,7 +131,7 @@ Element EditToolbar() {
 
 Element TabEdit() {
   const auto project_files = use_signal(std::vector<ProjectFileItem>());
-  const std::string folder = project_folder_text();
+  const std::string folder = project_folder_setting().value_or("");
   // The first render's folder: the list belongs to the visit, not to later settings.
   use_effect([project_files, folder] { project_files.set(list_project_files(folder)); });
   return kit::page_frame(

@@ -34,6 +34,9 @@ void on_project_file_click(const std::string& path);
 // The confirmation's page snippet: the path, enclosed in double quotes, as a script string.
 std::string open_project_snippet(std::string_view path);
 
+// "do_open_project", and Open's choice: loads the file and shows the workspace.
+void open_project(std::string path);
+
 // Open: picks a project file anywhere and opens it without asking.
 void on_open_other();
 asio::awaitable<void> open_project_dialog_task();

@@ -27,9 +27,6 @@ struct LoopFlags {
   void ask_stop() const { stop.set({true}); }
 };
 
-// The row's file name as the progress panel shows it, or "Unknown File".
-std::string display_name(const ProjectEntries& row);
-
 void set_progress(const ProgressCell& progress, const std::string& id, ProgressInfo info);
 void remove_progress(const ProgressCell& progress, const std::string& id);
 

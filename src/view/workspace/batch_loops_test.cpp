@@ -47,7 +47,7 @@ TEST(DisplayName, TheFilesNameOrUnknownFile) {
   for (const auto& [path, name] : cases) {
     ProjectEntries shown;
     shown.path = path;
-    EXPECT_EQ(display_name(shown), name) << path;
+    EXPECT_EQ(shown_file_name(shown), name) << path;
   }
 }
 

@@ -1,6 +1,5 @@
 #include "view/workspace/entry_table.hpp"
 
-#include "platform/fs/files.hpp"
 #include "view/workspace/row_actions.hpp"
 
 #include "generated/asset_names.hpp"
@@ -83,9 +82,7 @@ Element name_cell(const ProjectEntries& row) {
 }
 
 Element path_cell(const ProjectEntries& row) {
-  std::string shown = fs::file_name(row.path);
-  if (shown.empty()) shown = "Unknown File";
-  return td(div(a(std::move(shown))
+  return td(div(a(shown_file_name(row))
                     .cls("text-decoration-underline")
                     .style("cursor:pointer")
                     .on_click([path = row.path] { on_open_entry_file(path); }))

@@ -20,7 +20,7 @@ asio::awaitable<void> identify_task(EntriesCell entries, ProgressCell progress,
                                     LoopFlags<SigToolIdentify, SigToolCancelIdentify> flags) {
   const std::string api_key = current_api_key();
   auto work = [=](ProjectEntries row) -> asio::awaitable<void> {
-    const std::string name = display_name(row);
+    const std::string name = shown_file_name(row);
     log::out("Selecting {} {}", row.path, name);
     set_progress(progress, row.id, {.name = name, .progress = 99.0});
     log::out("Progress set {}", json::debug_text(progress.peek()));

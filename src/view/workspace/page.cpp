@@ -82,13 +82,6 @@ Element MarkingTimer() {
   return when(timer.read().value, component(TimerDisplay, elapsed.read().value));
 }
 
-Element loading_overlay(const std::string& text) {
-  return kit::page_overlay(Children{
-      img().attr("src", assets::asset_url(assets::loading_svg)).style("width: 100px; height: auto;"),
-      h3(text),
-  });
-}
-
 Element folder_and_rows(const std::string& folder, const EntriesCell& entries) {
   const Entries& rows = entries.read();
   return Children{
@@ -145,12 +138,11 @@ Element TabNew() {
   const bool saved = ref_saved.read().value;
   return kit::page_frame(
       "TabNew", component(NewToolbar),
-      div(when(!saved, reference_header(cells, settings.api_key)), when(saved, reference_badges(cells, credits)),
-          when(!saved, selection_block(cells, settings.api_key)),
-          when(saved, folder_and_rows(settings.project_folder, entries)))
+      div(saved ? Element(Children{reference_badges(cells, credits), folder_and_rows(settings.project_folder, entries)})
+                : Element(Children{reference_header(cells, settings.api_key), selection_block(cells, settings.api_key)}))
           .cls("container mt-4 mb-4")
           .style("min-height: 100vh; overflow: hidden; margin-top: 70px !important;"),
-      component(MarkingTimer), when(cells.show_overlay.read(), loading_overlay(cells.overlay_text.read())));
+      component(MarkingTimer), when(cells.show_overlay.read(), kit::loading_overlay(cells.overlay_text.read())));
 }
 
 }  // namespace tallisk

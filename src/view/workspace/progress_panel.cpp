@@ -1,6 +1,7 @@
 #include "view/workspace/progress_panel.hpp"
 
 #include "platform/text/number_text.hpp"
+#include "view/kit/overlay.hpp"
 
 #include "generated/asset_names.hpp"
 
@@ -36,9 +37,7 @@ Element ProgressPanel(const ProgressPanelProps& props) {
                  .cls("progress")
                  .style("height: 10px; border: solid 1px #666; width: 30vw")
                  .attr("role", "progressbar"))
-      .style(
-          "position: fixed; width: 100%; padding: 0.1rem; bottom: 0; left:0; display: flex; justify-content: "
-          "space-around; align-items: center; background: rgba(0,0,0,0.9); z-index: 99999");
+      .style(kit::bottom_bar_style("0", "rgba(0,0,0,0.9)"));
 }
 
 }  // namespace tallisk::workspace

@@ -31,11 +31,7 @@ Entries table_rows() { return ui::use_context<EntriesCell>().peek(); }
 
 ui::Signal<SigRefSaved> ref_saved_cell() { return ui::use_context<ui::Signal<SigRefSaved>>(); }
 
-std::string project_folder() {
-  std::string folder;
-  APP_CONFIG.read([&folder](const AppConfig& settings) { folder = settings.project_folder; });
-  return folder;
-}
+std::string project_folder() { return project_folder_setting().value_or(""); }
 
 // "{folder}/{project name}.{extension}"; the two locks are taken one after the other.
 std::string export_path(std::string_view extension) {
@@ -72,8 +68,7 @@ void write_open_project(const std::string& folder, bool encrypt, const ui::Signa
 
 void save_reference(const ui::Signal<SigRefSaved>& ref_saved) {
   log::out("call_save_project called");
-  std::optional<std::string> folder;
-  APP_CONFIG.read([&](const AppConfig& settings) { folder = settings.project_folder; });
+  const std::optional<std::string> folder = project_folder_setting();
   if (!folder) return;
   log::out("Modify values {}", json::debug_text(*folder));
   APP_PROJECT.update([](ProjectFile& project) { project.is_ref_saved = true; });

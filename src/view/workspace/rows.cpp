@@ -1,5 +1,7 @@
 #include "view/workspace/rows.hpp"
 
+#include "platform/fs/files.hpp"
+
 namespace tallisk::workspace {
 namespace {
 
@@ -24,6 +26,11 @@ bool change_rows_with_id(const EntriesCell& entries, std::string_view id, const 
 
 bool change_rows_with_sid(const EntriesCell& entries, std::string_view sid, const RowChange& change) {
   return change_rows(entries, [sid](const ProjectEntries& row) { return row.sid == sid; }, change);
+}
+
+std::string shown_file_name(const ProjectEntries& row) {
+  std::string name = fs::file_name(row.path);
+  return name.empty() ? "Unknown File" : name;
 }
 
 }  // namespace tallisk::workspace

@@ -7,6 +7,7 @@
 #include "platform/ui/signal.hpp"
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -29,5 +30,9 @@ using RowChange = std::function<void(ProjectEntries&)>;
 // removed meanwhile is not found: nothing is written, and the answer is false.
 bool change_rows_with_id(const EntriesCell& entries, std::string_view id, const RowChange& change);
 bool change_rows_with_sid(const EntriesCell& entries, std::string_view sid, const RowChange& change);
+
+// The row's file name as the table and the progress panel show it: the path's last component,
+// or "Unknown File" when it has none that is text.
+std::string shown_file_name(const ProjectEntries& row);
 
 }  // namespace tallisk::workspace

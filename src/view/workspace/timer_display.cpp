@@ -1,6 +1,7 @@
 #include "view/workspace/timer_display.hpp"
 
 #include "platform/async/sleep.hpp"
+#include "view/kit/overlay.hpp"
 
 #include "generated/asset_names.hpp"
 
@@ -22,8 +23,7 @@ Element TimerDisplay(const std::uint64_t& seconds) {
                  span(timer_text(seconds)).id("timer"))
                  .style("width: 120px; padding: 10px; background: #000; font-weight: bold; border-radius: 10px; "
                         "color: white; text-align: center"))
-      .style("position: fixed; width: 100%; padding: 0.1rem; bottom: 50px; left:0; display: flex; "
-             "justify-content: space-around; align-items: center; z-index: 99999");
+      .style(kit::bottom_bar_style("50px", ""));
 }
 
 asio::awaitable<void> timer_tick_task(Signal<SigTimer> timer, Signal<SigElapsed> elapsed) {

@@ -59,7 +59,7 @@ asio::awaitable<void> upload_task(EntriesCell entries, ProgressCell progress,
         {"ass_id", start.assessment_id}, {"att_id", row.id}, {"class_id", start.class_id}, {"sid", row.sid}};
     async::Receiver<service::UploadProgress> pairs =
         service::spawn_upload_task(row.path, service::get_base_api() + "/upload", start.api_key, payload);
-    const std::string name = display_name(row);
+    const std::string name = shown_file_name(row);
     // Pairs that piled up between two wakeups come together: each still has its stop check and
     // its value, but the map is written once for all of them.
     for (std::vector<service::UploadProgress> piled = co_await pairs.receive_piled(); !piled.empty();
