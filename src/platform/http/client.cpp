@@ -34,6 +34,8 @@ struct Transfer {
   BodyReader body_reader;
   std::optional<std::string> body_reader_error;
   Response response;
+  // The reply went past max_reply_body, and the transfer was cut off there.
+  bool body_too_long = false;
   // The status line of the response being received, and whether its header block has ended:
   // a failure after the final block is a body error.
   long received_status = 0;
@@ -160,8 +162,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Transfer*>(user)->response.body.append(data, size * count);
-  return size * count;
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (length > max_reply_body - transfer.response.body.size()) {
+    transfer.body_too_long = true;
+    return 0;  // a short count ends the transfer
+  }
+  transfer.response.body.append(data, length);
+  return length;
 }
 
 std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
@@ -282,6 +290,10 @@ SendResult outcome(Transfer& transfer, CURLcode code) {
   if (transfer.body_reader_error) {
     error.kind = ErrorKind::body;
     error.source = std::move(transfer.body_reader_error);
+  } else if (transfer.body_too_long) {
+    error.kind = ErrorKind::body;
+    error.status = status;
+    error.source = "reply body longer than " + std::to_string(max_reply_body) + " bytes";
   } else {
     if (final_headers_in) {
       error.kind = ErrorKind::body;

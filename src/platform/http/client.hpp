@@ -14,6 +14,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <cstddef>
 #include <memory>
 #include <thread>
 
@@ -22,6 +23,11 @@ namespace tallisk::http {
 namespace detail {
 struct Inbox;
 }
+
+// The most of a reply's body that a request takes: far above what the service sends (records,
+// feedback of a few KiB), so that a reply that never ends cannot fill the memory. A longer body
+// fails the request as a body error.
+inline constexpr std::size_t max_reply_body = 8 * 1024 * 1024;
 
 // Every request gets: HTTP/2 where the server offers it over TLS, connections reused between
 // requests and kept 90 s when idle, no time-out of our own, at most 10 redirects, certificates

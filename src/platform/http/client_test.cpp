@@ -194,6 +194,43 @@ TEST(ClientFailures, SelfSignedCertificateIsRefused) {
   EXPECT_TRUE(service.requests().empty());
 }
 
+// Replies up to the cap arrive whole; a longer one, or one that never ends, is cut off there.
+TEST(ClientReplySize, ABodyPastTheCapIsABodyError) {
+  struct Case {
+    const char* name;
+    standin::ScriptedAnswer answer;
+    bool arrives;
+  };
+  const Case cases[] = {
+      {"at the cap", {.body = std::string(max_reply_body, ' ')}, true},
+      {"one byte over", {.body = std::string(max_reply_body + 1, ' ')}, false},
+      {"endless", {.endless_body = true}, false},
+  };
+  StandinService service;
+  Client client;
+  const std::string url = url_of(service, endpoint::credits);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.set_answer(endpoint::credits, c.answer);
+
+    std::optional<SendResult> result = send_and_wait(client, {.url = url});
+
+    ASSERT_TRUE(result);
+    if (c.arrives) {
+      ASSERT_TRUE(*result) << result->error().debug_text();
+      EXPECT_EQ((*result)->body.size(), max_reply_body);
+      continue;
+    }
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().kind, ErrorKind::body);
+    EXPECT_EQ(result->error().status, 200);
+    EXPECT_EQ(result->error().source, "reply body longer than 8388608 bytes");
+  }
+  // The client goes on serving after the cut.
+  service.set_answer(endpoint::credits, {});
+  ASSERT_TRUE(send_and_wait(client, {.url = url}).value_or(fail(Error{})));
+}
+
 struct Trace {
   bool reached = false;
   bool after = false;
