@@ -3,6 +3,7 @@
 // Uploads FILE once to URL through service::spawn_upload_task, as the program does, and prints
 // the wall time, the resident memory once start-up is done, and the process's peak.
 
+#include "bench/resident_memory.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/async/worker.hpp"
@@ -13,25 +14,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <string>
 
 namespace {
 
 using namespace tallisk;
-
-// The VmRSS line of /proc/self/status, in KiB; -1 when it cannot be read.
-long resident_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::stol(line.substr(6));
-    }
-  }
-  return -1;
-}
 
 asio::awaitable<void> drain(async::Receiver<service::UploadProgress> receiver, service::UploadProgress& last,
                             bool& ended) {
@@ -53,7 +40,7 @@ int main(int argc, char** argv) {
   async::worker_context();
   { http::Client warm_up; }
   async::testing::run_pending();
-  const long idle_kib = resident_kib();
+  const long idle_kib = bench::resident_kib();
 
   const auto start = std::chrono::steady_clock::now();
   service::UploadProgress last;

@@ -4,6 +4,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/async/testing/fake_clock.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/http/client.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "tests/service/standin.hpp"
@@ -119,6 +120,30 @@ TEST(Region, UnreachableServiceKeepsThePair) {
   EXPECT_EQ(capture.out(), region_line("before-detect", origin) + region_line("after-detect-error", origin));
   EXPECT_EQ(capture.err(), "");
   EXPECT_EQ(get_base_url(), origin);
+}
+
+// A reply that does not end, or is longer than the client takes, is a failed exchange: the check
+// ends at the cap instead of reading on until its time limit.
+TEST(Region, ReplyPastTheCapKeepsThePair) {
+  const std::string us = R"({"code":0,"country":"us"})";
+  const standin::ScriptedAnswer answers[] = {
+      {.body = us + std::string(http::max_reply_body + 1 - us.size(), ' ')},
+      {.endless_body = true},
+  };
+  StandinService service;
+  ui::testing::Provided fakes;
+  use_service(fakes, service.origin());
+  for (const standin::ScriptedAnswer& answer : answers) {
+    SCOPED_TRACE(answer.endless_body ? "endless" : "one byte over");
+    service.set_answer(endpoint::region, answer);
+    log::LogCapture capture;
+
+    async::block_on(detect_region());
+
+    EXPECT_EQ(capture.out(), region_line("before-detect", service.origin()) +
+                                 region_line("after-detect-error", service.origin()));
+    EXPECT_EQ(get_base_url(), service.origin());
+  }
 }
 
 TEST(Region, SilentServiceIsGivenUpAfterTenSeconds) {

@@ -3,6 +3,7 @@
 #include "platform/async/scope.hpp"
 #include "platform/async/testing/fake_clock.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/http/client.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "service/addresses.hpp"
@@ -105,6 +106,27 @@ TEST_F(CreditsPoller, FailedCycleKeepsTheBalanceUntilALaterOneSucceeds) {
   clock.advance(10s);
   ASSERT_TRUE(run_until([&] { return balances.size() == 2; }));
   EXPECT_THAT(balances, ElementsAre(5.0f, 42.0f));
+}
+
+TEST_F(CreditsPoller, AReplyPastTheCapFailsItsCycleAndTheNextGoesOn) {
+  const std::string nine = R"({"code":0,"result":9})";
+  service->set_answers(endpoint::credits, {{.endless_body = true},
+                                           {.body = nine + std::string(http::max_reply_body + 1 - nine.size(), ' ')},
+                                           {.body = R"({"code":0,"result":42})"}});
+  const std::string line = "Error fetching credits: Error { kind: Body, url: \"" + service->origin() +
+                           "/api/credits\", source: Some(\"reply body longer than 8388608 bytes\") }\n";
+  start();
+  wait_for_sleep();
+  EXPECT_EQ(capture.err(), line);
+
+  clock.advance(10s);
+  ASSERT_TRUE(run_until([&] { return capture.err() == line + line; }));
+  wait_for_sleep();
+  EXPECT_TRUE(balances.empty());
+
+  clock.advance(10s);
+  ASSERT_TRUE(run_until([&] { return balances.size() == 1; }));
+  EXPECT_THAT(balances, ElementsAre(42.0f));
 }
 
 TEST_F(CreditsPoller, WaitsTenSecondsFromTheEndOfACycle) {

@@ -228,6 +228,38 @@ TEST_F(UploadTest, EachFaultOfTheServiceEndsWithItsPairAndLine) {
   EXPECT_LT(dropped.parts[1].size, size) << "the dropped upload was cut off while it was sent";
 }
 
+// The key and the file go to the service's origin only: a redirect elsewhere is followed as a
+// bare GET, and one that asks for the file again is refused, since its bytes cannot be read twice.
+TEST_F(UploadTest, ARedirectElsewhereGetsNeitherTheKeyNorTheFile) {
+  standin::StandinService other({.host = "127.0.0.2"});
+  const std::string file = make_file("report.pdf", 9000);
+  const std::string refused = "upload error: error sending request for url (" + upload_url() +
+                              "): a streamed body cannot be sent again to follow a redirect\n";
+  const std::pair<int, std::string> cases[] = {
+      {301, "server responded: 404 Not Found\n"}, {302, "server responded: 404 Not Found\n"},
+      {303, "server responded: 404 Not Found\n"}, {307, refused}, {308, refused},
+  };
+  for (const auto& [status, line] : cases) {
+    SCOPED_TRACE(status);
+    capture_.clear();
+    service_.set_answer(endpoint::upload, {.status = status, .headers = {{"Location", other.origin() + "/api/upload"}}});
+    const std::size_t before = other.requests().size();
+
+    const std::vector<UploadProgress> pairs = upload(file);
+
+    ASSERT_FALSE(pairs.empty());
+    EXPECT_EQ(pairs.back(), (UploadProgress{0, 9000}));
+    EXPECT_EQ(capture_.err(), line);
+    const std::vector<RecordedRequest> landed = other.requests();
+    ASSERT_EQ(landed.size() - before, status < 307 ? 1u : 0u);
+    if (status < 307) {
+      EXPECT_EQ(landed.back().method, "GET");
+      EXPECT_FALSE(landed.back().has_header("x-api-key"));
+      EXPECT_TRUE(landed.back().parts.empty());
+    }
+  }
+}
+
 TEST_F(UploadTest, DroppingTheReceiverLeavesTheUploadRunning) {
   service_.set_answer(endpoint::upload, {.status = 404});
   const std::size_t size = 1 << 20;

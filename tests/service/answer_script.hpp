@@ -20,6 +20,8 @@ namespace tallisk::standin {
 // `ScriptedAnswer{.delay = 2s}` is the usual answer, late.
 // How much of a request's body an answer with `drop_mid_request` reads.
 inline constexpr std::size_t request_bytes_before_drop = 64 * 1024;
+// Where an `endless_body` ends after all, so that a client that takes it all still finishes.
+inline constexpr std::size_t endless_body_bound = 256 * 1024 * 1024;
 
 struct ScriptedAnswer {
   std::optional<int> status{};
@@ -32,6 +34,9 @@ struct ScriptedAnswer {
   // Declare the whole body's length, send the headers and the first half of the body, then close
   // the connection. Needs a body of at least two bytes.
   bool drop_mid_body = false;
+  // In place of the body: blanks sent chunked until the client hangs up or the service stops
+  // (or `endless_body_bound` bytes have gone out).
+  bool endless_body = false;
   // Read the first `request_bytes_before_drop` bytes of the request's body (all of a shorter one),
   // then close the connection without an answer: a connection lost while the client still sends.
   bool drop_mid_request = false;

@@ -16,7 +16,6 @@
 namespace tallisk::standin {
 namespace {
 
-constexpr const char* host = "127.0.0.1";
 // Enough workers that clients holding idle keep-alive connections never keep a new one waiting.
 constexpr std::size_t worker_count = 32;
 
@@ -36,7 +35,7 @@ void refuse_a_port_in_use(socket_t socket) {
   setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
-int bind(httplib::Server& server, int port) {
+int bind_to(httplib::Server& server, const std::string& host, int port) {
   if (port == 0) return server.bind_to_any_port(host);
   return server.bind_to_port(host, port) ? port : -1;
 }
@@ -60,12 +59,21 @@ Answer scripted_over(Answer usual, const ScriptedAnswer& scripted) {
   return usual;
 }
 
-void write(const Answer& answer, bool drop_mid_body, httplib::Response& response) {
+void write(const Answer& answer, const ScriptedAnswer& scripted, httplib::Response& response) {
   response.status = answer.status;
   for (const auto& [name, value] : answer.headers) response.set_header(name, value);
   // The login page calls from another origin.
   if (!response.has_header("Access-Control-Allow-Origin")) response.set_header("Access-Control-Allow-Origin", "*");
-  if (drop_mid_body) {
+  if (scripted.endless_body) {
+    response.set_chunked_content_provider(answer.content_type, [](std::size_t offset, httplib::DataSink& sink) {
+      static const std::string blanks(64 * 1024, ' ');
+      if (offset >= endless_body_bound) {
+        sink.done();
+        return true;
+      }
+      return sink.write(blanks.data(), blanks.size());  // false once the client has gone
+    });
+  } else if (scripted.drop_mid_body) {
     auto body = std::make_shared<std::string>(answer.body);
     response.set_content_provider(body->size(), answer.content_type,
                                   [body](std::size_t, std::size_t, httplib::DataSink& sink) {
@@ -80,15 +88,15 @@ void write(const Answer& answer, bool drop_mid_body, httplib::Response& response
 }  // namespace
 
 StandinService::StandinService(StandinOptions options)
-    : scheme_(options.https ? "https" : "http"), server_(make_server(options.https)) {
+    : scheme_(options.https ? "https" : "http"), host_(options.host), server_(make_server(options.https)) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(worker_count); };
   server_->set_socket_options(refuse_a_port_in_use);
   server_->set_tcp_nodelay(true);
   if (!options.web_libraries.empty()) serve_web_fonts(*server_, options.web_libraries);
   add_routes();
-  port_ = bind(*server_, options.port);
+  port_ = bind_to(*server_, host_, options.port);
   if (port_ <= 0)
-    throw std::runtime_error("stand-in service: cannot listen on " + std::string(host) + ":" +
+    throw std::runtime_error("stand-in service: cannot listen on " + host_ + ":" +
                              std::to_string(options.port));
   listener_ = std::thread([this] {
     server_->listen_after_bind();
@@ -106,11 +114,11 @@ StandinService::~StandinService() {
   }
   stop_requested_.notify_all();
   server_->stop();
-  shut_down_accepted_connections(port_);
+  shut_down_accepted_connections(host_, port_);
   listener_.join();
 }
 
-std::string StandinService::origin() const { return scheme_ + "://" + host + ":" + std::to_string(port_); }
+std::string StandinService::origin() const { return scheme_ + "://" + host_ + ":" + std::to_string(port_); }
 
 void StandinService::set_answer(const Endpoint& endpoint, ScriptedAnswer answer) {
   script_.set(endpoint, {std::move(answer)});
@@ -182,12 +190,12 @@ void StandinService::answer(httplib::Response& response, RecordedRequest recorde
     response.status = 503;  // Service Unavailable: it is stopping
     return;
   }
-  write(scripted_over(std::move(usual), scripted), scripted.drop_mid_body, response);
+  write(scripted_over(std::move(usual), scripted), scripted, response);
 }
 
 void StandinService::drop_mid_request(const httplib::Request& request, const httplib::ContentReader& body_reader) {
   log_.add(record_request(request, &body_reader, request_bytes_before_drop));
-  reset_accepted_connection(port_, request.remote_port);
+  reset_accepted_connection(host_, port_, request.remote_port);
 }
 
 bool StandinService::wait_unless_stopping(std::chrono::milliseconds delay) {

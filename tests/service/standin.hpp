@@ -1,4 +1,4 @@
-// A stand-in for the marking service, served on 127.0.0.1 from a thread of its own, for tests of
+// A stand-in for the marking service, served on loopback from a thread of its own, for tests of
 // the program's service client and for trying the program without an account.
 //
 //   StandinService service;                                  // happy path on an ephemeral port
@@ -32,6 +32,8 @@
 namespace tallisk::standin {
 
 struct StandinOptions {
+  // Another loopback address, such as 127.0.0.2, makes another origin on the same machine.
+  std::string host = "127.0.0.1";
   int port = 0;        // 0: an ephemeral port
   bool https = false;  // serve TLS with a self-signed certificate made at start
   // Also serve the page's web fonts from these npm packages (see web_fonts.hpp); empty: not.
@@ -51,7 +53,7 @@ class StandinService {
   StandinService& operator=(const StandinService&) = delete;
 
   int port() const { return port_; }
-  // "http://127.0.0.1:PORT" (or https): the service origin; its programming interface is under "/api".
+  // "http://HOST:PORT" (or https): the service origin; its programming interface is under "/api".
   std::string origin() const;
 
   // Scripting. A scripted answer replaces the usual answer of its endpoint (see usual_answers.hpp).
@@ -90,6 +92,7 @@ class StandinService {
   AnswerScript script_;
   MarkingQueue marking_;
   std::string scheme_;
+  std::string host_;
 
   std::mutex stop_mutex_;
   std::condition_variable stop_requested_;  // also when a name is released

@@ -409,12 +409,17 @@ TEST(StandinService, TakesAGivenPortAndRefusesOneInUse) {
   EXPECT_TRUE(client_for(again).Get("/api/version"));
 }
 
+// On the usual loopback address and on a second one, which is another origin.
 TEST(StandinService, StopsWhileAClientHoldsAnIdleConnection) {
-  std::optional<StandinService> service(std::in_place);
-  auto client = client_for(*service);
-  ASSERT_TRUE(client.Get("/api/version"));
-  service.reset();
-  EXPECT_FALSE(client.Get("/api/version")) << "nothing listens any more";
+  for (std::string host : {"127.0.0.1", "127.0.0.2"}) {
+    SCOPED_TRACE(host);
+    std::optional<StandinService> service(std::in_place, StandinOptions{.host = host});
+    EXPECT_THAT(service->origin(), StartsWith("http://" + host + ":"));
+    auto client = client_for(*service);
+    ASSERT_TRUE(client.Get("/api/version"));
+    service.reset();
+    EXPECT_FALSE(client.Get("/api/version")) << "nothing listens any more";
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "platform/async/run_blocking.hpp"
 #include "platform/http/curl_handles.hpp"
 #include "platform/http/desktop_proxy.hpp"
+#include "platform/http/redirect.hpp"
+#include "platform/http/url.hpp"
 
 #include <curl/curl.h>
 #include <glib.h>
@@ -34,6 +36,8 @@ struct Transfer {
   BodyReader body_reader;
   std::optional<std::string> body_reader_error;
   Response response;
+  // The reply went past max_reply_body, and the transfer was cut off there.
+  bool body_too_long = false;
   // The status line of the response being received, and whether its header block has ended:
   // a failure after the final block is a body error.
   long received_status = 0;
@@ -113,22 +117,8 @@ Error builder_error(const std::string& url, std::string cause) {
   return Error{.kind = ErrorKind::builder, .url = url, .status = {}, .source = std::move(cause)};
 }
 
-std::optional<std::string> check_url(const std::string& url) {
-  CurlUrl parsed(curl_url());
-  if (CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK) {
-    return std::string("invalid URL: ") + curl_url_strerror(code);
-  }
-  char* raw_scheme = nullptr;
-  const bool has_scheme = curl_url_get(parsed.get(), CURLUPART_SCHEME, &raw_scheme, 0) == CURLUE_OK;
-  const CurlText scheme(raw_scheme);
-  if (!has_scheme) {
-    return std::string("URL without a scheme");
-  }
-  const std::string_view name = scheme.get();
-  if (name != "http" && name != "https") {
-    return "URL scheme is not http or https";
-  }
-  return std::nullopt;
+Error send_error(const std::string& url, std::string cause) {
+  return Error{.kind = ErrorKind::send, .url = url, .status = {}, .source = std::move(cause)};
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -138,7 +128,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     line.remove_suffix(1);
   }
   if (line.starts_with("HTTP/")) {
-    // Each response (interim, redirect, final) starts over; the final one's headers stay.
+    // Each response (interim, final) starts over; the final one's headers stay.
     transfer.response.headers.clear();
     transfer.headers_ended = false;
     std::size_t space = line.find(' ');
@@ -160,8 +150,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Transfer*>(user)->response.body.append(data, size * count);
-  return size * count;
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (length > max_reply_body - transfer.response.body.size()) {
+    transfer.body_too_long = true;
+    return 0;  // a short count ends the transfer
+  }
+  transfer.response.body.append(data, length);
+  return length;
 }
 
 std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
@@ -180,7 +176,7 @@ Result<std::unique_ptr<Transfer>, Error> build_transfer(Request request) {
   if (!is_token(request.method)) {
     return fail(builder_error(url, "invalid HTTP method"));
   }
-  if (std::optional<std::string> problem = check_url(url)) {
+  if (std::optional<std::string> problem = url_problem(url)) {
     return fail(builder_error(url, std::move(*problem)));
   }
   if (request.body_reader && !request.body.empty()) {
@@ -213,14 +209,11 @@ Result<std::unique_ptr<Transfer>, Error> build_transfer(Request request) {
   CURL* easy = transfer->easy.get();
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get());
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 90L);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->header_list.get());
@@ -277,11 +270,15 @@ SendResult outcome(Transfer& transfer, CURLcode code) {
     return std::move(transfer.response);
   }
   Error error{.kind = ErrorKind::send, .url = transfer.url, .status = {}, .source = {}};
-  const bool final_headers_in =
-      transfer.headers_ended && (transfer.received_status < 300 || transfer.received_status >= 400);
+  // An interim response (100 Continue, 103 Early Hints) is followed by the real one.
+  const bool final_headers_in = transfer.headers_ended && transfer.received_status >= 200;
   if (transfer.body_reader_error) {
     error.kind = ErrorKind::body;
     error.source = std::move(transfer.body_reader_error);
+  } else if (transfer.body_too_long) {
+    error.kind = ErrorKind::body;
+    error.status = status;
+    error.source = "reply body longer than " + std::to_string(max_reply_body) + " bytes";
   } else {
     if (final_headers_in) {
       error.kind = ErrorKind::body;
@@ -379,6 +376,26 @@ asio::awaitable<SendResult> start_transfer(std::shared_ptr<Inbox> inbox,
       });
 }
 
+// One exchange, as the request says, with no redirect followed.
+asio::awaitable<SendResult> send_once(std::shared_ptr<Inbox> inbox, Request request) {
+  Result<std::unique_ptr<Transfer>, Error> built = build_transfer(std::move(request));
+  if (!built) {
+    co_return fail(built.error());
+  }
+  std::unique_ptr<Transfer> transfer = std::move(*built);
+  {
+    std::lock_guard lock(inbox->mutex);
+    transfer->id = inbox->next_id++;
+  }
+  if (!environment_names_proxy()) {
+    auto lookup = [url = transfer->url] { return desktop_proxy_for(url); };
+    if (std::optional<std::string> proxy = co_await async::run_blocking(std::move(lookup))) {
+      curl_easy_setopt(transfer->easy.get(), CURLOPT_PROXY, proxy->c_str());
+    }
+  }
+  co_return co_await start_transfer(std::move(inbox), std::move(transfer));
+}
+
 }  // namespace
 
 Client::Client() : inbox_(std::make_shared<Inbox>()) {
@@ -400,22 +417,44 @@ Client::~Client() {
 asio::awaitable<SendResult> Client::send(Request request) {
   // Held by value: the client may go while this task waits for the proxy lookup.
   std::shared_ptr<Inbox> inbox = inbox_;
-  Result<std::unique_ptr<Transfer>, Error> built = build_transfer(std::move(request));
-  if (!built) {
-    co_return fail(built.error());
-  }
-  std::unique_ptr<Transfer> transfer = std::move(*built);
-  {
-    std::lock_guard lock(inbox->mutex);
-    transfer->id = inbox->next_id++;
-  }
-  if (!environment_names_proxy()) {
-    auto lookup = [url = transfer->url] { return desktop_proxy_for(url); };
-    if (std::optional<std::string> proxy = co_await async::run_blocking(std::move(lookup))) {
-      curl_easy_setopt(transfer->easy.get(), CURLOPT_PROXY, proxy->c_str());
+  const bool streamed = static_cast<bool>(request.body_reader);
+  std::string method = request.method;
+  std::string url = request.url;
+  bool with_body = true;
+  // Redirects are followed here rather than by libcurl, which would send the request's headers
+  // (the service key among them) to whatever host a Location names.
+  for (int followed = 0;; ++followed) {
+    Request hop{.method = method, .url = url};
+    if (same_origin(url, request.url)) {
+      hop.headers = request.headers;
+      if (with_body) {
+        hop.body = request.body;
+        hop.body_reader = std::move(request.body_reader);
+      }
     }
+    SendResult result = co_await send_once(inbox, std::move(hop));
+    if (!result) {
+      co_return result;
+    }
+    Result<std::optional<Redirect>, std::string> redirect = redirect_of(method, url, *result);
+    if (!redirect) {
+      co_return fail(send_error(url, redirect.error()));
+    }
+    if (!*redirect) {
+      co_return result;
+    }
+    if (followed == max_redirects) {
+      co_return fail(send_error(url, "more than " + std::to_string(max_redirects) + " redirects"));
+    }
+    if ((*redirect)->becomes_get) {
+      method = "GET";
+      with_body = false;
+    } else if (streamed && with_body) {
+      // Its bytes have gone out and cannot be read again.
+      co_return fail(send_error(url, "a streamed body cannot be sent again to follow a redirect"));
+    }
+    url = std::move((*redirect)->url);
   }
-  co_return co_await start_transfer(std::move(inbox), std::move(transfer));
 }
 
 Client& shared_client() {

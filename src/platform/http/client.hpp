@@ -14,6 +14,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <cstddef>
 #include <memory>
 #include <thread>
 
@@ -23,10 +24,17 @@ namespace detail {
 struct Inbox;
 }
 
+// The most of a reply's body that a request takes: far above what the service sends (records,
+// feedback of a few KiB), so that a reply that never ends cannot fill the memory. A longer body
+// fails the request as a body error.
+inline constexpr std::size_t max_reply_body = 8 * 1024 * 1024;
+
 // Every request gets: HTTP/2 where the server offers it over TLS, connections reused between
-// requests and kept 90 s when idle, no time-out of our own, at most 10 redirects, certificates
-// checked against the system store, and the proxy from the environment or, when it names none,
-// from the desktop settings.
+// requests and kept 90 s when idle, no time-out of our own, at most 10 redirects (see
+// redirect.hpp), certificates checked against the system store, and the proxy from the
+// environment or, when it names none, from the desktop settings. The request's own headers and
+// body go only to its origin (scheme, host and port): a redirect elsewhere is followed without
+// them.
 class Client {
  public:
   // Any thread. Starts the client's transfer thread.
@@ -39,8 +47,9 @@ class Client {
 
   // Awaiting thread. Every status comes back as a Response (see error_for_status); an Error
   // means no whole response arrived. A request that cannot be built (a header holding CR or LF,
-  // a URL that is not http or https) fails before anything is sent. Cancelling the awaiting
-  // task removes the transfer and ends the task at this await.
+  // a URL that is not http or https) fails before anything is sent; a redirect that may not be
+  // followed (down to http, more than 10, a streamed body to send again) is a send error.
+  // Cancelling the awaiting task removes the transfer and ends the task at this await.
   asio::awaitable<Result<Response, Error>> send(Request request);
 
  private:

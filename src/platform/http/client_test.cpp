@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -192,6 +193,120 @@ TEST(ClientFailures, SelfSignedCertificateIsRefused) {
   EXPECT_EQ(result->error().kind, ErrorKind::connect);
   EXPECT_THAT(result->error().source.value_or(""), HasSubstr("certificate"));
   EXPECT_TRUE(service.requests().empty());
+}
+
+// A redirect from the request's origin to `target` (on the same service or another), for a GET
+// and a POST with each status that is followed.
+using RedirectParam = std::tuple<const standin::Endpoint*, int, bool>;
+
+class ClientRedirect : public ::testing::TestWithParam<RedirectParam> {};
+
+TEST_P(ClientRedirect, TheKeyAndTheBodyGoOnlyToTheOriginOfTheRequest) {
+  const auto [from, status, elsewhere] = GetParam();
+  StandinService origin;
+  StandinService other({.host = "127.0.0.2"});
+  StandinService& landing = elsewhere ? other : origin;
+  const standin::Endpoint target{"GET", "/api/landing"};
+  origin.set_answer(*from, {.status = status, .headers = {{"Location", landing.origin() + target.path}}});
+  const bool post = from->method == "POST";
+  const std::string body = post ? R"({"sub_id":"SUB_1"})" : "";
+  Headers headers{{"x-api-key", "k3y"}};
+  if (post) headers.emplace_back("Content-Type", "application/json");
+  Client client;
+
+  std::optional<SendResult> result =
+      send_and_wait(client, {.method = from->method, .url = url_of(origin, *from), .headers = headers, .body = body});
+
+  ASSERT_TRUE(result);
+  ASSERT_TRUE(*result) << result->error().debug_text();
+  EXPECT_EQ((*result)->status, 404) << "the landing page's answer";
+  std::vector<standin::RecordedRequest> first = origin.requests_to(*from);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].header("x-api-key"), "k3y");
+  EXPECT_EQ(first[0].body, body);
+
+  const bool becomes_get = post && status != 307 && status != 308;
+  std::vector<standin::RecordedRequest> landed = landing.requests();
+  ASSERT_FALSE(landed.empty());
+  const standin::RecordedRequest& last = landed.back();
+  EXPECT_EQ(last.path, target.path);
+  EXPECT_EQ(last.method, becomes_get ? "GET" : from->method);
+  EXPECT_EQ(last.has_header("x-api-key"), !elsewhere);
+  EXPECT_EQ(last.has_header("Content-Type"), !elsewhere && post);
+  EXPECT_EQ(last.body, elsewhere || becomes_get ? "" : body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GetAndPost, ClientRedirect,
+    ::testing::Combine(::testing::Values(&endpoint::credits, &endpoint::exist),
+                       ::testing::Values(301, 302, 303, 307, 308), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<RedirectParam>& info) {
+      return std::get<0>(info.param)->method + std::to_string(std::get<1>(info.param)) +
+             (std::get<2>(info.param) ? "ToAnotherOrigin" : "ToTheSameOrigin");
+    });
+
+TEST(ClientRedirects, FollowsTenInARowAndRefusesTheEleventh) {
+  StandinService service;
+  const std::string url = url_of(service, endpoint::credits);
+  const standin::ScriptedAnswer again{.status = 302, .headers = {{"Location", url}}};
+  Client client;
+  for (std::size_t redirects : {10u, 11u}) {
+    SCOPED_TRACE(redirects);
+    std::vector<standin::ScriptedAnswer> answers(redirects, again);
+    answers.emplace_back();
+    service.set_answers(endpoint::credits, answers);
+    const std::size_t before = service.requests().size();
+
+    std::optional<SendResult> result = send_and_wait(client, {.url = url});
+
+    ASSERT_TRUE(result);
+    EXPECT_EQ(service.requests().size() - before, 11u);
+    if (redirects == 10) {
+      ASSERT_TRUE(*result) << result->error().debug_text();
+      EXPECT_EQ((*result)->status, 200);
+    } else {
+      ASSERT_FALSE(*result);
+      EXPECT_EQ(result->error().kind, ErrorKind::send);
+      EXPECT_EQ(result->error().source, "more than 10 redirects");
+    }
+  }
+}
+
+// Replies up to the cap arrive whole; a longer one, or one that never ends, is cut off there.
+TEST(ClientReplySize, ABodyPastTheCapIsABodyError) {
+  struct Case {
+    const char* name;
+    standin::ScriptedAnswer answer;
+    bool arrives;
+  };
+  const Case cases[] = {
+      {"at the cap", {.body = std::string(max_reply_body, ' ')}, true},
+      {"one byte over", {.body = std::string(max_reply_body + 1, ' ')}, false},
+      {"endless", {.endless_body = true}, false},
+  };
+  StandinService service;
+  Client client;
+  const std::string url = url_of(service, endpoint::credits);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.set_answer(endpoint::credits, c.answer);
+
+    std::optional<SendResult> result = send_and_wait(client, {.url = url});
+
+    ASSERT_TRUE(result);
+    if (c.arrives) {
+      ASSERT_TRUE(*result) << result->error().debug_text();
+      EXPECT_EQ((*result)->body.size(), max_reply_body);
+      continue;
+    }
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().kind, ErrorKind::body);
+    EXPECT_EQ(result->error().status, 200);
+    EXPECT_EQ(result->error().source, "reply body longer than 8388608 bytes");
+  }
+  // The client goes on serving after the cut.
+  service.set_answer(endpoint::credits, {});
+  ASSERT_TRUE(send_and_wait(client, {.url = url}).value_or(fail(Error{})));
 }
 
 struct Trace {

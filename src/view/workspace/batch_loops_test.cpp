@@ -470,6 +470,10 @@ TEST_F(MarkLoop, EveryFailureOfTheMarkingEndsTheLoopAfterItsPass) {
        Notice{"warning", "Polling failed with an unknown error"}, "", false},
       {"feedback: call error", &feedback, {.body = "0123456789", .drop_mid_body = true}, std::nullopt,
        "fetch_feedback error: ", true},
+      {"mark: endless reply", &endpoint::mark, {.endless_body = true},
+       Notice{"warning", "Network Error occured. Marking stopped."}, "fetch_mark error: Error { kind: Body", false},
+      {"feedback: endless reply", &feedback, {.endless_body = true}, std::nullopt,
+       "fetch_feedback error: Error { kind: Body", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
