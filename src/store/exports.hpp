@@ -42,7 +42,8 @@ std::string generate_csv(const std::vector<ProjectEntries>& entries);
 // The JSON export document: the array of entry_export_json values in table order, pretty-written.
 json::Written generate_export_json(const std::vector<ProjectEntries>& entries);
 
-// Writes an export document in place, creating or truncating the file, with the umask's mode.
+// Writes an export document in place, creating or truncating the file with the umask's mode;
+// a link at the path is refused, not followed.
 Result<Done, fs::IoError> write_export(const std::string& path, std::string_view document);
 
 }  // namespace tallisk

@@ -5,6 +5,7 @@
 #include "platform/crypto/gzip.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/fs/testing/modes.hpp"
+#include "platform/fs/testing/size_limit.hpp"
 #include "platform/json/read.hpp"
 #include "platform/json/testing/invalid_utf8.hpp"
 #include "platform/json/write.hpp"
@@ -303,7 +304,7 @@ TEST_P(TmpName, FolderInTheTmpSiblingsPlaceStopsTheSaveBeforeTheTarget) {
   save_project_file(folder(), essay(c.project_name), true, told());
 
   EXPECT_EQ(read_bytes(path(c.target)), bytes_of("old"));
-  EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(EISDIR) + "\n");
+  EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(EEXIST) + "\n");
   EXPECT_EQ(notices_, warning("Failed to write into temp file"));
 }
 
@@ -325,16 +326,34 @@ TEST_F(ProjectFileTest, SaveIntoAMissingFolderFailsAtTheTemporaryFileAndCreatesN
 
 TEST_F(ProjectFileTest, FailedWriteRemovesTheTemporaryFileAndLeavesTheTarget) {
   write_bytes(path("Essay.bvp"), bytes_of("old"));
-  // The temporary name exists as a link into a missing folder: opening it for writing fails
-  // after the name is there, so only the clean-up can take it away.
-  stdfs::create_symlink(folder_ / "missing" / "x", folder_ / "Essay.tmp");
+  {
+    // The write fails after the temporary file exists, so only the clean-up can take it away.
+    const fs::testing::ScopedFileSizeLimit limit(16);
+    save_project_file(folder(), essay(), true, told());
+  }
 
-  save_project_file(folder(), essay(), true, told());
-
-  EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(ENOENT) + "\n");
+  EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(EFBIG) + "\n");
   EXPECT_EQ(notices_, warning("Failed to write into temp file"));
   EXPECT_EQ(entries(), std::vector<std::string>{"Essay.bvp"});
   EXPECT_EQ(read_bytes(path("Essay.bvp")), bytes_of("old"));
+}
+
+// A link planted under the temporary name is removed, never written through.
+TEST_F(ProjectFileTest, ALinkInTheTmpSiblingsPlaceLeavesItsTargetUntouched) {
+  const fs::testing::ScopedUmask permissive(0);
+  stdfs::create_directories(folder_ / "elsewhere");
+  const std::string victim = path("elsewhere/victim");
+  write_bytes(victim, bytes_of("victim"));
+  stdfs::create_symlink(victim, folder_ / "Essay.tmp");
+
+  save_project_file(folder(), essay(), true, told());
+
+  EXPECT_EQ(read_bytes(victim), bytes_of("victim"));
+  EXPECT_EQ(fs::testing::mode_of(victim), 0666);
+  EXPECT_EQ(notices_, std::vector{saved(path("Essay.bvp"))});
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Essay.bvp", "elsewhere"}));
+  open(path("Essay.bvp"));
+  EXPECT_EQ(APP_PROJECT.copy(), essay());
 }
 
 TEST_F(ProjectFileTest, FailedRenameRemovesTheTemporaryFileAndLeavesTheTarget) {

@@ -29,6 +29,10 @@ constexpr mode_t folder_mode(Access access) { return access == Access::owner_onl
 IoError error_from(int code) { return IoError{code, io_error_text(code)}; }
 IoError last_error() { return error_from(errno); }
 
+// With O_NOFOLLOW, ELOOP means a link in the last component, which the system's text ("Too
+// many levels of symbolic links") does not say.
+IoError link_refused() { return IoError{ELOOP, "the path is a symbolic link"}; }
+
 // Closes on scope exit; close() is for the paths where a close failure must be reported.
 class Descriptor {
  public:
@@ -64,16 +68,23 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+// Exclusive creation does not follow a link either: it fails on anything at the path.
+enum class Creation { exclusive, truncating };
 enum class Durability { written, synced };
 
-Result<Done, IoError> write_whole(const std::string& path, std::span<const std::uint8_t> bytes,
+Result<Done, IoError> write_whole(const std::string& path, std::span<const std::uint8_t> bytes, Creation creation,
                                   Durability durability, Access access) {
-  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, file_mode(access)));
-  // A file that was already there, such as a temporary file left by a crash, keeps its mode
-  // through O_TRUNC; a secret must not inherit a wider one.
-  if (!file.valid() || (access == Access::owner_only && ::fchmod(file.get(), file_mode(access)) != 0) ||
-      !write_all(file.get(), bytes) ||
-      (durability == Durability::synced && ::fsync(file.get()) != 0)) {
+  const int flags =
+      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (creation == Creation::exclusive ? O_EXCL : O_TRUNC);
+  Descriptor file(::open(path.c_str(), flags, file_mode(access)));
+  if (!file.valid()) {
+    return fail(errno == ELOOP ? link_refused() : last_error());
+  }
+  // A file that was already there keeps its mode through O_TRUNC; a secret must not inherit a
+  // wider one.
+  if ((creation == Creation::truncating && access == Access::owner_only &&
+       ::fchmod(file.get(), file_mode(access)) != 0) ||
+      !write_all(file.get(), bytes) || (durability == Durability::synced && ::fsync(file.get()) != 0)) {
     return fail(last_error());
   }
   if (file.close() != 0) {
@@ -137,12 +148,12 @@ Result<std::vector<std::uint8_t>, IoError> read_file(const std::string& path) {
   return bytes;
 }
 
-Result<Done, IoError> write_synced(const std::string& path, std::span<const std::uint8_t> bytes, Access access) {
-  return write_whole(path, bytes, Durability::synced, access);
+Result<Done, IoError> create_synced(const std::string& path, std::span<const std::uint8_t> bytes, Access access) {
+  return write_whole(path, bytes, Creation::exclusive, Durability::synced, access);
 }
 
 Result<Done, IoError> write_file(const std::string& path, std::span<const std::uint8_t> bytes, Access access) {
-  return write_whole(path, bytes, Durability::written, access);
+  return write_whole(path, bytes, Creation::truncating, Durability::written, access);
 }
 
 Result<Done, IoError> rename_replacing(const std::string& from, const std::string& to) {

@@ -27,11 +27,12 @@ enum class Access {
 std::string io_error_text(int errnum);
 
 Result<std::vector<std::uint8_t>, IoError> read_file(const std::string& path);
-// Creates or truncates, writes every byte and fsyncs before closing, so that a later rename
-// cannot expose a file whose contents are not on disk yet. With owner_only an existing file's
-// mode becomes 0600 too.
-Result<Done, IoError> write_synced(const std::string& path, std::span<const std::uint8_t> bytes, Access access);
-// Creates or truncates and writes every byte, without fsync.
+// Creates a new file, writes every byte and fsyncs before closing, so that a later rename
+// cannot expose a file whose contents are not on disk yet. Anything already at the path, a
+// link included, makes it fail with EEXIST: nothing but the new file is ever written.
+Result<Done, IoError> create_synced(const std::string& path, std::span<const std::uint8_t> bytes, Access access);
+// Creates or truncates and writes every byte, without fsync. A link at the path is refused,
+// not followed. With owner_only an existing file's mode becomes 0600 too.
 Result<Done, IoError> write_file(const std::string& path, std::span<const std::uint8_t> bytes, Access access);
 // Replaces the target, then fsyncs its folder so the new name survives a crash. A failure of
 // that folder fsync is ignored: the rename itself has happened.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -109,14 +111,16 @@ TEST_F(FilesTest, WrittenBytesReadBack) {
   for (std::size_t i = 0; i < large.size(); ++i) {
     large[i] = static_cast<std::uint8_t>(i * 31 + i / 977);
   }
-  using Writer = Result<Done, IoError> (*)(const std::string&, std::span<const std::uint8_t>, Access);
-  for (const Writer writer : {&write_synced, &write_file}) {
-    for (const Bytes& contents : {Bytes{}, bytes_of("short"), large, bytes_of("shorter again")}) {
-      SCOPED_TRACE(contents.size());
-      // The same file each time: a shorter write must not leave the old tail behind.
-      const auto written = writer(path("data.bin"), contents, Access::by_umask);
-      ASSERT_TRUE(written) << written.error().text;
-      const auto read = read_file(path("data.bin"));
+  int round = 0;
+  for (const Bytes& contents : {Bytes{}, bytes_of("short"), large, bytes_of("shorter again")}) {
+    SCOPED_TRACE(contents.size());
+    // The same file each time: a shorter write must not leave the old tail behind.
+    const auto written = write_file(path("data.bin"), contents, Access::by_umask);
+    ASSERT_TRUE(written) << written.error().text;
+    const std::string created = path("created" + std::to_string(round++));
+    ASSERT_TRUE(create_synced(created, contents, Access::by_umask));
+    for (const std::string& file : {path("data.bin"), created}) {
+      const auto read = read_file(file);
       ASSERT_TRUE(read) << read.error().text;
       EXPECT_EQ(*read, contents);
     }
@@ -137,7 +141,7 @@ TEST_F(FilesTest, ReadingAFolderFails) {
 }
 
 TEST_F(FilesTest, WritingIntoAMissingFolderGivesItsErrno) {
-  const auto synced = write_synced(path("no/such/file"), bytes_of("x"), Access::owner_only);
+  const auto synced = create_synced(path("no/such/file"), bytes_of("x"), Access::owner_only);
   ASSERT_FALSE(synced);
   EXPECT_EQ(synced.error().code, ENOENT);
   EXPECT_EQ(synced.error().text, io_error_text(ENOENT));
@@ -147,8 +151,8 @@ TEST_F(FilesTest, WritingIntoAMissingFolderGivesItsErrno) {
 }
 
 TEST_F(FilesTest, RenameReplacesTheTarget) {
-  ASSERT_TRUE(write_synced(path("target"), bytes_of("old contents"), Access::owner_only));
-  ASSERT_TRUE(write_synced(path("target.tmp"), bytes_of("new"), Access::owner_only));
+  ASSERT_TRUE(create_synced(path("target"), bytes_of("old contents"), Access::owner_only));
+  ASSERT_TRUE(create_synced(path("target.tmp"), bytes_of("new"), Access::owner_only));
   ASSERT_TRUE(rename_replacing(path("target.tmp"), path("target")));
   EXPECT_EQ(*read_file(path("target")), bytes_of("new"));
   EXPECT_FALSE(std::filesystem::exists(path("target.tmp")));
@@ -190,7 +194,7 @@ struct ModeCase {
   Access access;
   mode_t umask;
   int new_file;       // the mode of a file the write creates
-  int existing_file;  // of one that was there with 0644
+  int existing_file;  // of one that write_file truncates, there with 0644
   int new_folder;
 };
 
@@ -201,30 +205,57 @@ TEST_F(FilesTest, SecretsAreTheOwnersAloneAndDocumentsFollowTheUmask) {
       {Access::by_umask, 0, 0666, 0644, 0777},
       {Access::by_umask, 022, 0644, 0644, 0755},
   };
-  using Writer = Result<Done, IoError> (*)(const std::string&, std::span<const std::uint8_t>, Access);
   int round = 0;
   for (const ModeCase& c : cases) {
-    for (const Writer writer : {&write_synced, &write_file}) {
-      const std::string name = std::to_string(round++);
-      SCOPED_TRACE("case " + name);
-      const ScopedUmask mask(c.umask);
-      ASSERT_TRUE(writer(path(name + ".new"), bytes_of("x"), c.access));
-      EXPECT_EQ(mode_of(path(name + ".new")), c.new_file);
-      ASSERT_TRUE(write_file(path(name + ".old"), bytes_of("x"), Access::by_umask));
-      ASSERT_EQ(::chmod(path(name + ".old").c_str(), 0644), 0);
-      ASSERT_TRUE(writer(path(name + ".old"), bytes_of("y"), c.access));
-      EXPECT_EQ(mode_of(path(name + ".old")), c.existing_file);
-      EXPECT_EQ(*read_file(path(name + ".old")), bytes_of("y"));
+    const std::string name = std::to_string(round++);
+    SCOPED_TRACE("case " + name);
+    const ScopedUmask mask(c.umask);
+    ASSERT_TRUE(write_file(path(name + ".new"), bytes_of("x"), c.access));
+    EXPECT_EQ(mode_of(path(name + ".new")), c.new_file);
+    ASSERT_TRUE(create_synced(path(name + ".created"), bytes_of("x"), c.access));
+    EXPECT_EQ(mode_of(path(name + ".created")), c.new_file);
+    ASSERT_TRUE(write_file(path(name + ".old"), bytes_of("x"), Access::by_umask));
+    ASSERT_EQ(::chmod(path(name + ".old").c_str(), 0644), 0);
+    ASSERT_TRUE(write_file(path(name + ".old"), bytes_of("y"), c.access));
+    EXPECT_EQ(mode_of(path(name + ".old")), c.existing_file);
+    EXPECT_EQ(*read_file(path(name + ".old")), bytes_of("y"));
 
-      // Every folder the call creates gets the mode; one that was there keeps its own.
-      ASSERT_EQ(::mkdir(path(name + "-kept").c_str(), 0755), 0);
-      ASSERT_EQ(::chmod(path(name + "-kept").c_str(), 0755), 0);
-      ASSERT_TRUE(create_directories(path(name + "-kept/a/b"), c.access));
-      EXPECT_EQ(mode_of(path(name + "-kept")), 0755);
-      EXPECT_EQ(mode_of(path(name + "-kept/a")), c.new_folder);
-      EXPECT_EQ(mode_of(path(name + "-kept/a/b")), c.new_folder);
-    }
+    // Every folder the call creates gets the mode; one that was there keeps its own.
+    ASSERT_EQ(::mkdir(path(name + "-kept").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path(name + "-kept").c_str(), 0755), 0);
+    ASSERT_TRUE(create_directories(path(name + "-kept/a/b"), c.access));
+    EXPECT_EQ(mode_of(path(name + "-kept")), 0755);
+    EXPECT_EQ(mode_of(path(name + "-kept/a")), c.new_folder);
+    EXPECT_EQ(mode_of(path(name + "-kept/a/b")), c.new_folder);
   }
+}
+
+// Neither writer goes through a link, and creating refuses whatever is already there.
+TEST_F(FilesTest, WritesNeverGoThroughALinkOrOntoAnExistingFile) {
+  ASSERT_TRUE(write_file(path("victim"), bytes_of("victim"), Access::by_umask));
+  ASSERT_EQ(::chmod(path("victim").c_str(), 0644), 0);
+  std::filesystem::create_symlink(path("victim"), path("link"));
+  std::filesystem::create_symlink(path("nowhere"), path("dangling"));
+  struct Case {
+    std::string name;
+    bool create;
+    int code;
+  };
+  const Case cases[] = {
+      {"link", false, ELOOP}, {"dangling", false, ELOOP}, {"link", true, EEXIST},
+      {"dangling", true, EEXIST}, {"victim", true, EEXIST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.create ? " created" : " written"));
+    const auto written = c.create ? create_synced(path(c.name), bytes_of("new"), Access::owner_only)
+                                  : write_file(path(c.name), bytes_of("new"), Access::owner_only);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, c.code);
+    EXPECT_EQ(written.error().text, c.code == ELOOP ? "the path is a symbolic link" : io_error_text(EEXIST));
+  }
+  EXPECT_EQ(*read_file(path("victim")), bytes_of("victim"));
+  EXPECT_EQ(mode_of(path("victim")), 0644);
+  EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
 }
 
 }  // namespace

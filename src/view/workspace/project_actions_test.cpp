@@ -132,6 +132,16 @@ class ProjectActions : public ::testing::Test {
     page_->flush();
   }
 
+  // Both exports, each failing at its write with its line and notice for `reason`.
+  void export_both_failing_at_the_write(const std::string& reason) {
+    click("#json");
+    EXPECT_EQ(log.err(), "Error writing JSON file: " + reason + "\n");
+    EXPECT_THAT(notices_, ElementsAre(Pair("error", "Error writing JSON file")));
+    click("#csv");
+    EXPECT_EQ(log.err(), "Error writing CSV file: " + reason + "\n");
+    EXPECT_THAT(notices_, ElementsAre(Pair("error", "Error writing CSV file: " + reason)));
+  }
+
   std::vector<std::string> page_runs() const {
     const std::size_t bridge = bridge::build_bridge_script().size();
     std::vector<std::string> snippets;
@@ -280,14 +290,23 @@ TEST_F(ProjectActions, AnExportIntoAMissingFolderFailsWithTheWritesNotice) {
   cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
   const std::string reason = "No such file or directory (os error 2)";
 
-  click("#json");
-  EXPECT_EQ(log.err(), "Error writing JSON file: " + reason + "\n");
-  EXPECT_THAT(notices_, ElementsAre(Pair("error", "Error writing JSON file")));
-  click("#csv");
-  EXPECT_EQ(log.err(), "Error writing CSV file: " + reason + "\n");
-  EXPECT_THAT(notices_, ElementsAre(Pair("error", "Error writing CSV file: " + reason)));
+  export_both_failing_at_the_write(reason);
   EXPECT_FALSE(fs::exists(missing));
   EXPECT_FALSE(cells_.ref_saved.peek().value);
+}
+
+// A link planted under an export's name fails that export; the file it points at stays as it was.
+TEST_F(ProjectActions, AnExportFollowsNoLink) {
+  APP_PROJECT.replace(project_named("Essay"));
+  const fs::path victim = folder_ / "victim";
+  std::ofstream(victim) << "victim";
+  fs::create_symlink(victim, folder_ / "Essay.json");
+  fs::create_symlink(victim, folder_ / "Essay.csv");
+  cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
+  const std::string reason = "the path is a symbolic link";
+
+  export_both_failing_at_the_write(reason);
+  EXPECT_EQ(read_file(victim), "victim");
 }
 
 TEST_F(ProjectActions, ARowTheJsonWriterCannotTakeStopsTheJsonExport) {
