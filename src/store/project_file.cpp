@@ -42,7 +42,7 @@ std::optional<ProjectFile> decode(const std::vector<std::uint8_t>& file) {
   }
   auto decrypted = open_with_file_key(file);
   if (!decrypted) return std::nullopt;
-  auto unpacked = crypto::gunzip(*decrypted);
+  auto unpacked = crypto::gunzip(*decrypted, max_project_bytes);
   if (!unpacked) log::err("Decompression failed, trying to parse as raw JSON: {}", unpacked.error());
   auto project = json::from_json<ProjectFile>(unpacked ? *unpacked : *decrypted);
   if (!project) {
@@ -97,7 +97,7 @@ void save_project_file(std::string_view folder, std::optional<ProjectFile> proje
 void open_project_file(std::string_view path, ProjectOpenView& view) {
   view.set_file_open(std::string(path));
   log::out("Opening {}", path);
-  auto file = fs::read_file(std::string(path));
+  auto file = fs::read_regular_file(std::string(path), max_project_bytes);
   if (!file) {
     if (file.error().code == ENOENT) {
       // Nothing is written here: an empty project file at that path would hide the mistake.

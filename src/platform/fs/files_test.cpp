@@ -1,5 +1,6 @@
 #include "platform/fs/files.hpp"
 
+#include "platform/fs/testing/fifo.hpp"
 #include "platform/fs/testing/modes.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace tallisk::fs {
 namespace {
@@ -256,6 +258,48 @@ TEST_F(FilesTest, WritesNeverGoThroughALinkOrOntoAnExistingFile) {
   EXPECT_EQ(*read_file(path("victim")), bytes_of("victim"));
   EXPECT_EQ(mode_of(path("victim")), 0644);
   EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
+}
+
+// Only a regular file within the limit is opened, and nothing makes the open wait.
+TEST_F(FilesTest, OpenRegularRefusesEverythingElseWithoutBlocking) {
+  ASSERT_TRUE(write_file(path("file"), bytes_of("12345"), Access::by_umask));
+  std::filesystem::create_symlink(path("file"), path("link"));
+  const testing::OneShotFifo fifo(path("fifo"));
+  ASSERT_TRUE(fifo.made());
+  struct Case {
+    std::string path;
+    Links links;
+    std::uint64_t max_bytes;
+    std::optional<std::string> refusal;  // none: opened
+  };
+  const Case cases[] = {
+      {path("file"), Links::refuse, 5, std::nullopt},
+      {path("link"), Links::follow, 5, std::nullopt},
+      {path("link"), Links::refuse, 5, "the path is a symbolic link"},
+      {path("file"), Links::refuse, 4, "larger than 4 bytes"},
+      {path("fifo"), Links::follow, 5, "not a regular file"},
+      {"/dev/zero", Links::follow, 5, "not a regular file"},
+      {root_, Links::follow, 5, "not a regular file"},
+      {path("missing"), Links::follow, 5, io_error_text(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto opened = open_regular(c.path, c.links, c.max_bytes);
+    if (!c.refusal) {
+      ASSERT_TRUE(opened) << opened.error().error.text;
+      EXPECT_EQ(opened->size, 5u);
+      continue;
+    }
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().stage, OpenError::Stage::open);
+    EXPECT_EQ(opened.error().error.text, *c.refusal);
+    const auto read = read_regular_file(c.path, static_cast<std::size_t>(c.max_bytes));
+    if (c.links == Links::follow) {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().text, *c.refusal);
+    }
+  }
+  EXPECT_EQ(*read_regular_file(path("link"), 5), bytes_of("12345"));
 }
 
 }  // namespace
