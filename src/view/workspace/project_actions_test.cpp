@@ -309,6 +309,30 @@ TEST_F(ProjectActions, AnExportFollowsNoLink) {
   EXPECT_EQ(read_file(victim), "victim");
 }
 
+// The name is the service's assessment title; as for the project file, one that would reach
+// another folder or be cut short names no export.
+TEST_F(ProjectActions, AnExportNameHoldingASlashOrANulIsRefused) {
+  const fs::path projects = folder_ / "projects";
+  const std::string names[] = {"Year 9/10 essay", "../outside", (folder_ / "elsewhere" / "Essay").string(),
+                               std::string("Ess\0ay", 6)};
+  const std::string reason = "the project name holds a slash or a NUL character";
+  cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    fs::remove_all(folder_);
+    // Every folder such a name could reach exists, so only the rule stops the write.
+    fs::create_directories(projects / "Year 9");
+    fs::create_directories(folder_ / "elsewhere");
+    set_folder(projects.string());
+    APP_PROJECT.replace(project_named(name));
+
+    export_both_failing_at_the_write(reason);
+    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+      EXPECT_TRUE(entry.is_directory()) << entry.path();
+    }
+  }
+}
+
 TEST_F(ProjectActions, ARowTheJsonWriterCannotTakeStopsTheJsonExport) {
   cells_.entries.set({submission("Ann \xff", "/e/ann.docx", feedback)});
   click("#json");
