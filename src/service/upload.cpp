@@ -1,5 +1,6 @@
 #include "service/upload.hpp"
 
+#include "model/documents.hpp"
 #include "platform/async/run_blocking.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/worker.hpp"
@@ -14,12 +15,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <utility>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tallisk::service {
@@ -109,23 +109,20 @@ class FormBody {
   std::size_t tail_sent_ = 0;
 };
 
-// Blocking pool. The error is the whole line to log.
+// Blocking pool. The error is the whole line to log. Only what adding a document would have
+// taken is sent: the row's path may have been swapped for a link, a FIFO or a device since, or
+// come from someone else's project file.
 Result<std::unique_ptr<UploadProgressStream>, std::string> open_file_stream(const std::string& path,
                                                                            async::Sender<UploadProgress> progress) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    return fail(fmt::format("open error: {}", fs::io_error_text(errno)));
+  if (!has_accepted_extension(std::filesystem::path(path).filename().native())) {
+    return fail(std::string("open error: not an accepted kind of document"));
   }
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return fail(fmt::format("metadata error: {}", fs::io_error_text(error)));
+  auto opened = fs::open_regular(path, fs::Links::refuse, max_document_bytes);
+  if (!opened) {
+    const std::string_view stage = opened.error().stage == fs::OpenError::Stage::open ? "open" : "metadata";
+    return fail(fmt::format("{} error: {}", stage, opened.error().error.text));
   }
-  return std::make_unique<UploadProgressStream>(fd, std::move(progress), static_cast<std::uint64_t>(status.st_size));
+  return std::make_unique<UploadProgressStream>(opened->file.release(), std::move(progress), opened->size);
 }
 
 // No blanks, keys in the object's own order; text that is not UTF-8 cannot be written.

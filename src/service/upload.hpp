@@ -51,10 +51,12 @@ class UploadProgressStream {
 };
 
 // Runs to its end with nothing to cancel it: opens and measures the file, then posts the form
-// ("payload" JSON text first, "file" second) to `url` with the key as "x-api-key". Its last
-// pair tells the outcome: (total, total) on success, (0, total) when the payload could not be
-// written, the request failed or the status was not 2xx, (0, 0) when the file could not be opened or measured; each failure also
-// writes one line to standard error.
+// ("payload" JSON text first, "file" second) to `url` with the key as "x-api-key". Only a
+// document that adding would take is opened: a regular file, not a link, of an accepted kind
+// and size; anything else fails as a file that cannot be opened. Its last pair tells the
+// outcome: (total, total) on success, (0, total) when the payload could not be written, the
+// request failed or the status was not 2xx, (0, 0) when the file could not be opened or
+// measured; each failure also writes one line to standard error.
 asio::awaitable<void> upload_file_task(std::string path, std::string url, std::string api_key,
                                        nlohmann::json payload, async::Sender<UploadProgress> progress);
 

@@ -1,8 +1,10 @@
 #include "service/upload.hpp"
 
+#include "model/documents.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/fs/files.hpp"
+#include "platform/fs/testing/fifo.hpp"
 #include "platform/log/log.hpp"
 #include "tests/service/fault_scenarios.hpp"
 #include "tests/service/standin.hpp"
@@ -12,11 +14,15 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -198,6 +204,79 @@ TEST_F(UploadTest, FailuresEndWithTheirPairAndLine) {
     EXPECT_EQ(service_.requests_to(endpoint::upload).size() - requests_before, item.status ? 1u : 0u);
   }
 }
+
+struct DocumentCase {
+  std::string name;
+  std::string file;  // the last component of the row's path
+  // Makes what the path names; what it returns is kept until the upload has ended.
+  std::function<std::shared_ptr<void>(const std::string& path)> make;
+  std::optional<std::string> refusal;  // the line; none: the file is sent
+  friend void PrintTo(const DocumentCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::shared_ptr<void> sized_file(const std::string& path, std::uintmax_t size) {
+  EXPECT_TRUE(fs::write_file(path, std::vector<std::uint8_t>{'%'}, fs::Access::by_umask));
+  std::filesystem::resize_file(path, size);
+  return nullptr;
+}
+
+class UploadedDocument : public UploadTest, public testing::WithParamInterface<DocumentCase> {};
+
+// The upload opens only what adding would have taken: whatever the row's path names by now.
+TEST_P(UploadedDocument, IsSentOnlyWhenAddingWouldTakeIt) {
+  const DocumentCase& c = GetParam();
+  const std::string file = path(c.file);
+  const std::shared_ptr<void> kept = c.make(file);
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file))) GTEST_SKIP() << "cannot make " << c.name;
+
+  const std::vector<UploadProgress> pairs = upload(file);
+
+  ASSERT_FALSE(pairs.empty());
+  const std::vector<RecordedRequest> seen = service_.requests_to(endpoint::upload);
+  if (c.refusal) {
+    EXPECT_EQ(pairs, (std::vector<UploadProgress>{{0, 0}}));
+    EXPECT_EQ(capture_.err(), *c.refusal + "\n");
+    EXPECT_TRUE(seen.empty());
+    return;
+  }
+  const std::uint64_t total = std::filesystem::file_size(file);
+  EXPECT_EQ(pairs.back(), (UploadProgress{total, total}));
+  EXPECT_EQ(capture_.err(), "");
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen[0].parts.size(), 2u);
+  EXPECT_EQ(seen[0].parts[1].size, total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UploadedDocument,
+    testing::Values(
+        DocumentCase{"GoodFile", "essay.PDF", [](const std::string& path) { return sized_file(path, 5000); }, {}},
+        DocumentCase{"AtTheSizeLimit", "essay.pdf",
+                     [](const std::string& path) { return sized_file(path, max_document_bytes); }, {}},
+        DocumentCase{"Link", "linked.pdf",
+                     [](const std::string& path) {
+                       const std::string secret = path + ".secret.txt";
+                       sized_file(secret, 100);
+                       std::filesystem::create_symlink(secret, path);
+                       return nullptr;
+                     },
+                     "open error: the path is a symbolic link"},
+        DocumentCase{"Fifo", "pipe.pdf",
+                     [](const std::string& path) { return std::make_shared<fs::testing::OneShotFifo>(path); },
+                     "open error: not a regular file"},
+        // A device that reads without end, as /dev/zero does; making one needs the right to.
+        DocumentCase{"Device", "zero.pdf",
+                     [](const std::string& path) {
+                       ::mknod(path.c_str(), S_IFCHR | 0600, ::makedev(1, 5));
+                       return nullptr;
+                     },
+                     "open error: not a regular file"},
+        DocumentCase{"TooLarge", "large.pdf",
+                     [](const std::string& path) { return sized_file(path, max_document_bytes + 1); },
+                     "open error: larger than 20971520 bytes"},
+        DocumentCase{"WrongExtension", "notes.doc", [](const std::string& path) { return sized_file(path, 5000); },
+                     "open error: not an accepted kind of document"}),
+    [](const auto& info) { return info.param.name; });
 
 // The reply's body is never read, so only its status and a lost connection count.
 TEST_F(UploadTest, EachFaultOfTheServiceEndsWithItsPairAndLine) {

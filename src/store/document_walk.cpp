@@ -1,14 +1,11 @@
 #include "store/document_walk.hpp"
 
-#include "platform/fs/files.hpp"
 #include "platform/text/escape.hpp"
 #include "platform/text/utf8.hpp"
 #include "store/ids.hpp"
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <string_view>
@@ -20,13 +17,6 @@ namespace tallisk {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-constexpr std::array<std::string_view, 5> accepted_extensions = {"docx", "pdf", "txt", "png", "jpg"};
-
-bool is_accepted(std::string_view name) {
-  return std::ranges::any_of(accepted_extensions,
-                             [&](std::string_view accepted) { return fs::extension_is(name, accepted); });
-}
 
 // Rows may come from a project made on Windows, so either separator ends a folder.
 std::string_view last_component(std::string_view path) {
@@ -82,7 +72,7 @@ class Walker {
       return;
     }
     const std::string raw_name = entry.path().filename().native();
-    if (!is_accepted(raw_name)) return;
+    if (!has_accepted_extension(raw_name)) return;
     const bool unicode_name = text::is_valid_utf8(raw_name);
     if (known_names_.contains(unicode_name ? std::string_view(raw_name) : "Unknown File")) return;
     walk_.lines.push_back({false, fmt::format("File picked {}", unicode_name ? raw_name : "")});

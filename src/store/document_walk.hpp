@@ -1,16 +1,13 @@
 // Finding the student documents under a picked folder that the table does not have yet.
 #pragma once
 
+#include "model/documents.hpp"
 #include "model/records.hpp"
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tallisk {
-
-// Larger documents are left out: the service takes nothing bigger.
-inline constexpr std::uintmax_t max_document_bytes = 20971520;
 
 struct WalkLine {
   bool to_err = false;

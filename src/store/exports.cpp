@@ -4,6 +4,7 @@
 #include "platform/json/read.hpp"
 #include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
+#include "store/project_named_file.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -165,9 +166,16 @@ json::Written generate_export_json(const std::vector<ProjectEntries>& entries) {
   return json::to_pretty_json(document);
 }
 
-Result<Done, fs::IoError> write_export(const std::string& path, std::string_view document) {
-  return fs::write_file(path, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()},
-                        fs::Access::by_umask);
+Result<std::string, fs::IoError> write_export(std::string_view folder, std::string_view project_name,
+                                              std::string_view extension, std::string_view document) {
+  auto path = project_named_file(folder, project_name, extension);
+  if (!path) return path;
+  if (auto written = fs::write_file(*path, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()},
+                                    fs::Access::by_umask);
+      !written) {
+    return fail(written.error());
+  }
+  return path;
 }
 
 }  // namespace tallisk

@@ -8,6 +8,7 @@
 #include "platform/log/log.hpp"
 #include "store/app_state.hpp"
 #include "store/ids.hpp"
+#include "store/project_named_file.hpp"
 #include "store/sealed.hpp"
 
 #include <cerrno>
@@ -42,7 +43,7 @@ std::optional<ProjectFile> decode(const std::vector<std::uint8_t>& file) {
   }
   auto decrypted = open_with_file_key(file);
   if (!decrypted) return std::nullopt;
-  auto unpacked = crypto::gunzip(*decrypted);
+  auto unpacked = crypto::gunzip(*decrypted, max_project_bytes);
   if (!unpacked) log::err("Decompression failed, trying to parse as raw JSON: {}", unpacked.error());
   auto project = json::from_json<ProjectFile>(unpacked ? *unpacked : *decrypted);
   if (!project) {
@@ -57,7 +58,7 @@ std::optional<ProjectFile> decode(const std::vector<std::uint8_t>& file) {
 void save_project_file(std::string_view folder, std::optional<ProjectFile> project, bool encrypt,
                        const Notices& notices) {
   if (!project) project = sample_project();
-  const std::string target = fs::join(folder, project->name + ".bvp");
+  const auto target = project_named_file(folder, project->name, "bvp");
   const json::Written json = json::to_json(*project);
   if (!json) {
     log::err("Error serializing config: {}", json.error().message);
@@ -75,13 +76,12 @@ void save_project_file(std::string_view folder, std::optional<ProjectFile> proje
     bytes.assign(json->begin(), json->end());
   }
 
-  // The name comes from the service: a separator in it must not reach another folder.
-  if (project->name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
-    log::err("Error writing config file: {}", "the project name holds a path separator");
+  if (!target) {
+    log::err("Error writing config file: {}", target.error().text);
     notices("warning", "Failed to write into temp file");
     return;
   }
-  if (auto replaced = fs::replace_via_tmp(target, bytes); !replaced) {
+  if (auto replaced = fs::replace_via_tmp(*target, bytes); !replaced) {
     if (replaced.error().stage == fs::ReplaceError::Stage::write) {
       log::err("Error writing config file: {}", replaced.error().error.text);
       notices("warning", "Failed to write into temp file");
@@ -91,13 +91,13 @@ void save_project_file(std::string_view folder, std::optional<ProjectFile> proje
     }
     return;
   }
-  notices("success", "Project <b>" + notice_path(target) + "</b> saved successfully");
+  notices("success", "Project <b>" + notice_path(*target) + "</b> saved successfully");
 }
 
 void open_project_file(std::string_view path, ProjectOpenView& view) {
   view.set_file_open(std::string(path));
   log::out("Opening {}", path);
-  auto file = fs::read_file(std::string(path));
+  auto file = fs::read_regular_file(std::string(path), max_project_bytes);
   if (!file) {
     if (file.error().code == ENOENT) {
       // Nothing is written here: an empty project file at that path would hide the mistake.

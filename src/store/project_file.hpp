@@ -6,11 +6,16 @@
 #include "model/route.hpp"
 #include "store/notices.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tallisk {
+
+// The most a project file, or the JSON inflated from one, may hold: 10,000 marked rows are
+// about 9.5 MB of JSON, and a larger file is no project of ours.
+inline constexpr std::size_t max_project_bytes = 64 * 1024 * 1024;
 
 // Writes the project (the sample project when none is given) into the folder through its
 // "tmp" sibling; the outcome goes to the log and the notices.
@@ -27,7 +32,8 @@ class ProjectOpenView {
 };
 
 // Reads the file into APP_PROJECT, leaving it as it was on any failure, and always ends on the
-// workspace page.
+// workspace page. Only a regular file within max_project_bytes is read, so a FIFO or a device
+// neither blocks the page nor fills the memory.
 void open_project_file(std::string_view path, ProjectOpenView& view);
 
 }  // namespace tallisk

@@ -4,7 +4,9 @@
 #include "platform/crypto/aes_gcm.hpp"
 #include "platform/crypto/gzip.hpp"
 #include "platform/fs/files.hpp"
+#include "platform/fs/testing/fifo.hpp"
 #include "platform/fs/testing/modes.hpp"
+#include "platform/fs/testing/size_limit.hpp"
 #include "platform/json/read.hpp"
 #include "platform/json/testing/invalid_utf8.hpp"
 #include "platform/json/write.hpp"
@@ -23,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -303,7 +306,7 @@ TEST_P(TmpName, FolderInTheTmpSiblingsPlaceStopsTheSaveBeforeTheTarget) {
   save_project_file(folder(), essay(c.project_name), true, told());
 
   EXPECT_EQ(read_bytes(path(c.target)), bytes_of("old"));
-  EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(EISDIR) + "\n");
+  EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(EEXIST) + "\n");
   EXPECT_EQ(notices_, warning("Failed to write into temp file"));
 }
 
@@ -325,16 +328,34 @@ TEST_F(ProjectFileTest, SaveIntoAMissingFolderFailsAtTheTemporaryFileAndCreatesN
 
 TEST_F(ProjectFileTest, FailedWriteRemovesTheTemporaryFileAndLeavesTheTarget) {
   write_bytes(path("Essay.bvp"), bytes_of("old"));
-  // The temporary name exists as a link into a missing folder: opening it for writing fails
-  // after the name is there, so only the clean-up can take it away.
-  stdfs::create_symlink(folder_ / "missing" / "x", folder_ / "Essay.tmp");
+  {
+    // The write fails after the temporary file exists, so only the clean-up can take it away.
+    const fs::testing::ScopedFileSizeLimit limit(16);
+    save_project_file(folder(), essay(), true, told());
+  }
 
-  save_project_file(folder(), essay(), true, told());
-
-  EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(ENOENT) + "\n");
+  EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(EFBIG) + "\n");
   EXPECT_EQ(notices_, warning("Failed to write into temp file"));
   EXPECT_EQ(entries(), std::vector<std::string>{"Essay.bvp"});
   EXPECT_EQ(read_bytes(path("Essay.bvp")), bytes_of("old"));
+}
+
+// A link planted under the temporary name is removed, never written through.
+TEST_F(ProjectFileTest, ALinkInTheTmpSiblingsPlaceLeavesItsTargetUntouched) {
+  const fs::testing::ScopedUmask permissive(0);
+  stdfs::create_directories(folder_ / "elsewhere");
+  const std::string victim = path("elsewhere/victim");
+  write_bytes(victim, bytes_of("victim"));
+  stdfs::create_symlink(victim, folder_ / "Essay.tmp");
+
+  save_project_file(folder(), essay(), true, told());
+
+  EXPECT_EQ(read_bytes(victim), bytes_of("victim"));
+  EXPECT_EQ(fs::testing::mode_of(victim), 0666);
+  EXPECT_EQ(notices_, std::vector{saved(path("Essay.bvp"))});
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Essay.bvp", "elsewhere"}));
+  open(path("Essay.bvp"));
+  EXPECT_EQ(APP_PROJECT.copy(), essay());
 }
 
 TEST_F(ProjectFileTest, FailedRenameRemovesTheTemporaryFileAndLeavesTheTarget) {
@@ -430,16 +451,55 @@ TEST_F(ProjectFileTest, MissingFileKeepsTheOpenProjectWritesNothingAndStillShows
   EXPECT_TRUE(notices_.empty());
 }
 
-TEST_F(ProjectFileTest, UnreadableFileKeepsTheOpenProject) {
-  stdfs::create_directory(folder_ / "folder.bvp");
+struct UnreadableCase {
+  std::string name;
+  // Makes the file; what it returns is kept until the open is over.
+  std::function<std::shared_ptr<void>(const std::string& path)> make;
+  std::string reason;
+  friend void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+};
 
-  open(path("folder.bvp"));
+class UnreadableFile : public ProjectFileTest, public ::testing::WithParamInterface<UnreadableCase> {};
 
-  EXPECT_EQ(log_.out(), "Opening " + path("folder.bvp") + "\n");
-  EXPECT_EQ(log_.err(), "Error reading data file: " + fs::io_error_text(EISDIR) + "\n");
-  EXPECT_EQ(view_.calls, opened_calls(path("folder.bvp")));
+// Opening runs on the page's thread: nothing may make it wait or read without end.
+TEST_P(UnreadableFile, IsRefusedAtOnceAndKeepsTheOpenProject) {
+  const std::string file = path("project.bvp");
+  const std::shared_ptr<void> kept = GetParam().make(file);
+
+  open(file);
+
+  EXPECT_EQ(log_.out(), "Opening " + file + "\n");
+  EXPECT_EQ(log_.err(), "Error reading data file: " + GetParam().reason + "\n");
+  EXPECT_EQ(view_.calls, opened_calls(file));
   EXPECT_EQ(APP_PROJECT.copy(), open_before());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableFile,
+    ::testing::Values(
+        UnreadableCase{"Folder",
+                       [](const std::string& path) {
+                         stdfs::create_directory(path);
+                         return nullptr;
+                       },
+                       "not a regular file"},
+        UnreadableCase{"Fifo",
+                       [](const std::string& path) { return std::make_shared<fs::testing::OneShotFifo>(path); },
+                       "not a regular file"},
+        UnreadableCase{"LinkToDevZero",
+                       [](const std::string& path) {
+                         stdfs::create_symlink("/dev/zero", path);
+                         return nullptr;
+                       },
+                       "not a regular file"},
+        UnreadableCase{"LargerThanTheLimit",
+                       [](const std::string& path) {
+                         write_bytes(path, bytes_of("{"));
+                         stdfs::resize_file(path, max_project_bytes + 1);
+                         return nullptr;
+                       },
+                       "larger than " + std::to_string(max_project_bytes) + " bytes"}),
+    [](const auto& info) { return info.param.name; });
 
 struct ContentCase {
   std::string name;
@@ -467,6 +527,9 @@ TEST_P(NotPlainContent, IsTakenForAnEncryptedFile) {
 
 Bytes sealed_empty() { return sealed({}); }
 
+// A whole project, padded with blanks until it inflates past the limit.
+std::string oversized_project_json() { return *json::to_json(essay()) + std::string(max_project_bytes, ' '); }
+
 INSTANTIATE_TEST_SUITE_P(
     Files, NotPlainContent,
     ::testing::Values(
@@ -484,6 +547,12 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"SealedGzipOfAnIncompleteProject",
                     [] { return sealed(gzipped(json_without(essay(), "submissions"))); },
                     [](const Bytes&) { return parse_line(bytes_of(json_without(essay(), "submissions"))); },
+                    false},
+        ContentCase{"SealedGzipInflatingPastTheLimit", [] { return sealed(gzipped(oversized_project_json())); },
+                    [](const Bytes& file) {
+                      return "Decompression failed, trying to parse as raw JSON: inflated data larger than " +
+                             std::to_string(max_project_bytes) + " bytes\n" + parse_line(*decrypt(file));
+                    },
                     false}),
     [](const auto& info) { return info.param.name; });
 

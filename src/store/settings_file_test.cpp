@@ -4,6 +4,7 @@
 #include "platform/crypto/aes_gcm.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/fs/testing/modes.hpp"
+#include "platform/fs/testing/size_limit.hpp"
 #include "platform/json/read.hpp"
 #include "platform/json/testing/invalid_utf8.hpp"
 #include "platform/json/write.hpp"
@@ -321,18 +322,35 @@ TEST_F(SettingsFileTest, FolderThatCannotBeCreatedStopsTheSaveBeforeAppConfigIsT
 
 TEST_F(SettingsFileTest, FailedWriteShowsNoNoticeAndLeavesTheOldFileAndNoTemporaryFile) {
   const Bytes old = saved_before(filled());
-  // A link into a missing folder in the temporary file's place: the write fails after the
-  // name exists, so only the clean-up can take it away.
-  stdfs::create_symlink(base_ / "missing" / "x", base_ / "config.tmp");
+  {
+    // The write fails after the temporary file exists, so only the clean-up can take it away.
+    const fs::testing::ScopedFileSizeLimit limit(16);
+    save_config(folder(), AppConfig{}, told());
+  }
 
-  save_config(folder(), AppConfig{}, told());
-
-  EXPECT_EQ(log_.err(), "Error writing encrypted config file: " + fs::io_error_text(ENOENT) + "\n");
+  EXPECT_EQ(log_.err(), "Error writing encrypted config file: " + fs::io_error_text(EFBIG) + "\n");
   EXPECT_TRUE(notices_.empty());
   EXPECT_EQ(read_bytes(config()), old);
   EXPECT_EQ(entries(), std::vector<std::string>{"config.bvc"});
   // The project folder was filled in before the write failed, and stays.
   EXPECT_EQ(APP_CONFIG.copy(), settings(data_folder()));
+}
+
+// A link planted under the temporary name is removed, never written through.
+TEST_F(SettingsFileTest, ALinkInTheTmpFilesPlaceLeavesItsTargetUntouched) {
+  const fs::testing::ScopedUmask permissive(0);
+  stdfs::create_directories(base_ / "elsewhere");
+  const std::string victim = path("elsewhere/victim");
+  write_bytes(victim, bytes_of("victim"));
+  stdfs::create_symlink(victim, base_ / "config.tmp");
+
+  save_config(folder(), filled(), told());
+
+  EXPECT_EQ(read_bytes(victim), bytes_of("victim"));
+  EXPECT_EQ(fs::testing::mode_of(victim), 0666);
+  EXPECT_EQ(notices_, std::vector{saved(config())});
+  EXPECT_EQ(entries(), (std::vector<std::string>{"config.bvc", "elsewhere"}));
+  EXPECT_EQ(load_config(folder(), told()), filled());
 }
 
 // A text that is not UTF-8 could be written, but the next start could not read the file back.

@@ -89,11 +89,11 @@ bool save_settings(const std::string& folder, std::uint64_t version) {
 
 
 bool export_json(const std::string& folder, std::uint64_t version) {
-  return write_export(json_path(folder), export_json_version(version)).has_value();
+  return write_export(folder, kProjectName, "json", export_json_version(version)).has_value();
 }
 
 bool export_csv(const std::string& folder, std::uint64_t version) {
-  return write_export(csv_path(folder), export_csv_version(version)).has_value();
+  return write_export(folder, kProjectName, "csv", export_csv_version(version)).has_value();
 }
 
 constexpr std::array kProjectSubjects = {Subject{"project", true, project_path, save_project}};

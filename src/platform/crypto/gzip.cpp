@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
+#include <string>
 #include <utility>
 
 namespace tallisk::crypto {
@@ -41,10 +43,11 @@ struct Output {
   std::vector<std::uint8_t> bytes;
   std::size_t used = 0;
 
-  // Points zlib at the free room, growing geometrically so appends stay linear.
-  void offer(z_stream& z) {
+  // Points zlib at the free room, growing geometrically so appends stay linear, but never
+  // beyond `limit` bytes in all.
+  void offer(z_stream& z, std::size_t limit = SIZE_MAX) {
     if (used == bytes.size()) {
-      bytes.resize(std::max(bytes.size() * 2, used + kMinGrowth));
+      bytes.resize(std::min(std::max(bytes.size() * 2, used + kMinGrowth), limit));
     }
     z.next_out = bytes.data() + used;
     z.avail_out = piece_size(bytes.size() - used);
@@ -240,7 +243,7 @@ Result<std::vector<std::uint8_t>, std::string> GzipEncoder::finish() {
   return stream;
 }
 
-Result<std::vector<std::uint8_t>, std::string> gunzip(std::span<const std::uint8_t> stream) {
+Result<std::vector<std::uint8_t>, std::string> gunzip(std::span<const std::uint8_t> stream, std::size_t max_size) {
   auto data_start = skip_header(stream);
   if (!data_start) {
     return fail(data_start.error());
@@ -250,15 +253,20 @@ Result<std::vector<std::uint8_t>, std::string> gunzip(std::span<const std::uint8
   if (inflater.status() != Z_OK) {
     return fail(zlib_error(z, inflater.status()));
   }
+  // One byte of room past the limit tells a stream that goes beyond it.
+  const std::size_t limit = max_size == SIZE_MAX ? SIZE_MAX : max_size + 1;
   Output out;
-  out.bytes.resize(std::max(size_guess(stream), kMinGrowth));
+  out.bytes.resize(std::min(std::max(size_guess(stream), kMinGrowth), limit));
   z.next_in = stream.data() + *data_start;
   const std::uint8_t* const end = stream.data() + stream.size();
   for (;;) {
     z.avail_in = piece_size(static_cast<std::size_t>(end - z.next_in));
-    out.offer(z);
+    out.offer(z, limit);
     const int status = inflate(&z, Z_NO_FLUSH);
     out.take(z);
+    if (out.used > max_size) {
+      return fail("inflated data larger than " + std::to_string(max_size) + " bytes");
+    }
     if (status == Z_STREAM_END) {
       break;
     }

@@ -2,6 +2,7 @@
 // reader that checks them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -31,7 +32,9 @@ class GzipEncoder {
 };
 
 // Decodes the first member, checking its header, data, CRC-32 and length; bytes after that
-// member are ignored.
-Result<std::vector<std::uint8_t>, std::string> gunzip(std::span<const std::uint8_t> stream);
+// member are ignored. Data that inflates to more than max_size bytes fails once it gets there,
+// without taking more memory.
+Result<std::vector<std::uint8_t>, std::string> gunzip(std::span<const std::uint8_t> stream,
+                                                      std::size_t max_size = SIZE_MAX);
 
 }  // namespace tallisk::crypto

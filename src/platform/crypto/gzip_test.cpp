@@ -215,5 +215,23 @@ TEST(Gunzip, RefusesAWrongHeaderCrc) {
   EXPECT_EQ(decoded.error(), "header crc mismatch");
 }
 
+// Data that compresses well: the limit, not the trailer's claim, bounds what is decoded.
+TEST(Gunzip, StopsAtTheSizeLimit) {
+  const Bytes input(300000, 'z');
+  const Bytes stream = gzip(input);
+  for (const std::size_t max_size : {input.size(), input.size() + 1, std::size_t{1} << 30}) {
+    SCOPED_TRACE(max_size);
+    const auto decoded = gunzip(stream, max_size);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(*decoded, input);
+  }
+  for (const std::size_t max_size : {std::size_t{0}, std::size_t{4096}, input.size() - 1}) {
+    SCOPED_TRACE(max_size);
+    const auto decoded = gunzip(stream, max_size);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error(), "inflated data larger than " + std::to_string(max_size) + " bytes");
+  }
+}
+
 }  // namespace
 }  // namespace tallisk::crypto

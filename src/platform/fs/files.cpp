@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -29,26 +30,13 @@ constexpr mode_t folder_mode(Access access) { return access == Access::owner_onl
 IoError error_from(int code) { return IoError{code, io_error_text(code)}; }
 IoError last_error() { return error_from(errno); }
 
-// Closes on scope exit; close() is for the paths where a close failure must be reported.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
+// With O_NOFOLLOW, ELOOP means a link in the last component, which the system's text ("Too
+// many levels of symbolic links") does not say.
+IoError link_refused() { return IoError{ELOOP, "the path is a symbolic link"}; }
 
-  bool valid() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-  // Linux frees the descriptor even when close fails, so it is never retried.
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
+IoError too_large(std::uint64_t max_bytes) {
+  return IoError{EFBIG, "larger than " + std::to_string(max_bytes) + " bytes"};
+}
 
 bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -64,22 +52,58 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+// Exclusive creation does not follow a link either: it fails on anything at the path.
+enum class Creation { exclusive, truncating };
 enum class Durability { written, synced };
 
-Result<Done, IoError> write_whole(const std::string& path, std::span<const std::uint8_t> bytes,
+Result<Done, IoError> write_whole(const std::string& path, std::span<const std::uint8_t> bytes, Creation creation,
                                   Durability durability, Access access) {
-  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, file_mode(access)));
-  // A file that was already there, such as a temporary file left by a crash, keeps its mode
-  // through O_TRUNC; a secret must not inherit a wider one.
-  if (!file.valid() || (access == Access::owner_only && ::fchmod(file.get(), file_mode(access)) != 0) ||
-      !write_all(file.get(), bytes) ||
-      (durability == Durability::synced && ::fsync(file.get()) != 0)) {
+  const int flags =
+      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (creation == Creation::exclusive ? O_EXCL : O_TRUNC);
+  Descriptor file(::open(path.c_str(), flags, file_mode(access)));
+  if (!file.valid()) {
+    return fail(errno == ELOOP ? link_refused() : last_error());
+  }
+  // A file that was already there keeps its mode through O_TRUNC; a secret must not inherit a
+  // wider one.
+  if ((creation == Creation::truncating && access == Access::owner_only &&
+       ::fchmod(file.get(), file_mode(access)) != 0) ||
+      !write_all(file.get(), bytes) || (durability == Durability::synced && ::fsync(file.get()) != 0)) {
     return fail(last_error());
   }
   if (file.close() != 0) {
     return fail(last_error());
   }
   return Done{};
+}
+
+// Reads to the end into room for the expected size and one byte more, so that the read which
+// tells the end has room; a file that grows regrows the buffer. Past max_bytes it stops.
+Result<std::vector<std::uint8_t>, IoError> read_to_end(int fd, std::size_t expected, std::size_t max_bytes) {
+  const std::size_t room_limit = max_bytes == SIZE_MAX ? SIZE_MAX : max_bytes + 1;
+  std::vector<std::uint8_t> bytes(std::min(expected, max_bytes) + 1);
+  std::size_t used = 0;
+  for (;;) {
+    if (used > max_bytes) {
+      return fail(too_large(max_bytes));
+    }
+    if (used == bytes.size()) {
+      bytes.resize(std::min(std::max(bytes.size() * 2, used + kMinGrowth), room_limit));
+    }
+    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return fail(last_error());
+    }
+    if (got == 0) {
+      break;
+    }
+    used += static_cast<std::size_t>(got);
+  }
+  bytes.resize(used);
+  return bytes;
 }
 
 std::string parent_folder(const std::string& path) {
@@ -103,46 +127,66 @@ std::string io_error_text(int errnum) {
   return std::string(text) + " (os error " + std::to_string(errnum) + ")";
 }
 
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+// Linux frees the descriptor even when close fails, so it is never retried.
+int Descriptor::close() { return ::close(release()); }
+
+Result<RegularFile, OpenError> open_regular(const std::string& path, Links links, std::uint64_t max_bytes) {
+  // O_NONBLOCK keeps the open from waiting for a FIFO's writer or a device; a regular file's
+  // reads ignore it.
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
+  Descriptor file(::open(path.c_str(), flags));
+  if (!file.valid()) {
+    const int code = errno;
+    return fail(OpenError{OpenError::Stage::open,
+                          code == ELOOP && links == Links::refuse ? link_refused() : error_from(code)});
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) {
+    return fail(OpenError{OpenError::Stage::metadata, last_error()});
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return fail(OpenError{OpenError::Stage::open, IoError{EINVAL, "not a regular file"}});
+  }
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > max_bytes) {
+    return fail(OpenError{OpenError::Stage::open, too_large(max_bytes)});
+  }
+  return RegularFile{std::move(file), size};
+}
+
 Result<std::vector<std::uint8_t>, IoError> read_file(const std::string& path) {
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) {
     return fail(last_error());
   }
-  // Sized from fstat plus one byte, so a regular file is read without regrowing and the
-  // final read that reports its end has room. Files whose size the kernel does not know
-  // (pipes, /proc) grow as they are read.
+  // Files whose size the kernel does not know (pipes, /proc) grow as they are read.
   struct stat info {};
   const std::size_t known = ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)
                                 ? static_cast<std::size_t>(info.st_size)
                                 : 0;
-  std::vector<std::uint8_t> bytes(known + 1);
-  std::size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) {
-      bytes.resize(std::max(bytes.size() * 2, used + kMinGrowth));
-    }
-    const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return fail(last_error());
-    }
-    if (got == 0) {
-      break;
-    }
-    used += static_cast<std::size_t>(got);
-  }
-  bytes.resize(used);
-  return bytes;
+  return read_to_end(file.get(), known, SIZE_MAX);
 }
 
-Result<Done, IoError> write_synced(const std::string& path, std::span<const std::uint8_t> bytes, Access access) {
-  return write_whole(path, bytes, Durability::synced, access);
+Result<std::vector<std::uint8_t>, IoError> read_regular_file(const std::string& path, std::size_t max_bytes) {
+  auto opened = open_regular(path, Links::follow, max_bytes);
+  if (!opened) {
+    return fail(opened.error().error);
+  }
+  return read_to_end(opened->file.get(), static_cast<std::size_t>(opened->size), max_bytes);
+}
+
+Result<Done, IoError> create_synced(const std::string& path, std::span<const std::uint8_t> bytes, Access access) {
+  return write_whole(path, bytes, Creation::exclusive, Durability::synced, access);
 }
 
 Result<Done, IoError> write_file(const std::string& path, std::span<const std::uint8_t> bytes, Access access) {
-  return write_whole(path, bytes, Durability::written, access);
+  return write_whole(path, bytes, Creation::truncating, Durability::written, access);
 }
 
 Result<Done, IoError> rename_replacing(const std::string& from, const std::string& to) {

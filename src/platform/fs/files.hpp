@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -26,12 +27,56 @@ enum class Access {
 // "No such file or directory (os error 2)": the system's text, then the number.
 std::string io_error_text(int errnum);
 
+// An open file descriptor, closed when the object goes; close() is for the paths where a
+// close failure must be reported.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor();
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&&) = delete;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  // Hands the descriptor over to a new owner.
+  int release() { return std::exchange(fd_, -1); }
+  int close();
+
+ private:
+  int fd_;
+};
+
+// Whether the last component of a path may be a symbolic link.
+enum class Links { follow, refuse };
+
+struct RegularFile {
+  Descriptor file;
+  std::uint64_t size;  // when it was opened
+};
+
+struct OpenError {
+  enum class Stage { open, metadata };
+  Stage stage;
+  IoError error;
+};
+
+// Opens a regular file of at most `max_bytes` for reading. Never waits: a FIFO or a device is
+// opened without blocking and refused, like a folder, a link where links are refused, and a
+// larger file; those refusals are of the open stage, a failing fstat of the metadata stage.
+Result<RegularFile, OpenError> open_regular(const std::string& path, Links links, std::uint64_t max_bytes);
+
 Result<std::vector<std::uint8_t>, IoError> read_file(const std::string& path);
-// Creates or truncates, writes every byte and fsyncs before closing, so that a later rename
-// cannot expose a file whose contents are not on disk yet. With owner_only an existing file's
-// mode becomes 0600 too.
-Result<Done, IoError> write_synced(const std::string& path, std::span<const std::uint8_t> bytes, Access access);
-// Creates or truncates and writes every byte, without fsync.
+// The whole of a regular file of at most `max_bytes`, reached through links or not; anything
+// else is refused as open_regular refuses it, and so is a file that grows past the limit.
+Result<std::vector<std::uint8_t>, IoError> read_regular_file(const std::string& path, std::size_t max_bytes);
+// Creates a new file, writes every byte and fsyncs before closing, so that a later rename
+// cannot expose a file whose contents are not on disk yet. Anything already at the path, a
+// link included, makes it fail with EEXIST: nothing but the new file is ever written.
+Result<Done, IoError> create_synced(const std::string& path, std::span<const std::uint8_t> bytes, Access access);
+// Creates or truncates and writes every byte, without fsync. A link at the path is refused,
+// not followed. With owner_only an existing file's mode becomes 0600 too.
 Result<Done, IoError> write_file(const std::string& path, std::span<const std::uint8_t> bytes, Access access);
 // Replaces the target, then fsyncs its folder so the new name survives a crash. A failure of
 // that folder fsync is ignored: the rename itself has happened.

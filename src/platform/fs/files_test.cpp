@@ -1,12 +1,16 @@
 #include "platform/fs/files.hpp"
 
+#include "platform/fs/testing/fifo.hpp"
 #include "platform/fs/testing/modes.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace tallisk::fs {
 namespace {
@@ -109,14 +113,16 @@ TEST_F(FilesTest, WrittenBytesReadBack) {
   for (std::size_t i = 0; i < large.size(); ++i) {
     large[i] = static_cast<std::uint8_t>(i * 31 + i / 977);
   }
-  using Writer = Result<Done, IoError> (*)(const std::string&, std::span<const std::uint8_t>, Access);
-  for (const Writer writer : {&write_synced, &write_file}) {
-    for (const Bytes& contents : {Bytes{}, bytes_of("short"), large, bytes_of("shorter again")}) {
-      SCOPED_TRACE(contents.size());
-      // The same file each time: a shorter write must not leave the old tail behind.
-      const auto written = writer(path("data.bin"), contents, Access::by_umask);
-      ASSERT_TRUE(written) << written.error().text;
-      const auto read = read_file(path("data.bin"));
+  int round = 0;
+  for (const Bytes& contents : {Bytes{}, bytes_of("short"), large, bytes_of("shorter again")}) {
+    SCOPED_TRACE(contents.size());
+    // The same file each time: a shorter write must not leave the old tail behind.
+    const auto written = write_file(path("data.bin"), contents, Access::by_umask);
+    ASSERT_TRUE(written) << written.error().text;
+    const std::string created = path("created" + std::to_string(round++));
+    ASSERT_TRUE(create_synced(created, contents, Access::by_umask));
+    for (const std::string& file : {path("data.bin"), created}) {
+      const auto read = read_file(file);
       ASSERT_TRUE(read) << read.error().text;
       EXPECT_EQ(*read, contents);
     }
@@ -137,7 +143,7 @@ TEST_F(FilesTest, ReadingAFolderFails) {
 }
 
 TEST_F(FilesTest, WritingIntoAMissingFolderGivesItsErrno) {
-  const auto synced = write_synced(path("no/such/file"), bytes_of("x"), Access::owner_only);
+  const auto synced = create_synced(path("no/such/file"), bytes_of("x"), Access::owner_only);
   ASSERT_FALSE(synced);
   EXPECT_EQ(synced.error().code, ENOENT);
   EXPECT_EQ(synced.error().text, io_error_text(ENOENT));
@@ -147,8 +153,8 @@ TEST_F(FilesTest, WritingIntoAMissingFolderGivesItsErrno) {
 }
 
 TEST_F(FilesTest, RenameReplacesTheTarget) {
-  ASSERT_TRUE(write_synced(path("target"), bytes_of("old contents"), Access::owner_only));
-  ASSERT_TRUE(write_synced(path("target.tmp"), bytes_of("new"), Access::owner_only));
+  ASSERT_TRUE(create_synced(path("target"), bytes_of("old contents"), Access::owner_only));
+  ASSERT_TRUE(create_synced(path("target.tmp"), bytes_of("new"), Access::owner_only));
   ASSERT_TRUE(rename_replacing(path("target.tmp"), path("target")));
   EXPECT_EQ(*read_file(path("target")), bytes_of("new"));
   EXPECT_FALSE(std::filesystem::exists(path("target.tmp")));
@@ -190,7 +196,7 @@ struct ModeCase {
   Access access;
   mode_t umask;
   int new_file;       // the mode of a file the write creates
-  int existing_file;  // of one that was there with 0644
+  int existing_file;  // of one that write_file truncates, there with 0644
   int new_folder;
 };
 
@@ -201,30 +207,99 @@ TEST_F(FilesTest, SecretsAreTheOwnersAloneAndDocumentsFollowTheUmask) {
       {Access::by_umask, 0, 0666, 0644, 0777},
       {Access::by_umask, 022, 0644, 0644, 0755},
   };
-  using Writer = Result<Done, IoError> (*)(const std::string&, std::span<const std::uint8_t>, Access);
   int round = 0;
   for (const ModeCase& c : cases) {
-    for (const Writer writer : {&write_synced, &write_file}) {
-      const std::string name = std::to_string(round++);
-      SCOPED_TRACE("case " + name);
-      const ScopedUmask mask(c.umask);
-      ASSERT_TRUE(writer(path(name + ".new"), bytes_of("x"), c.access));
-      EXPECT_EQ(mode_of(path(name + ".new")), c.new_file);
-      ASSERT_TRUE(write_file(path(name + ".old"), bytes_of("x"), Access::by_umask));
-      ASSERT_EQ(::chmod(path(name + ".old").c_str(), 0644), 0);
-      ASSERT_TRUE(writer(path(name + ".old"), bytes_of("y"), c.access));
-      EXPECT_EQ(mode_of(path(name + ".old")), c.existing_file);
-      EXPECT_EQ(*read_file(path(name + ".old")), bytes_of("y"));
+    const std::string name = std::to_string(round++);
+    SCOPED_TRACE("case " + name);
+    const ScopedUmask mask(c.umask);
+    ASSERT_TRUE(write_file(path(name + ".new"), bytes_of("x"), c.access));
+    EXPECT_EQ(mode_of(path(name + ".new")), c.new_file);
+    ASSERT_TRUE(create_synced(path(name + ".created"), bytes_of("x"), c.access));
+    EXPECT_EQ(mode_of(path(name + ".created")), c.new_file);
+    ASSERT_TRUE(write_file(path(name + ".old"), bytes_of("x"), Access::by_umask));
+    ASSERT_EQ(::chmod(path(name + ".old").c_str(), 0644), 0);
+    ASSERT_TRUE(write_file(path(name + ".old"), bytes_of("y"), c.access));
+    EXPECT_EQ(mode_of(path(name + ".old")), c.existing_file);
+    EXPECT_EQ(*read_file(path(name + ".old")), bytes_of("y"));
 
-      // Every folder the call creates gets the mode; one that was there keeps its own.
-      ASSERT_EQ(::mkdir(path(name + "-kept").c_str(), 0755), 0);
-      ASSERT_EQ(::chmod(path(name + "-kept").c_str(), 0755), 0);
-      ASSERT_TRUE(create_directories(path(name + "-kept/a/b"), c.access));
-      EXPECT_EQ(mode_of(path(name + "-kept")), 0755);
-      EXPECT_EQ(mode_of(path(name + "-kept/a")), c.new_folder);
-      EXPECT_EQ(mode_of(path(name + "-kept/a/b")), c.new_folder);
+    // Every folder the call creates gets the mode; one that was there keeps its own.
+    ASSERT_EQ(::mkdir(path(name + "-kept").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(path(name + "-kept").c_str(), 0755), 0);
+    ASSERT_TRUE(create_directories(path(name + "-kept/a/b"), c.access));
+    EXPECT_EQ(mode_of(path(name + "-kept")), 0755);
+    EXPECT_EQ(mode_of(path(name + "-kept/a")), c.new_folder);
+    EXPECT_EQ(mode_of(path(name + "-kept/a/b")), c.new_folder);
+  }
+}
+
+// Neither writer goes through a link, and creating refuses whatever is already there.
+TEST_F(FilesTest, WritesNeverGoThroughALinkOrOntoAnExistingFile) {
+  ASSERT_TRUE(write_file(path("victim"), bytes_of("victim"), Access::by_umask));
+  ASSERT_EQ(::chmod(path("victim").c_str(), 0644), 0);
+  std::filesystem::create_symlink(path("victim"), path("link"));
+  std::filesystem::create_symlink(path("nowhere"), path("dangling"));
+  struct Case {
+    std::string name;
+    bool create;
+    int code;
+  };
+  const Case cases[] = {
+      {"link", false, ELOOP}, {"dangling", false, ELOOP}, {"link", true, EEXIST},
+      {"dangling", true, EEXIST}, {"victim", true, EEXIST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.create ? " created" : " written"));
+    const auto written = c.create ? create_synced(path(c.name), bytes_of("new"), Access::owner_only)
+                                  : write_file(path(c.name), bytes_of("new"), Access::owner_only);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, c.code);
+    EXPECT_EQ(written.error().text, c.code == ELOOP ? "the path is a symbolic link" : io_error_text(EEXIST));
+  }
+  EXPECT_EQ(*read_file(path("victim")), bytes_of("victim"));
+  EXPECT_EQ(mode_of(path("victim")), 0644);
+  EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
+}
+
+// Only a regular file within the limit is opened, and nothing makes the open wait.
+TEST_F(FilesTest, OpenRegularRefusesEverythingElseWithoutBlocking) {
+  ASSERT_TRUE(write_file(path("file"), bytes_of("12345"), Access::by_umask));
+  std::filesystem::create_symlink(path("file"), path("link"));
+  const testing::OneShotFifo fifo(path("fifo"));
+  ASSERT_TRUE(fifo.made());
+  struct Case {
+    std::string path;
+    Links links;
+    std::uint64_t max_bytes;
+    std::optional<std::string> refusal;  // none: opened
+  };
+  const Case cases[] = {
+      {path("file"), Links::refuse, 5, std::nullopt},
+      {path("link"), Links::follow, 5, std::nullopt},
+      {path("link"), Links::refuse, 5, "the path is a symbolic link"},
+      {path("file"), Links::refuse, 4, "larger than 4 bytes"},
+      {path("fifo"), Links::follow, 5, "not a regular file"},
+      {"/dev/zero", Links::follow, 5, "not a regular file"},
+      {root_, Links::follow, 5, "not a regular file"},
+      {path("missing"), Links::follow, 5, io_error_text(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto opened = open_regular(c.path, c.links, c.max_bytes);
+    if (!c.refusal) {
+      ASSERT_TRUE(opened) << opened.error().error.text;
+      EXPECT_EQ(opened->size, 5u);
+      continue;
+    }
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().stage, OpenError::Stage::open);
+    EXPECT_EQ(opened.error().error.text, *c.refusal);
+    const auto read = read_regular_file(c.path, static_cast<std::size_t>(c.max_bytes));
+    if (c.links == Links::follow) {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().text, *c.refusal);
     }
   }
+  EXPECT_EQ(*read_regular_file(path("link"), 5), bytes_of("12345"));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "bridge/notify.hpp"
 #include "bridge/page_helpers.hpp"
 #include "model/signals.hpp"
-#include "platform/fs/files.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/ui.hpp"
@@ -33,11 +32,10 @@ ui::Signal<SigRefSaved> ref_saved_cell() { return ui::use_context<ui::Signal<Sig
 
 std::string project_folder() { return project_folder_setting().value_or(""); }
 
-// "{folder}/{project name}.{extension}"; the two locks are taken one after the other.
-std::string export_path(std::string_view extension) {
+std::string project_name() {
   std::string name;
   APP_PROJECT.read([&name](const ProjectFile& project) { name = project.name; });
-  return fs::join(project_folder(), fmt::format("{}.{}", name, extension));
+  return name;
 }
 
 // Written in place, creating or truncating: an export is a document for the user, not a store.
@@ -92,33 +90,38 @@ void on_save_project() {
 void on_export_json() {
   const Entries rows = table_rows();
   if (refuse_empty(rows)) return;
-  const std::string path = export_path("json");
+  // The two locks are taken one after the other.
+  const std::string name = project_name();
+  const std::string folder = project_folder();
   const json::Written document = generate_export_json(rows);
   if (!document) {
     log::err("Error serializing combined data to JSON: {}", document.error().message);
     notify("error", "Failed to serialize combined data");
     return;
   }
-  if (auto written = write_export(path, *document); !written) {
+  const auto written = write_export(folder, name, "json", *document);
+  if (!written) {
     log::err("Error writing JSON file: {}", written.error().text);
     notify("error", "Error writing JSON file");
     return;
   }
-  exported(path, "JSON");
+  exported(*written, "JSON");
 }
 
 void on_export_csv() {
   const Entries rows = table_rows();
   if (refuse_empty(rows)) return;
-  const std::string path = export_path("csv");
+  const std::string name = project_name();
+  const std::string folder = project_folder();
   // Our CSV writer cannot fail, so there is no "Error generating CSV" to show.
   const std::string document = generate_csv(rows);
-  if (auto written = write_export(path, document); !written) {
+  const auto written = write_export(folder, name, "csv", document);
+  if (!written) {
     log::err("Error writing CSV file: {}", written.error().text);
     notify("error", notice_text(fmt::format("Error writing CSV file: {}", written.error().text)));
     return;
   }
-  exported(path, "CSV");
+  exported(*written, "CSV");
 }
 
 void on_back() {

@@ -132,6 +132,16 @@ class ProjectActions : public ::testing::Test {
     page_->flush();
   }
 
+  // Both exports, each failing at its write with its line and notice for `reason`.
+  void export_both_failing_at_the_write(const std::string& reason) {
+    click("#json");
+    EXPECT_EQ(log.err(), "Error writing JSON file: " + reason + "\n");
+    EXPECT_THAT(notices_, ElementsAre(Pair("error", "Error writing JSON file")));
+    click("#csv");
+    EXPECT_EQ(log.err(), "Error writing CSV file: " + reason + "\n");
+    EXPECT_THAT(notices_, ElementsAre(Pair("error", "Error writing CSV file: " + reason)));
+  }
+
   std::vector<std::string> page_runs() const {
     const std::size_t bridge = bridge::build_bridge_script().size();
     std::vector<std::string> snippets;
@@ -280,14 +290,47 @@ TEST_F(ProjectActions, AnExportIntoAMissingFolderFailsWithTheWritesNotice) {
   cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
   const std::string reason = "No such file or directory (os error 2)";
 
-  click("#json");
-  EXPECT_EQ(log.err(), "Error writing JSON file: " + reason + "\n");
-  EXPECT_THAT(notices_, ElementsAre(Pair("error", "Error writing JSON file")));
-  click("#csv");
-  EXPECT_EQ(log.err(), "Error writing CSV file: " + reason + "\n");
-  EXPECT_THAT(notices_, ElementsAre(Pair("error", "Error writing CSV file: " + reason)));
+  export_both_failing_at_the_write(reason);
   EXPECT_FALSE(fs::exists(missing));
   EXPECT_FALSE(cells_.ref_saved.peek().value);
+}
+
+// A link planted under an export's name fails that export; the file it points at stays as it was.
+TEST_F(ProjectActions, AnExportFollowsNoLink) {
+  APP_PROJECT.replace(project_named("Essay"));
+  const fs::path victim = folder_ / "victim";
+  std::ofstream(victim) << "victim";
+  fs::create_symlink(victim, folder_ / "Essay.json");
+  fs::create_symlink(victim, folder_ / "Essay.csv");
+  cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
+  const std::string reason = "the path is a symbolic link";
+
+  export_both_failing_at_the_write(reason);
+  EXPECT_EQ(read_file(victim), "victim");
+}
+
+// The name is the service's assessment title; as for the project file, one that would reach
+// another folder or be cut short names no export.
+TEST_F(ProjectActions, AnExportNameHoldingASlashOrANulIsRefused) {
+  const fs::path projects = folder_ / "projects";
+  const std::string names[] = {"Year 9/10 essay", "../outside", (folder_ / "elsewhere" / "Essay").string(),
+                               std::string("Ess\0ay", 6)};
+  const std::string reason = "the project name holds a slash or a NUL character";
+  cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    fs::remove_all(folder_);
+    // Every folder such a name could reach exists, so only the rule stops the write.
+    fs::create_directories(projects / "Year 9");
+    fs::create_directories(folder_ / "elsewhere");
+    set_folder(projects.string());
+    APP_PROJECT.replace(project_named(name));
+
+    export_both_failing_at_the_write(reason);
+    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+      EXPECT_TRUE(entry.is_directory()) << entry.path();
+    }
+  }
 }
 
 TEST_F(ProjectActions, ARowTheJsonWriterCannotTakeStopsTheJsonExport) {
