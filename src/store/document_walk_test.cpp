@@ -119,6 +119,22 @@ TEST_F(DocumentWalkTest, KnownFileNamesAreSkippedWhateverTheirFolderButLongerNam
   }
 }
 
+TEST_F(DocumentWalkTest, TheSameFolderPickedTwiceAddsNoRowsWhateverItsNamesHold) {
+  // A backslash is an ordinary character in a name here.
+  const char* cases[] = {"plain.pdf", "a\\b.pdf", "\\lead.pdf", "trail\\.docx", "in\\folder/essay.txt"};
+  for (const char* name : cases) {
+    SCOPED_TRACE(name);
+    file(std::string("picked/") + name);
+    const DocumentWalk first = walk_documents((root / "picked").string(), {});
+    ASSERT_EQ(first.rows.size(), 1U);
+
+    const DocumentWalk again = walk_documents((root / "picked").string(), paths_of(first));
+    EXPECT_THAT(again.rows, IsEmpty());
+    EXPECT_THAT(again.lines, IsEmpty());
+    stdfs::remove_all(root / "picked");
+  }
+}
+
 TEST_F(DocumentWalkTest, LinksAreNeitherTakenNorEntered) {
   const stdfs::path outside = root / "outside";
   stdfs::create_directories(outside);
