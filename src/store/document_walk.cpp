@@ -83,13 +83,14 @@ class Walker {
     }
     const std::string raw_name = entry.path().filename().native();
     if (!is_accepted(raw_name)) return;
-    const bool unicode_name = text::is_valid_utf8(raw_name);
-    // The name of a known path is cut at a backslash too, which a name here may hold.
-    if (known_paths_.contains(path_text) ||
-        known_names_.contains(unicode_name ? std::string_view(raw_name) : "Unknown File")) {
+    // A row keeps its path as text: a lossy one would name no file, and be added at every pick.
+    if (!text::is_valid_utf8(entry.path().native())) {
+      walk_.lines.push_back({true, fmt::format("Skipped file (path is not valid UTF-8): {}", path_text)});
       return;
     }
-    walk_.lines.push_back({false, fmt::format("File picked {}", unicode_name ? raw_name : "")});
+    // The name of a known path is cut at a backslash too, which a name here may hold.
+    if (known_paths_.contains(path_text) || known_names_.contains(raw_name)) return;
+    walk_.lines.push_back({false, fmt::format("File picked {}", raw_name)});
     walk_.rows.push_back(new_row(std::move(path_text)));
   }
 
