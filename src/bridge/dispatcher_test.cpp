@@ -25,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,17 @@ class Dispatcher : public ::testing::Test {
     return *page_;
   }
 
+  // Starts a listener on the page, as a prompt button does, with the dispatcher as its handler;
+  // the log holds only what comes after. Null when no run started.
+  testing::FakeScriptHost::Run* listen() {
+    fakes.provide<window::ScriptHost*>(&host);
+    fakes.provide<IpcHandler>(handle_ipc_message);
+    page().click("#listen");
+    if (!async::testing::run_until([&] { return host.runs.size() == 1; })) return nullptr;
+    log.clear();
+    return host.runs[0].get();
+  }
+
   std::vector<std::string> history() { return page().history(); }
   AppConfig saved_settings() { return load_config(data_folder().string(), Notices{}).value(); }
   AppConfig settings() { return APP_CONFIG.copy().value(); }
@@ -188,6 +200,7 @@ class Dispatcher : public ::testing::Test {
   standin::StandinService stand_in;
   Cells cells_;
   log::LogCapture log;
+  testing::FakeScriptHost host;
   std::optional<ui::testing::TestPage> page_;
 };
 
@@ -368,6 +381,59 @@ INSTANTIATE_TEST_SUITE_P(
                     "Valid save Payload: invalid type: null, expected struct ManualPayload"}),
     [](const ::testing::TestParamInfo<PayloadCase>& info) { return std::string(info.param.name); });
 
+// Each form of a save_api_key payload that page script could send, through the listener: the key
+// shows in no line, whether the form is read or refused.
+struct KeyFormCase {
+  const char* name;
+  friend void PrintTo(const KeyFormCase& c, std::ostream* out) { *out << c.name; }
+  std::string text;
+  std::string received;  // the message as "Received: " shows it
+  std::string payload;   // the payload as "Incoming" shows it
+  std::string out;       // the method's own lines on standard output
+  std::string err;
+};
+
+class KeyForms : public Dispatcher, public ::testing::WithParamInterface<KeyFormCase> {};
+
+TEST_P(KeyForms, ShowTheKeyInNoLine) {
+  const KeyFormCase& c = GetParam();
+  testing::FakeScriptHost::Run* run = listen();
+  ASSERT_NE(run, nullptr);
+  run->send(c.text);
+  ASSERT_TRUE(async::testing::run_until([&] { return log.out().ends_with("After Received\n"); }));
+
+  EXPECT_EQ(log.out(), "Received: " + c.received + "\nIncoming Incoming { method_name: \"save_api_key\", payload: " +
+                           c.payload + " }" + c.out + "After Received\n");
+  EXPECT_EQ(log.err(), c.err);
+  EXPECT_EQ(settings().api_key, c.err.empty() ? "KEY-SECRET-9" : "KEY-OLD");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatcher, KeyForms,
+    ::testing::Values(
+        KeyFormCase{"object", R"({"method_name":"save_api_key","payload":{"api_key":"KEY-SECRET-9"}})",
+                    R"({"method_name":"save_api_key","payload":{"api_key":"***"}})", "Object {\"api_key\": ***}",
+                    "Saving API KEY: ***\n", ""},
+        KeyFormCase{"array", R"({"method_name":"save_api_key","payload":["KEY-SECRET-9"]})",
+                    R"({"method_name":"save_api_key","payload":["***"]})", "Array [String(\"***\")]",
+                    "Saving API KEY: ***\n", ""},
+        KeyFormCase{"array_in_an_array_message", R"(["save_api_key",["KEY-SECRET-9"]])", R"(["save_api_key",["***"]])",
+                    "Array [String(\"***\")]", "Saving API KEY: ***\n", ""},
+        KeyFormCase{"text", R"({"method_name":"save_api_key","payload":"KEY-SECRET-9"})",
+                    R"({"method_name":"save_api_key","payload":"***"})", "String(\"***\")", "",
+                    "Valid API Key Payload: invalid type: string \"***\", expected struct APIKeyPayload\n"},
+        KeyFormCase{"text_in_an_array_message", R"(["save_api_key","KEY-SECRET-9"])", R"(["save_api_key","***"])",
+                    "String(\"***\")", "",
+                    "Valid API Key Payload: invalid type: string \"***\", expected struct APIKeyPayload\n"},
+        KeyFormCase{"array_too_long", R"({"method_name":"save_api_key","payload":["KEY-SECRET-9","KEY-SECRET-9"]})",
+                    R"({"method_name":"save_api_key","payload":["***","***"]})",
+                    "Array [String(\"***\"), String(\"***\")]", "",
+                    "Valid API Key Payload: invalid length 2, expected fewer elements in array\n"},
+        KeyFormCase{"array_nested", R"({"method_name":"save_api_key","payload":[["KEY-SECRET-9"]]})",
+                    R"({"method_name":"save_api_key","payload":[["***"]]})", "Array [Array [String(\"***\")]]", "",
+                    "Valid API Key Payload: invalid type: sequence, expected a string\n"}),
+    [](const ::testing::TestParamInfo<KeyFormCase>& info) { return std::string(info.param.name); });
+
 TEST_F(Dispatcher, PayloadGivenAsAnArrayIsRead) {
   send(R"({"method_name":"save_email","payload":["arr@school.example"]})");
   EXPECT_EQ(log.err(), "");
@@ -445,14 +511,10 @@ TEST_F(Dispatcher, TheArrayFormOfTheWholeMessageIsAMessageToo) {
 }
 
 TEST_F(Dispatcher, ConfirmedReferenceSavesThenOksOnTheListenersLines) {
-  testing::FakeScriptHost host;
-  fakes.provide<window::ScriptHost*>(&host);
-  fakes.provide<IpcHandler>(handle_ipc_message);
-  page().click("#listen");
-  ASSERT_TRUE(async::testing::run_until([&] { return host.runs.size() == 1; }));
-  log.clear();
-  host.runs[0]->send(R"({"method_name":"do_save_project","payload":{}})");
-  host.runs[0]->send(R"({"method_name":"do_save_project_ok","payload":{}})");
+  testing::FakeScriptHost::Run* run = listen();
+  ASSERT_NE(run, nullptr);
+  run->send(R"({"method_name":"do_save_project","payload":{}})");
+  run->send(R"({"method_name":"do_save_project_ok","payload":{}})");
   ASSERT_TRUE(async::testing::run_until([&] { return log.out().find("SAVE PROJECT > OK") != std::string::npos; }));
   page().flush();
   const std::string folder = (data_folder() / "projects").string();
