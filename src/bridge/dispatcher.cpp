@@ -32,11 +32,19 @@ std::optional<AccountMethods> account(std::string_view method) {
   return provided<AccountMethods>(method, "account methods");
 }
 
+// The key may come bare or as a record's array of field values, where no member name marks it:
+// the log lines show every text of a save_api_key payload as "***".
+nlohmann::json logged_payload(const Incoming& message) {
+  return message.method_name == "save_api_key" ? json::texts_masked(message.payload) : message.payload;
+}
+
 template <class P>
 std::optional<P> payload(const Incoming& message, std::string_view failure) {
   auto read = json::from_value<P>(message.payload);
   if (!read) {
-    log::err("{}: {}", failure, read.error().display());
+    // The error quotes the text it found, so it is told from the logged payload, which keeps
+    // every kind and length and so fails the same way.
+    log::err("{}: {}", failure, json::from_value<P>(logged_payload(message)).error().display());
     return std::nullopt;
   }
   return std::move(*read);
@@ -128,7 +136,7 @@ void handle_ipc_message(std::string_view text, const ui::Owner& page) {
     return;
   }
   const Incoming& message = *read;
-  log::out_partial("Incoming " + json::debug_text(message));
+  log::out_partial("Incoming " + json::debug_text(Incoming{message.method_name, logged_payload(message)}));
   for (const Method& method : methods) {
     if (method.name == message.method_name) {
       // Every lookup of the method (cells, router, notices, tasks) is the page's.

@@ -1,9 +1,12 @@
 #include "bridge/dispatcher.hpp"
 
+#include "bridge/fake_script_host.hpp"
+#include "bridge/listener.hpp"
 #include "bridge/page_methods.hpp"
 #include "model/route.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
+#include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 
@@ -12,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,7 +39,8 @@ Element send_buttons() {
                  handle_ipc_message(message, Owner::current());
                  co_return;
                });
-             }));
+             }),
+             button("listen").id("listen").on_click([] { spawn(prompt_listener(" askProjectNew(); ")); }));
 }
 
 Owner workspace_page;
@@ -93,10 +98,23 @@ class Dispatcher : public ::testing::Test {
   }
 
   ui::testing::TestPage& page() {
-    if (!page_) page_.emplace(Root);
+    if (!page_) page_.emplace(fakes.around(Root));
     return *page_;
   }
 
+  // Starts a listener on the page, as a prompt button does, with the dispatcher as its handler;
+  // the log holds only what comes after. Null when no run started.
+  testing::FakeScriptHost::Run* listen() {
+    fakes.provide<window::ScriptHost*>(&host);
+    fakes.provide<IpcHandler>(handle_ipc_message);
+    page().click("#listen");
+    if (!async::testing::run_until([&] { return host.runs.size() == 1; })) return nullptr;
+    log.clear();
+    return host.runs[0].get();
+  }
+
+  ui::testing::Provided fakes;
+  testing::FakeScriptHost host;
   log::LogCapture log;
   std::optional<ui::testing::TestPage> page_;
 };
@@ -203,6 +221,55 @@ INSTANTIATE_TEST_SUITE_P(
         PayloadCase{"manual_null", R"({"method_name":"do_manual","payload":null})",
                     "Valid save Payload: invalid type: null, expected struct ManualPayload"}),
     [](const ::testing::TestParamInfo<PayloadCase>& info) { return std::string(info.param.name); });
+
+// The key shows as "***" in every line, whichever form of the payload the reader takes.
+struct KeyFormCase {
+  const char* name;
+  friend void PrintTo(const KeyFormCase& c, std::ostream* out) { *out << c.name; }
+  std::string text;
+  std::string received;  // the message as "Received: " shows it
+  std::string payload;   // the payload as "Incoming" shows it
+  std::string err;       // empty: the key was handed on
+};
+
+class KeyForms : public Dispatcher, public ::testing::WithParamInterface<KeyFormCase> {};
+
+TEST_P(KeyForms, ShowTheKeyInNoLine) {
+  const KeyFormCase& c = GetParam();
+  testing::FakeScriptHost::Run* run = listen();
+  ASSERT_NE(run, nullptr);
+  run->send(c.text);
+  ASSERT_TRUE(async::testing::run_until([&] { return log.out().ends_with("After Received\n"); }));
+
+  EXPECT_EQ(log.out(), "Received: " + c.received + "\nIncoming Incoming { method_name: \"save_api_key\", payload: " +
+                           c.payload + " }After Received\n");
+  EXPECT_EQ(log.err(), c.err);
+  EXPECT_EQ(calls, c.err.empty() ? std::vector<std::string>{"save_api_key KEY-SECRET-9"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatcher, KeyForms,
+    ::testing::Values(
+        KeyFormCase{"object", R"({"method_name":"save_api_key","payload":{"api_key":"KEY-SECRET-9"}})",
+                    R"({"method_name":"save_api_key","payload":{"api_key":"***"}})", "Object {\"api_key\": ***}", ""},
+        KeyFormCase{"array", R"({"method_name":"save_api_key","payload":["KEY-SECRET-9"]})",
+                    R"({"method_name":"save_api_key","payload":["***"]})", "Array [String(\"***\")]", ""},
+        KeyFormCase{"array_in_an_array_message", R"(["save_api_key",["KEY-SECRET-9"]])", R"(["save_api_key",["***"]])",
+                    "Array [String(\"***\")]", ""},
+        KeyFormCase{"text", R"({"method_name":"save_api_key","payload":"KEY-SECRET-9"})",
+                    R"({"method_name":"save_api_key","payload":"***"})", "String(\"***\")",
+                    "Valid API Key Payload: invalid type: string \"***\", expected struct APIKeyPayload\n"},
+        KeyFormCase{"text_in_an_array_message", R"(["save_api_key","KEY-SECRET-9"])", R"(["save_api_key","***"])",
+                    "String(\"***\")",
+                    "Valid API Key Payload: invalid type: string \"***\", expected struct APIKeyPayload\n"},
+        KeyFormCase{"array_too_long", R"({"method_name":"save_api_key","payload":["KEY-SECRET-9","KEY-SECRET-9"]})",
+                    R"({"method_name":"save_api_key","payload":["***","***"]})",
+                    "Array [String(\"***\"), String(\"***\")]",
+                    "Valid API Key Payload: invalid length 2, expected fewer elements in array\n"},
+        KeyFormCase{"array_nested", R"({"method_name":"save_api_key","payload":[["KEY-SECRET-9"]]})",
+                    R"({"method_name":"save_api_key","payload":[["***"]]})", "Array [Array [String(\"***\")]]",
+                    "Valid API Key Payload: invalid type: sequence, expected a string\n"}),
+    [](const ::testing::TestParamInfo<KeyFormCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Dispatcher, PayloadGivenAsAnArrayIsRead) {
   send(R"({"method_name":"save_email","payload":["arr@school.example"]})");

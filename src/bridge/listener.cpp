@@ -1,6 +1,7 @@
 #include "bridge/listener.hpp"
 
 #include "bridge/bridge_script.hpp"
+#include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
 #include "platform/window/script_host.hpp"
 
@@ -80,17 +81,10 @@ std::string mask_members(std::string_view text) {
   return out;
 }
 
-void mask_strings(json& value) {
-  if (value.is_string()) {
-    value = "***";
-  } else if (value.is_structured()) {
-    for (json& item : value) mask_strings(item);
-  }
-}
-
-// The dispatcher also reads a record from an array of its field values, so a key can come
-// without its member name: ["save_api_key", ["KEY"]] or {"method_name": ..., "payload": ["KEY"]}.
-std::optional<std::string> mask_key_array(std::string_view text) {
+// The dispatcher also reads a record from an array of its field values, and a bare text is
+// quoted in its error, so a key can come without its member name: ["save_api_key", ["KEY"]],
+// {"method_name": ..., "payload": ["KEY"]} or {"method_name": ..., "payload": "KEY"}.
+std::optional<std::string> mask_unnamed_key(std::string_view text) {
   json message = json::parse(text, nullptr, false);
   json* method = nullptr;
   json* payload = nullptr;
@@ -101,15 +95,17 @@ std::optional<std::string> mask_key_array(std::string_view text) {
     method = &message[0];
     payload = &message[1];
   }
-  if (method == nullptr || *method != "save_api_key" || !payload->is_array()) return std::nullopt;
-  mask_strings(*payload);
+  if (method == nullptr || *method != "save_api_key" || !(payload->is_array() || payload->is_string())) {
+    return std::nullopt;
+  }
+  *payload = tallisk::json::texts_masked(std::move(*payload));
   return mask_members(message.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 }  // namespace
 
 std::string mask_api_keys(std::string_view text) {
-  if (std::optional<std::string> masked = mask_key_array(text)) return *std::move(masked);
+  if (std::optional<std::string> masked = mask_unnamed_key(text)) return *std::move(masked);
   return mask_members(text);
 }
 

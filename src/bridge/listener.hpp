@@ -29,7 +29,8 @@ asio::awaitable<void> ipc_listener(std::string snippet, ui::Owner page = ui::Own
 asio::awaitable<void> prompt_listener(std::string snippet, ui::Owner page = ui::Owner::current());
 
 // The message as the log shows it: the string value of every "api_key" member, at any depth,
-// as "***"; the rest as it came. A text that is not JSON is masked by the same scan, and an
+// as "***", and so every text of a save_api_key payload given as an array or a bare text; the
+// rest as it came. A text that is not JSON is masked by the same scan, and an
 // "api_key" value that never ends hides everything after it.
 std::string mask_api_keys(std::string_view text);
 

@@ -211,9 +211,10 @@ TEST(MaskApiKeys, EveryApiKeyStringValueBecomesThreeAsterisks) {
       {R"({"api_key":"k1 and the rest)", R"({"api_key":"***")"},
       {R"(plain "text)", R"(plain "text)"},
       {"", ""},
-      // The key given in a record's array form carries no member name.
+      // The key given in a record's array form, or bare, carries no member name.
       {R"({"method_name":"save_api_key","payload":["k1"]})", R"({"method_name":"save_api_key","payload":["***"]})"},
       {R"(["save_api_key",["k1"]])", R"(["save_api_key",["***"]])"},
+      {R"({"method_name":"save_api_key","payload":"k1"})", R"({"method_name":"save_api_key","payload":"***"})"},
   };
   for (const Case& c : cases) EXPECT_EQ(mask_api_keys(c.text), c.shown) << c.text;
 }

@@ -3,6 +3,7 @@
 #include "platform/async/sleep.hpp"
 #include "platform/http/client.hpp"
 #include "platform/http/decode_text.hpp"
+#include "platform/text/escape.hpp"
 #include "service/addresses.hpp"
 
 #include <fmt/format.h>
@@ -114,7 +115,7 @@ asio::awaitable<CallResult<BaseResp>> fetch_poll(std::string api_key, std::strin
 }
 
 asio::awaitable<CallResult<std::string>> fetch_feedback(std::string id) {
-  http::Request request{.method = "GET", .url = get_base_url() + "/feedback-parsed/" + id};
+  http::Request request{.method = "GET", .url = get_base_url() + "/feedback-parsed/" + text::escape_path_segment(id)};
   // The status is not looked at: an error page is the service's answer too.
   CallResult<http::Response> response = co_await http::shared_client().send(std::move(request));
   if (!response) co_return fail(response.error());

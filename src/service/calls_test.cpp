@@ -354,6 +354,41 @@ TEST(Feedback, UnreachableServiceIsAnError) {
   EXPECT_EQ(capture.out(), "");
 }
 
+struct SegmentCase {
+  std::string name;
+  friend void PrintTo(const SegmentCase& item, std::ostream* out) { *out << item.name; }
+  std::string sid;
+  std::string target;  // the request target as sent
+};
+
+class FeedbackAddress : public ::testing::TestWithParam<SegmentCase> {};
+
+TEST_P(FeedbackAddress, HoldsTheIdAsOneSegmentOfThePathWhateverItHolds) {
+  const SegmentCase& item = GetParam();
+  StandinService service;
+  ui::testing::Provided fakes;
+  use_service(fakes, service);
+  log::LogCapture capture;
+
+  const CallResult<std::string> result = async::block_on(fetch_feedback(feedback_id(item.sid)));
+
+  ASSERT_TRUE(result) << result.error().debug_text();
+  const auto seen = service.requests();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, item.target);
+  EXPECT_EQ(seen[0].path, "/feedback-parsed/" + feedback_id(item.sid));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, FeedbackAddress,
+    ::testing::Values(SegmentCase{"Hexadecimal", "SUB_0a1b2c", "/feedback-parsed/0A1B2C"},
+                      SegmentCase{"PathQueryAndFragment", "SUB_../../api/x?y=1#z",
+                                  "/feedback-parsed/..%2F..%2FAPI%2FX%3FY%3D1%23Z"},
+                      SegmentCase{"BlankSlashAndPercent", "SUB_a b/c%2f", "/feedback-parsed/A%20B%2FC%252F"},
+                      SegmentCase{"DotsAlone", "SUB_..", "/feedback-parsed/%2E%2E"},
+                      SegmentCase{"NoPrefix", "sub_0a1b2c", "/feedback-parsed/"}),
+    [](const auto& info) { return info.param.name; });
+
 struct CharsetCase {
   std::string name;
   friend void PrintTo(const CharsetCase& item, std::ostream* out) { *out << item.name; }

@@ -52,7 +52,7 @@ ProjectEntries new_row(std::string path_text) {
 
 class Walker {
  public:
-  explicit Walker(const std::vector<std::string>& known_paths) {
+  explicit Walker(const std::vector<std::string>& known_paths) : known_paths_(known_paths.begin(), known_paths.end()) {
     for (const std::string& path : known_paths) known_names_.emplace(last_component(path));
   }
 
@@ -73,15 +73,21 @@ class Walker {
     }
     const std::string raw_name = entry.path().filename().native();
     if (!has_accepted_extension(raw_name)) return;
-    const bool unicode_name = text::is_valid_utf8(raw_name);
-    if (known_names_.contains(unicode_name ? std::string_view(raw_name) : "Unknown File")) return;
-    walk_.lines.push_back({false, fmt::format("File picked {}", unicode_name ? raw_name : "")});
+    // A row keeps its path as text: a lossy one would name no file, and be added at every pick.
+    if (!text::is_valid_utf8(entry.path().native())) {
+      walk_.lines.push_back({true, fmt::format("Skipped file (path is not valid UTF-8): {}", path_text)});
+      return;
+    }
+    // The name of a known path is cut at a backslash too, which a name here may hold.
+    if (known_paths_.contains(path_text) || known_names_.contains(raw_name)) return;
+    walk_.lines.push_back({false, fmt::format("File picked {}", raw_name)});
     walk_.rows.push_back(new_row(std::move(path_text)));
   }
 
   DocumentWalk take() { return std::move(walk_); }
 
  private:
+  std::unordered_set<std::string_view> known_paths_;
   std::unordered_set<std::string_view> known_names_;
   DocumentWalk walk_;
 };

@@ -21,8 +21,8 @@ struct DocumentWalk {
 
 // Walks the folder depth first in the file system's order, entering no link and taking none,
 // skipping entries that cannot be read. A plain file becomes a new row when it is at most
-// max_document_bytes, its extension is docx, pdf, txt, png or jpg in any case, and no known
-// path has its file name.
+// max_document_bytes, its extension is docx, pdf, txt, png or jpg in any case, its path is valid
+// UTF-8, and no known path is its path or has its file name.
 DocumentWalk walk_documents(const std::string& folder, const std::vector<std::string>& known_paths);
 
 }  // namespace tallisk

@@ -119,6 +119,22 @@ TEST_F(DocumentWalkTest, KnownFileNamesAreSkippedWhateverTheirFolderButLongerNam
   }
 }
 
+TEST_F(DocumentWalkTest, TheSameFolderPickedTwiceAddsNoRowsWhateverItsNamesHold) {
+  // A backslash is an ordinary character in a name here.
+  const char* cases[] = {"plain.pdf", "a\\b.pdf", "\\lead.pdf", "trail\\.docx", "in\\folder/essay.txt"};
+  for (const char* name : cases) {
+    SCOPED_TRACE(name);
+    file(std::string("picked/") + name);
+    const DocumentWalk first = walk_documents((root / "picked").string(), {});
+    ASSERT_EQ(first.rows.size(), 1U);
+
+    const DocumentWalk again = walk_documents((root / "picked").string(), paths_of(first));
+    EXPECT_THAT(again.rows, IsEmpty());
+    EXPECT_THAT(again.lines, IsEmpty());
+    stdfs::remove_all(root / "picked");
+  }
+}
+
 TEST_F(DocumentWalkTest, LinksAreNeitherTakenNorEntered) {
   const stdfs::path outside = root / "outside";
   stdfs::create_directories(outside);
@@ -145,8 +161,8 @@ TEST_F(DocumentWalkTest, WalksDepthFirstInTheListingOrder) {
 }
 
 TEST_F(DocumentWalkTest, NewRowsAreMarkedNewWithFreshPrefixedIdsAndNothingElse) {
-  const std::string path = file("essay.pdf");
-  const std::string odd_name = file("bad\xff.pdf");
+  file("essay.pdf");
+  file("notes.txt");
 
   const DocumentWalk walk = walk_documents(root.string(), {});
   ASSERT_EQ(walk.rows.size(), 2U);
@@ -161,11 +177,31 @@ TEST_F(DocumentWalkTest, NewRowsAreMarkedNewWithFreshPrefixedIdsAndNothingElse) 
     expected.path = row.path;
     EXPECT_EQ(row, expected);
   }
-  // A name that is not UTF-8: the path shows U+FFFD, the line an empty name.
-  EXPECT_THAT(paths_of(walk), UnorderedElementsAre(path, root.string() + "/bad\xEF\xBF\xBD.pdf"));
-  EXPECT_THAT(texts_of(walk, false), UnorderedElementsAre("File picked essay.pdf", "File picked "));
-  // Its stand-in name is what a known row must have to make it a duplicate.
-  EXPECT_THAT(paths_of(walk_documents(root.string(), {"/x/Unknown File"})), ElementsAre(path));
+}
+
+TEST_F(DocumentWalkTest, APathThatIsNotUtf8IsLeftOutWithALineThatNamesIt) {
+  struct Case {
+    std::string relative;
+    std::string shown;  // with U+FFFD for each byte that is not UTF-8
+  };
+  const Case cases[] = {
+      {"bad\xff.pdf", "bad\uFFFD.pdf"},
+      {"caf\xe9/essay.pdf", "caf\uFFFD/essay.pdf"},
+      {"ok/deeper\xc3(/report.docx", "ok/deeper\uFFFD(/report.docx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const std::string beside = file("picked/essay.txt");
+    file("picked/" + c.relative);
+    const std::string shown = (root / "picked" / c.shown).string();
+    // Picked again, too, and with a row from before that holds the lossy path.
+    for (const std::vector<std::string>& known : {std::vector<std::string>{}, {shown}}) {
+      const DocumentWalk walk = walk_documents((root / "picked").string(), known);
+      EXPECT_THAT(paths_of(walk), ElementsAre(beside));
+      EXPECT_THAT(texts_of(walk, true), ElementsAre("Skipped file (path is not valid UTF-8): " + shown));
+    }
+    stdfs::remove_all(root / "picked");
+  }
 }
 
 TEST_F(DocumentWalkTest, AFolderThatCannotBeListedGivesNothing) {

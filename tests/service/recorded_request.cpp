@@ -59,6 +59,7 @@ RecordedRequest record_request(const httplib::Request& request, const httplib::C
   RecordedRequest recorded{
       .method = request.method,
       .path = request.path,
+      .target = request.target,
       .headers = headers_sent(request.headers),
       .body = request.body,
       .chunked = lower_case(request.get_header_value("Transfer-Encoding")).find("chunked") != std::string::npos,

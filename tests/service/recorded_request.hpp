@@ -26,7 +26,8 @@ struct RecordedPart {
 
 struct RecordedRequest {
   std::string method{};
-  std::string path{};
+  std::string path{};    // percent-decoded, without the query
+  std::string target{};  // as the client sent it
   httplib::Headers headers{};  // compared without regard to case
   std::string body{};          // empty for a multipart form: see `parts`
   std::vector<RecordedPart> parts{};

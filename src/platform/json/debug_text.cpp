@@ -81,4 +81,13 @@ std::string debug_text(const nlohmann::json& value, std::string_view masked_memb
   return out;
 }
 
+nlohmann::json texts_masked(nlohmann::json value) {
+  if (value.is_string()) {
+    value = "***";
+  } else if (value.is_structured()) {
+    for (nlohmann::json& item : value) item = texts_masked(std::move(item));
+  }
+  return value;
+}
+
 }  // namespace tallisk::json

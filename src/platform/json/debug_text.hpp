@@ -31,6 +31,10 @@ std::string debug_text(double value);
 // with keys in ascending byte order. A member named `masked_member` of the top object shows ***.
 std::string debug_text(const nlohmann::json& value, std::string_view masked_member = {});
 
+// The value with every text in it, at any depth, as "***" (member names stay): for the log lines
+// of a value that may hold a secret where no member name marks it.
+nlohmann::json texts_masked(nlohmann::json value);
+
 template <class T>
 std::string debug_text(const std::optional<T>& value);
 template <class T>

@@ -130,6 +130,25 @@ void append_script_json_string(std::string& out, std::string_view text) {
   }
 }
 
+std::string escape_path_segment(std::string_view text) {
+  const bool dot_segment = text == "." || text == "..";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved && !dot_segment) {
+      out += c;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    out += '%';
+    out += upper_hex_digit(byte >> 4U);
+    out += upper_hex_digit(byte);
+  }
+  return out;
+}
+
 std::string debug_quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);

@@ -1,5 +1,6 @@
 // Escaping of texts for the places the program pastes them into: HTML, script string bodies,
-// JSON strings (plain and for the page's script) and the debug form of log lines.
+// JSON strings (plain and for the page's script), a segment of an address's path and the debug
+// form of log lines.
 #pragma once
 
 #include <string>
@@ -27,6 +28,11 @@ void append_json_string(std::string& out, std::string_view utf8_text);
 // U+2028 and U+2029 as \u2028 and \u2029 too. A text that is not valid UTF-8 is shown with
 // U+FFFD for each invalid byte, since the page takes nothing else.
 void append_script_json_string(std::string& out, std::string_view text);
+
+// For one segment of an address's path, whatever the text holds: the unreserved characters
+// (ASCII letters and digits, - . _ ~) stay, every other byte becomes %XX. The dots of "." and
+// ".." are escaped too, since as they are they would move along the path instead.
+std::string escape_path_segment(std::string_view text);
 
 // A text's debug form, on one line: between double quotes; \\ \" \t \r \n \0 escaped; other
 // control, invisible and combining characters as \u{hex}. Bytes that are not UTF-8 show as

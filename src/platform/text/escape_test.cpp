@@ -54,6 +54,28 @@ TEST(EscapeScriptString, EachQuotingEscapesItsOwnMarkAndTheLineBreakers) {
   }
 }
 
+TEST(EscapePathSegment, KeepsTheUnreservedCharactersAndEscapesEveryOtherByte) {
+  struct Case {
+    std::string_view input, expected;
+  } cases[] = {
+      {"0A1B2C", "0A1B2C"},
+      {"az-AZ_09.~", "az-AZ_09.~"},
+      {"", ""},
+      {"../../API/X?Y=1#Z", "..%2F..%2FAPI%2FX%3FY%3D1%23Z"},
+      {"a b+c&d;e,f", "a%20b%2Bc%26d%3Be%2Cf"},
+      {"100%25", "100%2525"},
+      {"C:\\x'y\"z", "C%3A%5Cx%27y%22z"},
+      {"Zo\u00EB", "Zo%C3%AB"},
+      {std::string_view("nul\0\n\x7f\xff", 7), "nul%00%0A%7F%FF"},
+      // A segment of dots alone would move along the path; with anything beside them it is a name.
+      {".", "%2E"},
+      {"..", "%2E%2E"},
+      {"...", "..."},
+      {"..a", "..a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escape_path_segment(c.input), c.expected) << c.input;
+}
+
 TEST(JsonString, QuotesBackslashesAndControlCharactersAreEscaped) {
   std::string out;
   append_json_string(out, std::string("\b\f\x01\x1f/", 5));

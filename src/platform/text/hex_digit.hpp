@@ -1,5 +1,5 @@
 // Hexadecimal digits: read in either case, as in %xx escapes, \u escapes and key texts; written
-// in lower case, as in \u00xx escapes and random ids.
+// in lower case, as in \u00xx escapes and random ids, and in upper case in %XX escapes.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,9 @@ constexpr int hex_digit_value(char c) noexcept {
 
 // The lower-case digit of the value's lowest four bits.
 constexpr char hex_digit(unsigned value) noexcept { return "0123456789abcdef"[value & 0xF]; }
+
+// The upper-case digit of the value's lowest four bits.
+constexpr char upper_hex_digit(unsigned value) noexcept { return "0123456789ABCDEF"[value & 0xF]; }
 
 // Two lower-case digits, the high half first.
 inline void append_hex_byte(std::string& out, std::uint8_t byte) {

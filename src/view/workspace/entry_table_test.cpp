@@ -289,7 +289,8 @@ TEST_F(RowActions, ARowsDialogOutlivesTheRowWhileThePageLives) {
 TEST_F(RowActions, ViewFeedbackOpensTheFeedbackPageInANewWindow) {
   const std::pair<std::string, std::string> cases[] = {
       {"SUB_abc", "/feedback/ABC"},
-      {"SUB_x'y\\z", "/feedback/X\\'Y\\\\Z"},
+      {"SUB_x'y\\z", "/feedback/X%27Y%5CZ"},
+      {"SUB_../../api/x?y=1#z", "/feedback/..%2F..%2FAPI%2FX%3FY%3D1%23Z"},
       {"sub_abc", "/feedback/"},
   };
   for (const auto& [sid, address] : cases) {

@@ -396,6 +396,25 @@ TEST_F(Workspace, AProjectOpenedWithItsReferenceSavedShowsItAtOnce) {
   EXPECT_FALSE(page.exists("#f_class"));
 }
 
+TEST_F(Workspace, TheReferenceLinksHoldEachIdAsOneSegmentOfTheirPath) {
+  struct Case {
+    std::string class_id, assessment_id, class_page, assessment_page;
+  } cases[] = {
+      {"CLASS_7/../x", "WORK_a?b#c", "/classes/7%2F..%2Fx", "/tasks/a%3Fb%23c"},
+      {"CLASS_..", "WORK_9 &'", "/classes/%2E%2E", "/tasks/9%20%26%27"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.class_id);
+    APP_PROJECT.replace(project(true, c.class_id, c.assessment_id, {}));
+    file_open.set({"/projects/Essay.bvp"});
+    auto page = open();
+    const auto links = page.dom().find_all("div.mb-2.d-flex b a.text-decoration-underline");
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(*links[0]->attr("href"), service.origin() + c.class_page);
+    EXPECT_EQ(*links[1]->attr("href"), service.origin() + c.assessment_page);
+  }
+}
+
 TEST_F(Workspace, AProjectOpenedBeforeItsReferenceWasSavedGetsItsRowsWhenItIsSaved) {
   APP_PROJECT.replace(project(false, "CLASS_0", "WORK_0", {row("ATT_1", "SUB_1", "/docs/a.pdf")}));
   file_open.set({"/projects/Essay.bvp"});

@@ -3,6 +3,7 @@
 #include "bridge/listener.hpp"
 #include "bridge/notify.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/escape.hpp"
 #include "platform/text/number_text.hpp"
 #include "service/addresses.hpp"
 #include "service/classes_resource.hpp"
@@ -39,11 +40,12 @@ Element reference_link(std::string text, std::string href) {
   return a(std::move(text)).cls("text-decoration-underline text-white").attr("target", "_blank").href(std::move(href));
 }
 
-// "{base}/{section}/{id}" with one leading prefix taken off the id when it starts with it.
+// "{base}/{section}/{id}" with one leading prefix taken off the id when it starts with it, the id
+// escaped as one segment.
 std::string service_page(std::string_view base_url, std::string_view section, std::string_view id,
                          std::string_view prefix) {
   if (id.starts_with(prefix)) id.remove_prefix(prefix.size());
-  return fmt::format("{}/{}/{}", base_url, section, id);
+  return fmt::format("{}/{}/{}", base_url, section, text::escape_path_segment(id));
 }
 
 Element badge(const char* text) { return span(text).cls("badge bg-success me-2"); }

@@ -31,7 +31,7 @@ std::string ask_snippet(std::string_view function, std::string_view sid) {
 
 // The service's feedback page of the submission.
 std::string feedback_address(std::string_view base_url, std::string_view sid) {
-  return fmt::format("{}/feedback/{}", base_url, service::feedback_id(sid));
+  return fmt::format("{}/feedback/{}", base_url, text::escape_path_segment(service::feedback_id(sid)));
 }
 
 // A task of the page when the row stands in one, else of the row.
