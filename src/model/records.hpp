@@ -113,12 +113,4 @@ struct ProgressInfo {
   friend bool operator==(const ProgressInfo&, const ProgressInfo&) = default;
 };
 
-// Toolbar cells, one pair per batch loop: the loop runs; a stop of it was asked for.
-using SigToolUpload = json::Wrapper<"SigToolUpload", bool>;
-using SigToolCancelUpload = json::Wrapper<"SigToolCancelUpload", bool>;
-using SigToolIdentify = json::Wrapper<"SigToolIdentify", bool>;
-using SigToolCancelIdentify = json::Wrapper<"SigToolCancelIdentify", bool>;
-using SigToolMark = json::Wrapper<"SigToolMark", bool>;
-using SigToolCancelMark = json::Wrapper<"SigToolCancelMark", bool>;
-
 }  // namespace tallisk

@@ -1,4 +1,5 @@
 #include "model/records.hpp"
+#include "model/signals.hpp"
 
 #include "platform/json/debug_text.hpp"
 #include "platform/json/read.hpp"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/records.hpp"
+#include "model/signals.hpp"
 #include "platform/ui/signal.hpp"
 #include "view/workspace/batch_frame.hpp"
 #include "view/workspace/workspace_cells.hpp"
