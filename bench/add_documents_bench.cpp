@@ -67,7 +67,7 @@ void BM_WalkDocuments(benchmark::State& state) {
   for (const ProjectEntries& row : existing_rows()) known.push_back(row.path);
   const std::string folder = document_folder().string();
   for (auto _ : state) {
-    DocumentWalk walk = walk_documents(folder, known);
+    store::DocumentWalk walk = store::walk_documents(folder, known);
     if (walk.rows.size() != 5000) state.SkipWithError("expected 5000 new rows");
     benchmark::DoNotOptimize(walk);
   }
@@ -86,7 +86,7 @@ Element stand_in_page() {
         tr(td(std::to_string(n + 1)).cls(all[n].is_new ? "text-end bg-warning" : "text-end "),
            td(div(a(all[n].path).cls("text-decoration-underline")).cls("text-truncate col-10").title(all[n].path))));
   }
-  return div(button("Add documents").id("add").on_click(on_add_documents),
+  return div(button("Add documents").id("add").on_click(workspace::on_add_documents),
              table(tbody(std::move(rows))).cls("table table-striped table-hover"));
 }
 

@@ -66,14 +66,14 @@ ProjectFile build(std::size_t rows) {
   project.is_ref_saved = true;
   project.name = "Year 9 Forces Test";
   project.class_name = "9P2 Physics";
-  project.id = new_prefixed_id("WORK_");
+  project.id = store::new_prefixed_id("WORK_");
   project.created_at = "1718090000";
-  project.class_id = new_prefixed_id("CLS_");
+  project.class_id = store::new_prefixed_id("CLS_");
   project.submissions.reserve(rows);
   for (std::size_t i = 0; i < rows; ++i) {
     ProjectEntries& entry = project.submissions.emplace_back();
-    entry.id = new_prefixed_id("ATT_");
-    entry.sid = new_prefixed_id("SUB_");
+    entry.id = store::new_prefixed_id("ATT_");
+    entry.sid = store::new_prefixed_id("SUB_");
     entry.is_uploaded = true;
     entry.is_marked = true;
     entry.is_name_saved = i % 3 != 0;

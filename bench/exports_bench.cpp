@@ -15,7 +15,7 @@ void export_json(benchmark::State& state) {
   const auto& entries = bench_project(static_cast<std::size_t>(state.range(0))).submissions;
   std::size_t size = 0;
   for (auto _ : state) {
-    const std::string document = *generate_export_json(entries);
+    const std::string document = *store::generate_export_json(entries);
     size = document.size();
     benchmark::DoNotOptimize(document.data());
   }
@@ -28,7 +28,7 @@ void export_csv(benchmark::State& state) {
   const auto& entries = bench_project(static_cast<std::size_t>(state.range(0))).submissions;
   std::size_t size = 0;
   for (auto _ : state) {
-    const std::string document = generate_csv(entries);
+    const std::string document = store::generate_csv(entries);
     size = document.size();
     benchmark::DoNotOptimize(document.data());
   }

@@ -93,7 +93,7 @@ class Run {
         {.asset_folder = {}, .open_external = [](const std::string&) {}, .on_refused = {}, .page_console = false},
         [this](const ProgramUnderTest& program) {
           window::testing::save_logged_in_settings(program, "ada.teacher@example.org");
-          save_project_file(program.data_folder(), bench_project(rows_), true, Notices{});
+          store::save_project_file(program.data_folder(), bench_project(rows_), true, store::Notices{});
         });
     if (!program_ || !window::testing::on_page(page(), "AppMenu", 60s) || !settle()) {
       failed("the program never showed its menu");

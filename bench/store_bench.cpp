@@ -68,7 +68,7 @@ class Quiet {
   log::LogCapture log_;
 };
 
-class NoPage final : public ProjectOpenView {
+class NoPage final : public store::ProjectOpenView {
  public:
   void set_file_open(std::string) override {}
   void navigate_to(Route) override {}
@@ -121,7 +121,7 @@ void save_encrypted(benchmark::State& state) {
     state.PauseTiming();
     std::optional<ProjectFile> project = saved;
     state.ResumeTiming();
-    save_project_file(folder.path(), std::move(project), true, Notices{});
+    store::save_project_file(folder.path(), std::move(project), true, store::Notices{});
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json(rows_of(state)).size()));
   const auto file = fs::read_file(fs::join(folder.path(), saved.name + ".bvp"));
@@ -150,15 +150,15 @@ void open_encrypted(benchmark::State& state) {
   const TempFolder folder;
   const Quiet quiet;
   const std::size_t rows = rows_of(state);
-  save_project_file(folder.path(), bench_project(rows), true, Notices{});
+  store::save_project_file(folder.path(), bench_project(rows), true, store::Notices{});
   const std::string path = fs::join(folder.path(), bench_project(rows).name + ".bvp");
   NoPage page;
-  APP_PROJECT.replace(ProjectFile{});
+  store::APP_PROJECT.replace(ProjectFile{});
   for (auto _ : state) {
-    open_project_file(path, page);
+    store::open_project_file(path, page);
   }
   // A failed open leaves the empty project in place.
-  const auto opened = APP_PROJECT.copy();
+  const auto opened = store::APP_PROJECT.copy();
   if (!opened || opened->submissions.size() != rows) state.SkipWithError("the encrypted file did not open");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json(rows).size()));
 }

@@ -65,11 +65,11 @@ int main(int argc, char** argv) {
   parts.provide(service::Addresses(origin, origin + "/api"));
   AppConfig settings;
   settings.api_key = "bench";
-  APP_CONFIG.replace(settings);
+  store::APP_CONFIG.replace(settings);
   ProjectFile project;
   project.id = "ASS_BENCH";
   project.class_id = "CLS_BENCH";
-  APP_PROJECT.replace(project);
+  store::APP_PROJECT.replace(project);
   // As in upload_bench: an idle program already has its worker thread and libcurl loaded.
   async::worker_context();
   { http::Client warm_up; }
@@ -86,12 +86,12 @@ int main(int argc, char** argv) {
   ui::Runtime* runtime_handle = nullptr;
   ConfirmingPage page(runtime_handle);
   ui::Runtime runtime(parts.around([&] {
-    ui::provide_context(Notices([](std::string_view, std::string_view) {}));
+    ui::provide_context(store::Notices([](std::string_view, std::string_view) {}));
     ui::provide_context(entries);
     ui::provide_context(saved);
     ui::provide_context(timer);
     ui::provide_context(elapsed);
-    return ui::component(NewToolbar);
+    return ui::component(workspace::NewToolbar);
   }));
   runtime_handle = &runtime;
   runtime.connect(page);

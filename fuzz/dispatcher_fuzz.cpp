@@ -42,7 +42,7 @@ struct Folder {
     path = name;
     std::filesystem::create_directories(path + "/projects");
     check(chdir(path.c_str()) == 0, "cannot enter the data folder");
-    APP_DATA.set(path);
+    store::APP_DATA.set(path);
   }
   ~Folder() {
     std::error_code ignored;
@@ -126,8 +126,8 @@ struct Outcome {
 };
 
 Outcome dispatch(std::string_view text, Route route) {
-  APP_CONFIG.replace(base_settings());
-  APP_PROJECT.replace(base_project());
+  store::APP_CONFIG.replace(base_settings());
+  store::APP_PROJECT.replace(base_project());
   start_route = route;
   message = std::string(text);
   ui::testing::TestPage page(service_nowhere().around(Root));
@@ -145,7 +145,7 @@ void check_message(std::string_view text) {
   if (!incoming) {
     check(shown.out.empty(), "an unreadable message printed to standard output");
     check(shown.err == "Valid Syscall: " + incoming.error().display() + "\n", "unreadable message: not one line");
-    check(APP_CONFIG.copy() == base_settings() && APP_PROJECT.copy() == base_project(),
+    check(store::APP_CONFIG.copy() == base_settings() && store::APP_PROJECT.copy() == base_project(),
           "an unreadable message changed the state");
     return;
   }
@@ -157,7 +157,7 @@ void check_message(std::string_view text) {
   if (!is_method(incoming->method_name)) {
     check(shown.out == head + "Unknown IPC method: " + incoming->method_name + "\n", "unknown method: wrong line");
     check(shown.err.empty(), "unknown method wrote to standard error");
-    check(APP_CONFIG.copy() == base_settings() && APP_PROJECT.copy() == base_project(),
+    check(store::APP_CONFIG.copy() == base_settings() && store::APP_PROJECT.copy() == base_project(),
           "an unknown method changed the state");
     check(shown.history.size() == 1, "an unknown method navigated");
     return;
@@ -170,7 +170,7 @@ void check_message(std::string_view text) {
   if (is_workspace_method(incoming->method_name)) {
     const Outcome elsewhere = dispatch(text, Route::AppMenu);
     check(lines(elsewhere.err) == 1, "a workspace method off the workspace: not one error line");
-    check(APP_PROJECT.copy() == base_project(), "a workspace method off the workspace changed the project");
+    check(store::APP_PROJECT.copy() == base_project(), "a workspace method off the workspace changed the project");
     check(elsewhere.history.size() == 1, "a workspace method off the workspace navigated");
   }
 }

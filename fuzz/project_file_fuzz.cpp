@@ -24,7 +24,7 @@ namespace {
 
 using fuzz::check;
 
-class NoPage final : public ProjectOpenView {
+class NoPage final : public store::ProjectOpenView {
  public:
   void set_file_open(std::string) override {}
   void navigate_to(Route route) override { routes.push_back(route); }
@@ -56,19 +56,19 @@ ProjectFile untouched() {
 void check_open(std::span<const std::uint8_t> bytes) {
   static const InputFile input;
   check(fs::write_file(input.path, bytes, fs::Access::by_umask).has_value(), "cannot write the input file");
-  APP_PROJECT.replace(untouched());
+  store::APP_PROJECT.replace(untouched());
   NoPage page;
   {
     log::LogCapture quiet;
-    open_project_file(input.path, page);
+    store::open_project_file(input.path, page);
   }
   check(page.routes == std::vector{Route::TabNew}, "opening did not end on the workspace page once");
 
-  const auto opened = APP_PROJECT.copy();
+  const auto opened = store::APP_PROJECT.copy();
   check(opened.has_value(), "opening left no project");
   if (auto plain = json::from_json<ProjectFile>(bytes)) {
     check(*opened == *plain, "a plain project file was not taken as it reads");
-  } else if (bytes.size() < nonce_size) {
+  } else if (bytes.size() < store::nonce_size) {
     check(*opened == untouched(), "a file too short to be sealed replaced the project");
   }
 }

@@ -26,8 +26,8 @@ namespace {
 using namespace ui;
 
 void create_blank_settings() {
-  if (APP_CONFIG.exists()) return;
-  if (!APP_CONFIG.create(AppConfig{})) {
+  if (store::APP_CONFIG.exists()) return;
+  if (!store::APP_CONFIG.create(AppConfig{})) {
     log::fatal("Fatal error: APP_CONFIG was unexpectedly set by another thread simultaneously!");
   }
 }
@@ -35,20 +35,20 @@ void create_blank_settings() {
 // The settings file into APP_CONFIG, and the saved key into the login cells.
 void load_settings(Signal<SigAutoLogin> auto_login, Signal<SigApiKey> key_pending,
                    Signal<SigApiKeyValue> key_value) {
-  const auto data = APP_DATA.get();
+  const auto data = store::APP_DATA.get();
   if (!data) log::fatal("App data not initialized");
-  auto loaded = load_config(*data, page_notices());
+  auto loaded = store::load_config(*data, bridge::page_notices());
   if (!loaded) {
     log::out("Cant load config");
     return;
   }
-  APP_CONFIG.replace(*loaded);
+  store::APP_CONFIG.replace(*loaded);
   if (!loaded->api_key.empty() && !loaded->user_email.empty()) {
     key_pending.set({true});
     spawn(check_key_task(loaded->api_key, loaded->user_email, auto_login, key_pending));
   }
   key_value.set({loaded->api_key});
-  APP_CONFIG.read([](const AppConfig& settings) { log::out("Config {} loaded", json::debug_text(settings)); });
+  store::APP_CONFIG.read([](const AppConfig& settings) { log::out("Config {} loaded", json::debug_text(settings)); });
 }
 
 Element stylesheet_link(const char* host_setting, const char* default_host, const char* path) {
@@ -92,7 +92,7 @@ Element App(const ProgramParts& parts) {
   provide_context(parts.ipc_handler);
   provide_context(parts.addresses.value_or(service::deployment_addresses()));
   // The page's own notices, through the script host.
-  provide_context(Notices(bridge::show_notice));
+  provide_context(store::Notices(bridge::show_notice));
   provide_context(bridge::AccountMethods{
       .save_email = save_email,
       .save_api_key = save_api_key,

@@ -36,7 +36,7 @@ const std::string& data_folder() {
     const auto path = std::filesystem::temp_directory_path() /
                       ("root_view_test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(path);
-    APP_DATA.set(path.string());
+    store::APP_DATA.set(path.string());
     return path.string();
   }();
   return folder;
@@ -53,13 +53,13 @@ class RootView : public ::testing::Test {
   }
 
   void save_settings(std::string key, std::string email) {
-    save_config(data_folder(), AppConfig{.project_folder = "/srv/projects",
+    store::save_config(data_folder(), AppConfig{.project_folder = "/srv/projects",
                                          .api_key = std::move(key),
                                          .user_email = std::move(email),
                                          .s3_end_point = "",
                                          .s3_region = "",
                                          .s3_access_key = "ACCESS-9",
-                                         .s3_secret_key = "SECRET-9"}, Notices{});
+                                         .s3_secret_key = "SECRET-9"}, store::Notices{});
     capture.clear();
   }
 

@@ -18,7 +18,7 @@ ui::Element page_for(Route route) {
     case Route::TabEULA: return component(TabEULA);
     case Route::TabConfig: return component(TabConfig);
     case Route::TabEdit: return component(TabEdit);
-    case Route::TabNew: return component(TabNew);
+    case Route::TabNew: return component(workspace::TabNew);
     case Route::AppMenu: return component(AppMenu);
     case Route::TabSelectFolder: return component(TabSelectFolder);
   }

@@ -58,12 +58,12 @@ Prepared prepare_start() {
   prepared.data_folder = create_data_folder();
   log::out("Data directory: {}", prepared.data_folder);
 
-  ProjectFile sample = sample_project();
-  APP_PROJECT.create(sample);
+  ProjectFile sample = store::sample_project();
+  store::APP_PROJECT.create(sample);
   // No page exists yet, so the save's notice goes nowhere; its outcome does not matter here.
-  save_project_file(prepared.data_folder, std::move(sample), true, Notices{});
+  store::save_project_file(prepared.data_folder, std::move(sample), true, store::Notices{});
 
-  if (!APP_DATA.set(prepared.data_folder)) {
+  if (!store::APP_DATA.set(prepared.data_folder)) {
     log::fatal(fmt::format("Failed to set app data: AppProps {{ data_path: {} }}",
                            json::debug_text(prepared.data_folder)));
   }

@@ -3,13 +3,13 @@
 #include "bridge/page_helpers.hpp"
 #include "platform/ui/context.hpp"
 
-namespace tallisk {
+namespace tallisk::bridge {
 
-Notices page_notices() {
-  if (std::optional<Notices> provided = ui::try_use_context<Notices>()) return *std::move(provided);
-  return Notices(bridge::show_notice);
+store::Notices page_notices() {
+  if (std::optional<store::Notices> provided = ui::try_use_context<store::Notices>()) return *std::move(provided);
+  return store::Notices(show_notice);
 }
 
 void notify(std::string_view kind, std::string_view text) { page_notices()(kind, text); }
 
-}  // namespace tallisk
+}  // namespace tallisk::bridge

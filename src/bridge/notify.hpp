@@ -6,13 +6,13 @@
 
 #include <string_view>
 
-namespace tallisk {
+namespace tallisk::bridge {
 
 // UI thread. The notices provided to the current component, else the page's own notices that
 // close by themselves.
-Notices page_notices();
+store::Notices page_notices();
 
 // The same as page_notices()(kind, text).
 void notify(std::string_view kind, std::string_view text);
 
-}  // namespace tallisk
+}  // namespace tallisk::bridge

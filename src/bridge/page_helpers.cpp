@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tallisk {
+namespace tallisk::bridge {
 namespace {
 
 using text::escape_script_string;
@@ -26,7 +26,6 @@ std::string notice_snippet(std::string_view function, std::string_view kind,
 
 }  // namespace
 
-namespace bridge {
 void run_in_page(std::string_view snippet) {
   window::ScriptHost* host = window::script_host();
   if (host == nullptr) return;
@@ -37,13 +36,12 @@ void run_in_page(std::string_view snippet) {
 void show_notice(std::string_view kind, std::string_view message) {
   run_in_page(notice_snippet("notify", kind, message));
 }
-}  // namespace bridge
 
 void notify_perm(std::string_view kind, std::string_view message) {
-  bridge::run_in_page(notice_snippet("notify_perm", kind, message));
+  run_in_page(notice_snippet("notify_perm", kind, message));
 }
 
-void notify_close() { bridge::run_in_page(" notify_close(); "); }
+void notify_close() { run_in_page(" notify_close(); "); }
 
 void show_info(std::string_view html) {
   std::string snippet =
@@ -53,7 +51,7 @@ void show_info(std::string_view html) {
   snippet +=
       "</div>`, showCancelButton: false, confirmButtonText: 'Ok', "
       "customClass: {confirmButton: 'btn btn-success'}, heightAuto: true}); ";
-  bridge::run_in_page(snippet);
+  run_in_page(snippet);
 }
 
-}  // namespace tallisk
+}  // namespace tallisk::bridge

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace tallisk {
+namespace tallisk::bridge {
 
 // A notice of the kind at the top right that stays until it is closed; message is HTML.
 void notify_perm(std::string_view kind, std::string_view message);
@@ -16,11 +16,9 @@ void notify_close();
 // The "Information" dialog showing the HTML, with one "Ok" button.
 void show_info(std::string_view html);
 
-namespace bridge {
 // One run of the bridge script with the snippet behind it.
 void run_in_page(std::string_view snippet);
 // The page's own notice that closes by itself; the notices the root view provides.
 void show_notice(std::string_view kind, std::string_view message);
-}  // namespace bridge
 
-}  // namespace tallisk
+}  // namespace tallisk::bridge

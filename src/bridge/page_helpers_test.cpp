@@ -33,40 +33,40 @@ struct Case {
 
 TEST(PageHelpers, EachRunsTheBridgeScriptWithItsSnippetAndLetsTheRunGo) {
   const Case cases[] = {
-      {"notify", [] { notify("success", "Saved"); },
+      {"notify", [] { bridge::notify("success", "Saved"); },
        " notify('success','top','right', \"Saved\"); "},
-      {"notify with quotes", [] { notify("info", R"(it's "done")"); },
+      {"notify with quotes", [] { bridge::notify("info", R"(it's "done")"); },
        R"( notify('info','top','right', "it's \"done\""); )"},
-      {"notify with backslashes", [] { notify("warning", R"(C:\dir\file)"); },
+      {"notify with backslashes", [] { bridge::notify("warning", R"(C:\dir\file)"); },
        R"( notify('warning','top','right', "C:\\dir\\file"); )"},
-      {"notify with line breaks", [] { notify("danger", "one\ntwo\r\nthree"); },
+      {"notify with line breaks", [] { bridge::notify("danger", "one\ntwo\r\nthree"); },
        R"( notify('danger','top','right', "one\ntwo\r\nthree"); )"},
-      {"notify with separators", [] { notify("error", "a\u2028b\u2029c"); },
+      {"notify with separators", [] { bridge::notify("error", "a\u2028b\u2029c"); },
        R"( notify('error','top','right', "a\u2028b\u2029c"); )"},
-      {"notify with markup", [] { notify("success", "Project <b>a</b> saved"); },
+      {"notify with markup", [] { bridge::notify("success", "Project <b>a</b> saved"); },
        " notify('success','top','right', \"Project <b>a</b> saved\"); "},
-      {"notify with a script end", [] { notify("info", "</script><script>x()</script>"); },
+      {"notify with a script end", [] { bridge::notify("info", "</script><script>x()</script>"); },
        " notify('info','top','right', \"</script><script>x()</script>\"); "},
       // What the service says goes in as text: its markup can never run in the page.
       {"notify with a service text",
-       [] { notify("warning", notice_text(R"html(<img src=x onerror="call_native('do_logout',{})">)html")); },
+       [] { bridge::notify("warning", store::notice_text(R"html(<img src=x onerror="call_native('do_logout',{})">)html")); },
        R"js( notify('warning','top','right', "&lt;img src=x onerror=&quot;call_native(&#39;do_logout&#39;,{}))js"
        R"js(&quot;&gt;"); )js"},
-      {"notify with a path", [] { notify("success", "Saved <b>" + notice_path(R"(C:\a&b\<c>.bvp)") + "</b>"); },
+      {"notify with a path", [] { bridge::notify("success", "Saved <b>" + store::notice_path(R"(C:\a&b\<c>.bvp)") + "</b>"); },
        R"( notify('success','top','right', "Saved <b>C:/a&amp;b/&lt;c&gt;.bvp</b>"); )"},
-      {"notify with a kind that breaks out", [] { notify("x');alert(1);('", "m"); },
+      {"notify with a kind that breaks out", [] { bridge::notify("x');alert(1);('", "m"); },
        R"( notify('x\');alert(1);(\'','top','right', "m"); )"},
-      {"notify_perm", [] { notify_perm("warning", "Stay \"here\""); },
+      {"notify_perm", [] { bridge::notify_perm("warning", "Stay \"here\""); },
        R"( notify_perm('warning','top','right', "Stay \"here\""); )"},
-      {"notify_close", [] { notify_close(); }, " notify_close(); "},
+      {"notify_close", [] { bridge::notify_close(); }, " notify_close(); "},
       {"show_info",
-       [] { show_info("<ul class=\"list-group\"><li>a</li></ul>"); },
+       [] { bridge::show_info("<ul class=\"list-group\"><li>a</li></ul>"); },
        R"( Swal.fire({title: '<i style="font-size: 20px" class="fa-solid fa-info"></i> Information', )"
        R"(html: `<div class="mb-3 text-start"><ul class="list-group"><li>a</li></ul></div>`, )"
        R"(showCancelButton: false, confirmButtonText: 'Ok', )"
        R"(customClass: {confirmButton: 'btn btn-success'}, heightAuto: true}); )"},
       {"show_info with substitutions and backticks",
-       [] { show_info("${x} `y` \\ it's\nnext"); },
+       [] { bridge::show_info("${x} `y` \\ it's\nnext"); },
        R"( Swal.fire({title: '<i style="font-size: 20px" class="fa-solid fa-info"></i> Information', )"
        R"(html: `<div class="mb-3 text-start">\${x} \`y\` \\ it's\nnext</div>`, )"
        R"(showCancelButton: false, confirmButtonText: 'Ok', )"
@@ -86,10 +86,10 @@ TEST(PageHelpers, EachRunsTheBridgeScriptWithItsSnippetAndLetsTheRunGo) {
 
 TEST(PageHelpers, DoNothingWhileThereIsNoPage) {
   ASSERT_EQ(window::script_host(), nullptr);
-  notify("success", "nowhere");
-  notify_perm("info", "nowhere");
-  notify_close();
-  show_info("nowhere");
+  bridge::notify("success", "nowhere");
+  bridge::notify_perm("info", "nowhere");
+  bridge::notify_close();
+  bridge::show_info("nowhere");
   // And a page that comes later has been given nothing meanwhile.
   FakeScriptHost page;
   ui::testing::Provided fakes;
@@ -103,13 +103,13 @@ TEST(PageHelpers, NoticesProvidedInTheViewTreeTakeNoticesInsteadOfThePage) {
   fakes.provide<window::ScriptHost*>(&page);
   std::vector<std::string> seen;
   ui::testing::TestPage view(fakes.around([&seen] {
-    ui::provide_context(Notices([&seen](std::string_view kind, std::string_view text) {
+    ui::provide_context(store::Notices([&seen](std::string_view kind, std::string_view text) {
       seen.push_back(std::string(kind) + ":" + std::string(text));
     }));
-    return ui::button("send").id("send").on_click([] { notify("success", "to the sink"); });
+    return ui::button("send").id("send").on_click([] { bridge::notify("success", "to the sink"); });
   }));
   view.click("#send");
-  notify("info", "to the page");
+  bridge::notify("info", "to the page");
 
   EXPECT_THAT(seen, ::testing::ElementsAre("success:to the sink"));
   ASSERT_EQ(page.runs.size(), 1u);

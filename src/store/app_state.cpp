@@ -1,6 +1,6 @@
 #include "store/app_state.hpp"
 
-namespace tallisk {
+namespace tallisk::store {
 
 SharedCell<AppConfig> APP_CONFIG;
 SharedCell<ProjectFile> APP_PROJECT;
@@ -22,4 +22,4 @@ bool AppData::set(std::string path) { return path_.create(std::move(path)); }
 
 std::optional<std::string> AppData::get() const { return path_.copy(); }
 
-}  // namespace tallisk
+}  // namespace tallisk::store

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace tallisk {
+namespace tallisk::store {
 
 // Created blank by the root view, then filled from the settings file.
 extern SharedCell<AppConfig> APP_CONFIG;
@@ -31,4 +31,4 @@ class AppData {
 };
 extern AppData APP_DATA;
 
-}  // namespace tallisk
+}  // namespace tallisk::store

@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
-namespace tallisk {
+namespace tallisk::store {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -124,4 +124,4 @@ DocumentWalk walk_documents(const std::string& folder, const std::vector<std::st
   return walker.take();
 }
 
-}  // namespace tallisk
+}  // namespace tallisk::store

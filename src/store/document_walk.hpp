@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tallisk {
+namespace tallisk::store {
 
 struct WalkLine {
   bool to_err = false;
@@ -25,4 +25,4 @@ struct DocumentWalk {
 // UTF-8, and no known path is its path or has its file name.
 DocumentWalk walk_documents(const std::string& folder, const std::vector<std::string>& known_paths);
 
-}  // namespace tallisk
+}  // namespace tallisk::store

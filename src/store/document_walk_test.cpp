@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace tallisk {
+namespace tallisk::store {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -256,4 +256,4 @@ TEST_F(DocumentWalkTest, UnreadableFoldersAreSkippedSilentlyAndUnreadableMetadat
 }
 
 }  // namespace
-}  // namespace tallisk
+}  // namespace tallisk::store

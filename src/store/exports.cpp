@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace tallisk {
+namespace tallisk::store {
 namespace {
 
 // The feedback stored in `data`, or nothing (with the log line) when it is not one JSON value;
@@ -178,4 +178,4 @@ Result<std::string, fs::IoError> write_export(std::string_view folder, std::stri
   return path;
 }
 
-}  // namespace tallisk
+}  // namespace tallisk::store

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tallisk {
+namespace tallisk::store {
 
 // One row of the CSV table.
 struct CsvRow {
@@ -48,4 +48,4 @@ json::Written generate_export_json(const std::vector<ProjectEntries>& entries);
 Result<std::string, fs::IoError> write_export(std::string_view folder, std::string_view project_name,
                                               std::string_view extension, std::string_view document);
 
-}  // namespace tallisk
+}  // namespace tallisk::store

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tallisk {
+namespace tallisk::store {
 namespace {
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -323,4 +323,4 @@ TEST(ExportsTest, CsvQuotesOnlyFieldsThatNeedIt) {
 }
 
 }  // namespace
-}  // namespace tallisk
+}  // namespace tallisk::store

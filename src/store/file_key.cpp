@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace tallisk {
+namespace tallisk::store {
 namespace {
 
 crypto::Key build_key() {
@@ -49,4 +49,4 @@ const crypto::Key& FileKey::bytes() const {
 
 Result<crypto::AesGcm, std::string> file_key_cipher() { return crypto::AesGcm::create(FILE_KEY.bytes()); }
 
-}  // namespace tallisk
+}  // namespace tallisk::store

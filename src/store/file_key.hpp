@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tallisk {
+namespace tallisk::store {
 
 // The 32 bytes of a 64-digit hex text, or nothing when the text is anything else.
 std::optional<crypto::Key> init_file_key(std::string_view hex);
@@ -24,4 +24,4 @@ inline const FileKey FILE_KEY;
 // A cipher holding its own copy of the key, wiped when the cipher goes.
 Result<crypto::AesGcm, std::string> file_key_cipher();
 
-}  // namespace tallisk
+}  // namespace tallisk::store

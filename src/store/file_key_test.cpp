@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallisk {
+namespace tallisk::store {
 namespace {
 
 constexpr std::string_view kLower = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
@@ -97,4 +97,4 @@ INSTANTIATE_TEST_SUITE_P(Texts, BadConfiguredKey,
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace tallisk
+}  // namespace tallisk::store

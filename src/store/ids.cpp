@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace tallisk {
+namespace tallisk::store {
 
 std::string new_prefixed_id(std::string_view prefix) {
   std::array<std::uint8_t, 16> bytes;
@@ -29,4 +29,4 @@ ProjectFile sample_project(std::chrono::system_clock::time_point now) {
   return project;
 }
 
-}  // namespace tallisk
+}  // namespace tallisk::store

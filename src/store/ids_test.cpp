@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallisk {
+namespace tallisk::store {
 namespace {
 
 using namespace std::chrono_literals;
@@ -116,4 +116,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tallisk
+}  // namespace tallisk::store

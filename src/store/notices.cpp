@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tallisk {
+namespace tallisk::store {
 
 std::string notice_text(std::string_view text) { return text::escape_html(text); }
 
@@ -14,4 +14,4 @@ std::string notice_path(std::string_view path) {
   return notice_text(shown);
 }
 
-}  // namespace tallisk
+}  // namespace tallisk::store

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace tallisk {
+namespace tallisk::store {
 
 class Notices {
  public:
@@ -34,4 +34,4 @@ std::string notice_text(std::string_view text);
 // A path as notices show it: every backslash as a forward slash, escaped for HTML.
 std::string notice_path(std::string_view path);
 
-}  // namespace tallisk
+}  // namespace tallisk::store

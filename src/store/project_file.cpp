@@ -13,7 +13,7 @@
 
 #include <cerrno>
 
-namespace tallisk {
+namespace tallisk::store {
 namespace {
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
@@ -111,4 +111,4 @@ void open_project_file(std::string_view path, ProjectOpenView& view) {
   view.navigate_to(Route::TabNew);
 }
 
-}  // namespace tallisk
+}  // namespace tallisk::store

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallisk {
+namespace tallisk::store {
 
 // The most a project file, or the JSON inflated from one, may hold: 10,000 marked rows are
 // about 9.5 MB of JSON, and a larger file is no project of ours.
@@ -36,4 +36,4 @@ class ProjectOpenView {
 // neither blocks the page nor fills the memory.
 void open_project_file(std::string_view path, ProjectOpenView& view);
 
-}  // namespace tallisk
+}  // namespace tallisk::store

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tallisk {
+namespace tallisk::store {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -587,4 +587,4 @@ INSTANTIATE_TEST_SUITE_P(Offsets, FlippedByte,
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace tallisk
+}  // namespace tallisk::store

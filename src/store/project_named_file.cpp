@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace tallisk {
+namespace tallisk::store {
 
 Result<std::string, fs::IoError> project_named_file(std::string_view folder, std::string_view project_name,
                                                     std::string_view extension) {
@@ -15,4 +15,4 @@ Result<std::string, fs::IoError> project_named_file(std::string_view folder, std
   return fs::join(folder, name);
 }
 
-}  // namespace tallisk
+}  // namespace tallisk::store

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace tallisk {
+namespace tallisk::store {
 
 std::optional<std::vector<std::uint8_t>> seal_with_file_key(std::span<const std::uint8_t> plaintext) {
   auto cipher = file_key_cipher();
@@ -44,4 +44,4 @@ std::optional<std::vector<std::uint8_t>> open_with_file_key(std::span<const std:
   return std::move(*plain);
 }
 
-}  // namespace tallisk
+}  // namespace tallisk::store

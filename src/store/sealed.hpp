@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace tallisk {
+namespace tallisk::store {
 
 inline constexpr std::size_t nonce_size = 12;
 
@@ -16,4 +16,4 @@ std::optional<std::vector<std::uint8_t>> seal_with_file_key(std::span<const std:
 // `sealed` holds at least the nonce; callers check that with a message of their own.
 std::optional<std::vector<std::uint8_t>> open_with_file_key(std::span<const std::uint8_t> sealed);
 
-}  // namespace tallisk
+}  // namespace tallisk::store

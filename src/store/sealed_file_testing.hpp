@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace tallisk::testing {
+namespace tallisk::store::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -28,4 +28,4 @@ inline std::string decryption_line(const Bytes& file) {
   return "Decryption/authentication failed: " + decrypt(file).error() + "\n";
 }
 
-}  // namespace tallisk::testing
+}  // namespace tallisk::store::testing

@@ -11,7 +11,7 @@
 
 #include <cerrno>
 
-namespace tallisk {
+namespace tallisk::store {
 
 std::optional<AppConfig> load_config(std::string_view folder, const Notices& notices) {
   const std::string path = fs::join(folder, "config.bvc");
@@ -83,4 +83,4 @@ bool change_saved_settings(const std::function<void(AppConfig&)>& change, const 
   return true;
 }
 
-}  // namespace tallisk
+}  // namespace tallisk::store

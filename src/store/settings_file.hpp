@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tallisk {
+namespace tallisk::store {
 
 // The stored settings, or nothing on any failure (the cause is on standard error). A missing
 // file is replaced by blank settings, told as that save tells.
@@ -25,4 +25,4 @@ void save_config(std::string_view folder, std::optional<AppConfig> settings, con
 // no settings yet.
 bool change_saved_settings(const std::function<void(AppConfig&)>& change, const Notices& notices);
 
-}  // namespace tallisk
+}  // namespace tallisk::store

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-namespace tallisk {
+namespace tallisk::store {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -405,4 +405,4 @@ TEST_F(SettingsFileTest, FailedRenameShowsNoNoticeAndLeavesNoTemporaryFile) {
 }
 
 }  // namespace
-}  // namespace tallisk
+}  // namespace tallisk::store

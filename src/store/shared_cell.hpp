@@ -7,7 +7,7 @@
 #include <shared_mutex>
 #include <utility>
 
-namespace tallisk {
+namespace tallisk::store {
 
 template <class T>
 class SharedCell {
@@ -59,4 +59,4 @@ class SharedCell {
   std::optional<T> value_;
 };
 
-}  // namespace tallisk
+}  // namespace tallisk::store

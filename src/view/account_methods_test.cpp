@@ -38,7 +38,7 @@ const fs::path& data_folder() {
   static const fs::path folder = [] {
     const fs::path path = fs::temp_directory_path() / ("account_methods_test-" + std::to_string(::getpid()));
     fs::create_directories(path / "projects");
-    APP_DATA.set(path.string());
+    store::APP_DATA.set(path.string());
     return path;
   }();
   static const struct RemovedAtExit {
@@ -110,10 +110,10 @@ class AccountMethods : public ::testing::Test {
     fs::remove_all(data_folder());
     fs::create_directories(data_folder() / "projects");
     if (with_settings) {
-      APP_CONFIG.replace(base_settings());
-      save_config(data_folder().string(), base_settings(), Notices{});
+      store::APP_CONFIG.replace(base_settings());
+      store::save_config(data_folder().string(), base_settings(), store::Notices{});
     }
-    APP_PROJECT.replace(base_project());
+    store::APP_PROJECT.replace(base_project());
     ProjectFile opened = base_project();
     opened.name = "Opened";
     std::ofstream(opened_project, std::ios::binary) << *json::to_json(opened);
@@ -135,9 +135,9 @@ class AccountMethods : public ::testing::Test {
   }
 
   std::vector<std::string> history() { return page().history(); }
-  AppConfig saved_settings() { return load_config(data_folder().string(), Notices{}).value(); }
-  AppConfig settings() { return APP_CONFIG.copy().value(); }
-  ProjectFile project() { return APP_PROJECT.copy().value(); }
+  AppConfig saved_settings() { return store::load_config(data_folder().string(), store::Notices{}).value(); }
+  AppConfig settings() { return store::APP_CONFIG.copy().value(); }
+  ProjectFile project() { return store::APP_PROJECT.copy().value(); }
 
   Cells cells_;
   log::LogCapture log;
@@ -151,7 +151,7 @@ class BeforeSettings : public AccountMethods {
 };
 
 TEST_F(BeforeSettings, SettingsMethodsStopBeforeTheirWrites) {
-  if (APP_CONFIG.exists()) GTEST_SKIP() << "the settings were created earlier in this process";
+  if (store::APP_CONFIG.exists()) GTEST_SKIP() << "the settings were created earlier in this process";
   const std::string cases[] = {
       R"({"method_name":"save_email","payload":{"email":"a@b.example"}})",
       R"({"method_name":"save_api_key","payload":{"api_key":"KEY-X"}})",
@@ -163,7 +163,7 @@ TEST_F(BeforeSettings, SettingsMethodsStopBeforeTheirWrites) {
     EXPECT_THAT(log.out(), ::testing::EndsWith("} }"));
     EXPECT_EQ(log.err(), "");
   }
-  EXPECT_FALSE(APP_CONFIG.exists());
+  EXPECT_FALSE(store::APP_CONFIG.exists());
   EXPECT_FALSE(fs::exists(data_folder() / "config.bvc"));
   EXPECT_EQ(cells_.key.peek().value, "KEY-OLD");
   EXPECT_EQ(history(), (std::vector<std::string>{"/tab_menu"}));
@@ -244,7 +244,7 @@ TEST_F(AccountMethods, AMissingFileStillSetsThePathAndShowsTheWorkspace) {
 TEST_F(AccountMethods, SavingAKeyWithAnEmptyProjectFolderCompletesAndFillsIt) {
   AppConfig empty_folder = base_settings();
   empty_folder.project_folder = "";
-  APP_CONFIG.replace(empty_folder);
+  store::APP_CONFIG.replace(empty_folder);
   send(R"({"method_name":"save_api_key","payload":{"api_key":"KEY-2"}})");
   EXPECT_THAT(log.out(), ::testing::EndsWith("Saving API KEY: ***\n"));
   EXPECT_EQ(settings().project_folder, data_folder().string());

@@ -88,19 +88,19 @@ void on_save_config(const Signal<ConfigFolderText>& folder_text) {
   std::error_code error;
   // The settings file holds text: a folder name that is not UTF-8 cannot be stored in it.
   if (folder.empty() || !text::is_valid_utf8(folder) || !std::filesystem::exists(folder, error)) {
-    notify("danger", "Invalid Project Folder path");
+    bridge::notify("danger", "Invalid Project Folder path");
     return;
   }
   std::optional<AppConfig> saved;
-  APP_CONFIG.update([&](AppConfig& settings) {
+  store::APP_CONFIG.update([&](AppConfig& settings) {
     settings.project_folder = folder;
     saved = settings;
   });
   if (!saved) return;
-  const std::optional<std::string> data_folder = APP_DATA.get();
+  const std::optional<std::string> data_folder = store::APP_DATA.get();
   if (!data_folder) log::fatal("APP_DATA not initialized");
   // After the lock is released: save_config may take it.
-  save_config(*data_folder, *saved, page_notices());
+  store::save_config(*data_folder, *saved, bridge::page_notices());
   log::out("Saving Config: {}", json::debug_text(*saved));
 }
 
@@ -125,9 +125,9 @@ Element ConfigToolbar() {
 }
 
 Element TabConfig() {
-  const auto folder_text = use_signal(ConfigFolderText{project_folder_setting().value_or("")});
+  const auto folder_text = use_signal(ConfigFolderText{store::project_folder_setting().value_or("")});
   provide_context(folder_text);
-  const AppConfig settings = APP_CONFIG.copy().value_or(AppConfig{});
+  const AppConfig settings = store::APP_CONFIG.copy().value_or(AppConfig{});
 
   return kit::page_frame(
       "TabConfig",

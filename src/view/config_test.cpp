@@ -38,7 +38,7 @@ const std::filesystem::path& data_folder() {
   static const std::filesystem::path folder = [] {
     auto path = std::filesystem::temp_directory_path() / ("config_test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(path);
-    APP_DATA.set(path.string());
+    store::APP_DATA.set(path.string());
     return path;
   }();
   return folder;
@@ -56,7 +56,7 @@ const AppConfig stored{.project_folder = "/srv/stored-projects",
 
 // The app's cells above the page, a router that starts on the settings page, and a stand-in
 // main menu with a way back to it; the page's notices are the test's.
-Element Shell(Notices notices) {
+Element Shell(store::Notices notices) {
   provide_context(std::move(notices));
   provide_context(use_signal(SigApiKeyValue{stored.api_key}));
   provide_context(use_signal(SigCredits{}));
@@ -73,14 +73,14 @@ class ConfigPage : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::remove(settings_file());
-    APP_CONFIG.replace(stored);
+    store::APP_CONFIG.replace(stored);
     work = data_folder() / "work";
     std::filesystem::create_directories(work / "projects");
     std::ofstream(work / "plain.txt") << "x";
   }
   std::function<Element()> shell() {
     return fakes.around([this] {
-      return Shell(Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
+      return Shell(store::Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
     });
   }
 
@@ -105,7 +105,7 @@ TEST_F(ConfigPage, SavingWithoutAnExistingPathShowsTheNoticeAndStoresNothing) {
     page.click("button[title=Save]");
     EXPECT_THAT(notices, ElementsAre(Notice("danger", "Invalid Project Folder path"))) << typed;
     EXPECT_FALSE(std::filesystem::exists(settings_file())) << typed;
-    EXPECT_EQ(APP_CONFIG.copy()->project_folder, stored.project_folder) << typed;
+    EXPECT_EQ(store::APP_CONFIG.copy()->project_folder, stored.project_folder) << typed;
     EXPECT_EQ(saving_line(), "") << typed;
   }
 }
@@ -122,8 +122,8 @@ TEST_F(ConfigPage, SavingAnExistingFolderOrFileStoresItAndPrintsTheSettingsMaske
 
     AppConfig expected = stored;
     expected.project_folder = chosen.string();
-    EXPECT_EQ(APP_CONFIG.copy(), expected);
-    EXPECT_EQ(load_config(data_folder().string(), Notices{}), expected);
+    EXPECT_EQ(store::APP_CONFIG.copy(), expected);
+    EXPECT_EQ(store::load_config(data_folder().string(), store::Notices{}), expected);
     ASSERT_EQ(notices.size(), 1U);
     EXPECT_EQ(notices[0].first, "success");
     EXPECT_EQ(saving_line(), "Saving Config: AppConfig { project_folder: \"" + chosen.string() +
@@ -176,7 +176,7 @@ TEST_F(ConfigPage, BrowseFillsTheFolderFromThePickerAndACancelChangesNothing) {
   // Browsing stores nothing, and neither does leaving.
   page.click("button[title=Back]");
   EXPECT_FALSE(std::filesystem::exists(settings_file()));
-  EXPECT_EQ(APP_CONFIG.copy()->project_folder, stored.project_folder);
+  EXPECT_EQ(store::APP_CONFIG.copy()->project_folder, stored.project_folder);
 }
 
 // A name on disk is bytes; the settings file holds text that the next start must read back.
@@ -192,7 +192,7 @@ TEST_F(ConfigPage, APickedFolderThatIsNotUtf8IsRefusedAndNothingIsSaved) {
 
   EXPECT_THAT(notices, ElementsAre(Notice("danger", "Invalid Project Folder path")));
   EXPECT_FALSE(std::filesystem::exists(settings_file()));
-  EXPECT_EQ(APP_CONFIG.copy()->project_folder, stored.project_folder);
+  EXPECT_EQ(store::APP_CONFIG.copy()->project_folder, stored.project_folder);
   EXPECT_EQ(saving_line(), "");
 }
 

@@ -31,7 +31,7 @@ constexpr std::string_view email_placeholder = "__USER_EMAIL__";
 
 std::string saved_email() {
   std::string email;
-  APP_CONFIG.read([&email](const AppConfig& settings) { email = settings.user_email; });
+  store::APP_CONFIG.read([&email](const AppConfig& settings) { email = settings.user_email; });
   return email;
 }
 
@@ -145,12 +145,12 @@ Element LoginForm() {
 }
 
 void save_email(std::string email) {
-  if (!change_saved_settings([&email](AppConfig& settings) { settings.user_email = email; }, page_notices())) return;
+  if (!store::change_saved_settings([&email](AppConfig& settings) { settings.user_email = email; }, bridge::page_notices())) return;
   log::out("Saving email: {}", email);
 }
 
 void save_api_key(std::string api_key) {
-  if (!change_saved_settings([&api_key](AppConfig& settings) { settings.api_key = api_key; }, page_notices())) return;
+  if (!store::change_saved_settings([&api_key](AppConfig& settings) { settings.api_key = api_key; }, bridge::page_notices())) return;
   log::out("Saving API KEY: {}", api_key.empty() ? "" : "***");
   if (auto key = try_use_context<Signal<SigApiKeyValue>>()) key->set({std::move(api_key)});
 }

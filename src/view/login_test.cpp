@@ -81,7 +81,7 @@ class LoginPage : public ::testing::Test {
   static void set_saved_email(std::string email) {
     AppConfig settings;
     settings.user_email = std::move(email);
-    APP_CONFIG.replace(std::move(settings));
+    store::APP_CONFIG.replace(std::move(settings));
   }
 
   // Until both resources of the page have written what they will.

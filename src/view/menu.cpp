@@ -31,14 +31,14 @@ std::string product_site() { return deployment::setting("TALLISK_PRODUCT_SITE", 
 void go_to_config() { navigate_to(Route::TabConfig); }
 void go_to_new() { navigate_to(Route::TabNew); }
 void go_to_edit() { navigate_to(Route::TabEdit); }
-void on_scripts() { notify("info", "Contact our support to open this access"); }
+void on_scripts() { bridge::notify("info", "Contact our support to open this access"); }
 // The listener belongs to the toolbar, so leaving the menu ends it.
 void on_logout() { spawn(bridge::prompt_listener(" askLogout(); ")); }
 
 }  // namespace
 
 void logout() {
-  if (!change_saved_settings([](AppConfig& settings) { settings.api_key.clear(); }, page_notices())) return;
+  if (!store::change_saved_settings([](AppConfig& settings) { settings.api_key.clear(); }, bridge::page_notices())) return;
   if (auto key = try_use_context<Signal<SigApiKeyValue>>()) key->set({""});
   navigate_to(Route::LoginForm);
   log::out("Logged out, API key cleared.");
@@ -149,7 +149,7 @@ Element AppMenu() {
   auto news_list = use_signal(std::vector<NewsItem>{});
   use_effect(mark_from_main_ui);
   paint_background();
-  std::string api_key = current_api_key();
+  std::string api_key = store::current_api_key();
   use_resource([api_key = std::move(api_key), news_list]() -> asio::awaitable<void> {
     if (auto news = co_await service::news_resource(api_key)) news_list.set(std::move(*news));
   });

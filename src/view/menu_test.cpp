@@ -95,13 +95,13 @@ class Menu : public ::testing::Test {
   static void save_key(std::string key) {
     AppConfig settings;
     settings.api_key = std::move(key);
-    APP_CONFIG.replace(settings);
+    store::APP_CONFIG.replace(settings);
   }
 
   ui::testing::TestPage open() {
     return ui::testing::TestPage(fakes.around([this] {
       ui::provide_context(
-          Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
+          store::Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
       return Shell(credits, from_main);
     }));
   }

@@ -39,7 +39,7 @@ std::uint64_t modified_ms(const stdfs::path& path) {
 }
 
 // Opening into the workspace: the root view's opened-file cell and the router.
-class ListOpenView final : public ProjectOpenView {
+class ListOpenView final : public store::ProjectOpenView {
  public:
   void set_file_open(std::string path) override {
     if (auto file_open = try_use_context<Signal<SigFileOpen>>()) file_open->set({std::move(path)});
@@ -110,7 +110,7 @@ asio::awaitable<void> open_project_dialog_task() {
 
 void open_project(std::string path) {
   ListOpenView view;
-  open_project_file(path, view);
+  store::open_project_file(path, view);
 }
 
 Element EditToolbar() {
@@ -131,7 +131,7 @@ Element EditToolbar() {
 
 Element TabEdit() {
   const auto project_files = use_signal(std::vector<ProjectFileItem>());
-  const std::string folder = project_folder_setting().value_or("");
+  const std::string folder = store::project_folder_setting().value_or("");
   // The first render's folder: the list belongs to the visit, not to later settings.
   use_effect([project_files, folder] { project_files.set(list_project_files(folder)); });
   return kit::page_frame(

@@ -48,8 +48,8 @@ class ProjectList : public ::testing::Test {
     stdfs::create_directories(folder);
     AppConfig settings;
     settings.project_folder = folder.string();
-    APP_CONFIG.replace(settings);
-    APP_PROJECT.replace(project_named("Before"));
+    store::APP_CONFIG.replace(settings);
+    store::APP_PROJECT.replace(project_named("Before"));
   }
   void TearDown() override { stdfs::remove_all(folder); }
 
@@ -124,7 +124,7 @@ TEST_F(ProjectList, AnEmptyOrMissingFolderShowsTheHeadingAndNoItems) {
   for (const std::string& configured : {std::string(), (folder / "missing").string()}) {
     AppConfig settings;
     settings.project_folder = configured;
-    APP_CONFIG.replace(settings);
+    store::APP_CONFIG.replace(settings);
     auto page = open();
     EXPECT_EQ(page.text("h1"), "Project Files");
     EXPECT_EQ(page.text("h4"), configured);
@@ -155,7 +155,7 @@ TEST_F(ProjectList, ThePageListsTheFilesAndAClickAsksThePageToConfirm) {
   ASSERT_TRUE(async::testing::run_until([&] { return host.runs.size() == 1; }));
   EXPECT_EQ(host.runs[0]->script, bridge::build_bridge_script() + open_project_snippet(path));
   // Nothing is opened until the page answers.
-  EXPECT_EQ(APP_PROJECT.copy()->name, "Before");
+  EXPECT_EQ(store::APP_PROJECT.copy()->name, "Before");
   EXPECT_THAT(page.history(), ElementsAre("/tab_edit"));
 }
 
@@ -208,7 +208,7 @@ TEST_F(OpenDialog, ACancelledPickerDoesNothing) {
 TEST_F(OpenDialog, APickedFileOfAnyExtensionIsOpenedWithoutAsking) {
   const stdfs::path other = folder / "elsewhere";
   stdfs::create_directories(other);
-  save_project_file(other.string(), project_named("Term \"2\""), false, Notices{});
+  store::save_project_file(other.string(), project_named("Term \"2\""), false, store::Notices{});
   const std::string picked = (other / "Term \"2\".txt").string();
   stdfs::rename(other / "Term \"2\".bvp", picked);
   answer = picked;
@@ -218,7 +218,7 @@ TEST_F(OpenDialog, APickedFileOfAnyExtensionIsOpenedWithoutAsking) {
   page.click("button[title='Open from custom location']");
 
   EXPECT_THAT(capture.out(), HasSubstr("Path picked \"" + other.string() + "/Term \\\"2\\\".txt\"\n"));
-  EXPECT_EQ(APP_PROJECT.copy()->name, "Term \"2\"");
+  EXPECT_EQ(store::APP_PROJECT.copy()->name, "Term \"2\"");
   EXPECT_EQ(file_open.peek().value, picked);
   EXPECT_THAT(page.history(), ElementsAre("/tab_edit", "/tab_new"));
   EXPECT_THAT(host.runs, IsEmpty());
@@ -230,7 +230,7 @@ TEST_F(OpenDialog, AFolderNamedLikeAProjectEndsInTheWorkspaceWithThePreviousProj
   auto page = open();
   page.click("button[title='Open from custom location']");
   EXPECT_THAT(capture.err(), HasSubstr("Error reading data file: "));
-  EXPECT_EQ(APP_PROJECT.copy()->name, "Before");
+  EXPECT_EQ(store::APP_PROJECT.copy()->name, "Before");
   EXPECT_THAT(page.history(), ElementsAre("/tab_edit", "/tab_new"));
 }
 

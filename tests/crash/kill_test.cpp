@@ -160,7 +160,7 @@ class SaveLoop {
   std::size_t checked_ = 0;
 };
 
-class NoPage : public ProjectOpenView {
+class NoPage : public store::ProjectOpenView {
  public:
   void set_file_open(std::string) override {}
   void navigate_to(Route) override {}
@@ -190,15 +190,15 @@ class Readers {
     if (what == "project") {
       ProjectFile nothing_opened;
       nothing_opened.name = "(nothing opened)";
-      APP_PROJECT.replace(nothing_opened);
+      store::APP_PROJECT.replace(nothing_opened);
       NoPage page;
-      open_project_file(path, page);
-      auto project = APP_PROJECT.copy();
+      store::open_project_file(path, page);
+      auto project = store::APP_PROJECT.copy();
       if (project != nothing_opened) opened.content = record_text(project);
     } else if (what == "settings") {
       // load_config reads "config.bvc" of a folder; a copy lets it read the temporary file too.
       stdfs::copy_file(path, fs::join(scratch_, "config.bvc"), stdfs::copy_options::overwrite_existing);
-      opened.content = record_text(load_config(scratch_, Notices{}));
+      opened.content = record_text(store::load_config(scratch_, store::Notices{}));
     } else if (auto bytes = fs::read_file(path)) {
       opened.content = std::string(bytes->begin(), bytes->end());
     }

@@ -65,8 +65,8 @@ const std::vector<ProjectEntries>& marked_rows() {
 // Records whether the store told of success, as the page would show it.
 struct Outcome {
   bool succeeded = false;
-  Notices notices() {
-    return Notices([this](std::string_view kind, std::string_view) { succeeded = kind == "success"; });
+  store::Notices notices() {
+    return store::Notices([this](std::string_view kind, std::string_view) { succeeded = kind == "success"; });
   }
 };
 
@@ -77,23 +77,23 @@ std::string csv_path(const std::string& folder) { return fs::join(folder, fmt::f
 
 bool save_project(const std::string& folder, std::uint64_t version) {
   Outcome outcome;
-  save_project_file(folder, project_version(version), version % 2 == 1, outcome.notices());
+  store::save_project_file(folder, project_version(version), version % 2 == 1, outcome.notices());
   return outcome.succeeded;
 }
 
 bool save_settings(const std::string& folder, std::uint64_t version) {
   Outcome outcome;
-  save_config(folder, settings_version(version), outcome.notices());
+  store::save_config(folder, settings_version(version), outcome.notices());
   return outcome.succeeded;
 }
 
 
 bool export_json(const std::string& folder, std::uint64_t version) {
-  return write_export(folder, kProjectName, "json", export_json_version(version)).has_value();
+  return store::write_export(folder, kProjectName, "json", export_json_version(version)).has_value();
 }
 
 bool export_csv(const std::string& folder, std::uint64_t version) {
-  return write_export(folder, kProjectName, "csv", export_csv_version(version)).has_value();
+  return store::write_export(folder, kProjectName, "csv", export_csv_version(version)).has_value();
 }
 
 constexpr std::array kProjectSubjects = {Subject{"project", true, project_path, save_project}};
@@ -131,11 +131,11 @@ AppConfig settings_version(std::uint64_t version) {
 }
 
 std::string export_json_version(std::uint64_t version) {
-  auto document = generate_export_json(project_version(version).submissions);
+  auto document = store::generate_export_json(project_version(version).submissions);
   return document ? std::move(*document) : std::string();
 }
 
-std::string export_csv_version(std::uint64_t version) { return generate_csv(project_version(version).submissions); }
+std::string export_csv_version(std::uint64_t version) { return store::generate_csv(project_version(version).submissions); }
 
 std::span<const Subject> subjects_of(std::string_view kind) {
   if (kind == "project") return kProjectSubjects;

@@ -195,7 +195,7 @@ class AccountFlow : public ::testing::Test {
   std::string all_output() const { return program_->output().text() + program_->errors().text(); }
 
   std::optional<AppConfig> saved_settings() {
-    std::optional<AppConfig> settings = load_config(program_->data_folder(), Notices{});
+    std::optional<AppConfig> settings = store::load_config(program_->data_folder(), store::Notices{});
     EXPECT_TRUE(settings.has_value()) << "the settings file could not be read";
     return settings;
   }

@@ -188,7 +188,7 @@ TEST_F(ProgramWindow, StartsOnTheLoginRouteWithThePageHeadAndTheSampleProject) {
   ASSERT_TRUE(file) << file.error().text;
   ASSERT_FALSE(file->empty());
   EXPECT_NE(file->front(), '{');
-  auto opened = testing::decrypt(*file);
+  auto opened = store::testing::decrypt(*file);
   ASSERT_TRUE(opened) << opened.error();
   auto plain = crypto::gunzip(*opened);
   ASSERT_TRUE(plain) << plain.error();
@@ -249,8 +249,8 @@ TEST_F(ProgramWindow, NoticesShowTheirTextAsPassedAndRunNothing) {
   const std::vector<std::string> kinds{"success", "info", "warning", "danger", "error"};
   in_page([&] {
     for (std::size_t i = 0; i < notice_texts().size(); ++i) {
-      notify(kinds[i % kinds.size()], notice_texts()[i].html);
-      notify_perm("info", "perm " + notice_texts()[i].html);
+      bridge::notify(kinds[i % kinds.size()], notice_texts()[i].html);
+      bridge::notify_perm("info", "perm " + notice_texts()[i].html);
     }
   });
   const std::size_t count = 2 * notice_texts().size();
@@ -273,14 +273,14 @@ TEST_F(ProgramWindow, NoticesShowTheirTextAsPassedAndRunNothing) {
   for (const json& notice : notices()) {
     EXPECT_TRUE(notice["html"].get<std::string>().starts_with("perm ")) << notice.dump();
   }
-  in_page([] { notify_close(); });
+  in_page([] { bridge::notify_close(); });
   EXPECT_TRUE(page_becomes("!document.querySelector('[data-notify=\"container\"]')"));
 }
 
 TEST_F(ProgramWindow, TheInformationDialogShowsItsHtmlAsPassedAndRunsNothing) {
   for (const NoticeText& text : notice_texts()) {
     SCOPED_TRACE(text.name);
-    in_page([&] { show_info(text.html); });
+    in_page([&] { bridge::show_info(text.html); });
     const std::string body = "document.querySelector('.swal2-html-container > div.mb-3.text-start')";
     ASSERT_TRUE(page_becomes("Swal.isVisible() && " + body + " && " + body + ".innerHTML === " +
                              js(text.rendered)))
@@ -452,7 +452,7 @@ TEST_F(ProgramWindow, MarkupInTheLoginRepliesIsShownAsTextAndRunsNothing) {
   EXPECT_EQ(notice_messages(), shown_as_text);
   EXPECT_FALSE(window::testing::save_page_screenshot(page(), "service-markup-notice", {.shows = {}, .without_notices = false}).empty());
 
-  in_page([] { notify_close(); });
+  in_page([] { bridge::notify_close(); });
   ASSERT_TRUE(page_becomes("!document.querySelector('[data-notify=\"container\"]')"));
   page().evaluate("document.getElementById('otpInput').value = '000000'");
   answer_dialog(true);

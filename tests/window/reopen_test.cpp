@@ -102,12 +102,12 @@ class Reopen : public ::testing::Test {
           folder_ = program.xdg_data_home() / "projects";
           std::filesystem::create_directories(folder_);
           project_ = existing_project(program.xdg_data_home() / "documents");
-          save_project_file(folder_.string(), project_, false, Notices{});
+          store::save_project_file(folder_.string(), project_, false, store::Notices{});
           AppConfig settings;
           settings.project_folder = folder_.string();
           settings.api_key = std::string(standin::usual_api_key);
           settings.user_email = "ada.teacher@example.org";
-          save_config(program.data_folder(), settings, Notices{});
+          store::save_config(program.data_folder(), settings, store::Notices{});
         });
     ASSERT_TRUE(program_);
   }

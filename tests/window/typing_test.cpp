@@ -90,7 +90,7 @@ TEST_F(Typing, FastKeysIntoTheSettingsFolderAllArriveInOrderAndSaveStoresThem) {
     window::testing::click(page(), "#toolbar button[title='Save']");
     ASSERT_TRUE(wait_for([&] { return program_->output().since(mark).find("Saving Config: ") != std::string::npos; }, 10s))
         << program_->output().since(mark);
-    const std::optional<AppConfig> saved = load_config(program_->data_folder(), Notices{});
+    const std::optional<AppConfig> saved = store::load_config(program_->data_folder(), store::Notices{});
     ASSERT_TRUE(saved.has_value()) << "the settings file could not be read";
     EXPECT_EQ(saved->project_folder, folder);
     EXPECT_EQ(field_value(), folder);

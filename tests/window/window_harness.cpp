@@ -400,7 +400,7 @@ void save_logged_in_settings(const ProgramUnderTest& program, const std::string&
   settings.project_folder = program.data_folder();
   settings.api_key = std::string(standin::usual_api_key);
   settings.user_email = user_email;
-  save_config(program.data_folder(), settings, Notices{});
+  store::save_config(program.data_folder(), settings, store::Notices{});
 }
 
 }  // namespace tallisk::window::testing

@@ -29,7 +29,7 @@ constexpr const char* rows_shown_script = R"((() => [...document.querySelectorAl
 }))())";
 
 // What opening a file needs from a page, for reading back what the program saved.
-struct ReadBack : ProjectOpenView {
+struct ReadBack : store::ProjectOpenView {
   void set_file_open(std::string) override {}
   void navigate_to(Route) override {}
 };
@@ -238,8 +238,8 @@ std::vector<std::vector<std::string>> csv_names_and_files(const std::string& tex
 
 std::optional<ProjectFile> read_saved_project(const std::filesystem::path& file) {
   ReadBack read_back;
-  open_project_file(file.string(), read_back);
-  return APP_PROJECT.copy();
+  store::open_project_file(file.string(), read_back);
+  return store::APP_PROJECT.copy();
 }
 
 }  // namespace tallisk::window::testing

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace tallisk {
+namespace tallisk::workspace {
 
 void on_add_documents() {
   // A task of the toolbar, one per press; the page provides the rows.
@@ -27,8 +27,8 @@ asio::awaitable<void> add_documents_task(workspace::EntriesCell entries) {
   // From here to the write there is no wait: no other task sees or changes the rows meanwhile.
   std::vector<std::string> known_paths;
   for (const ProjectEntries& row : entries.peek()) known_paths.push_back(row.path);
-  DocumentWalk walk = walk_documents(*folder, known_paths);
-  for (const WalkLine& line : walk.lines) {
+  store::DocumentWalk walk = store::walk_documents(*folder, known_paths);
+  for (const store::WalkLine& line : walk.lines) {
     if (line.to_err) {
       log::err(line.text);
     } else {
@@ -40,4 +40,4 @@ asio::awaitable<void> add_documents_task(workspace::EntriesCell entries) {
   });
 }
 
-}  // namespace tallisk
+}  // namespace tallisk::workspace

@@ -5,7 +5,7 @@
 
 #include <asio/awaitable.hpp>
 
-namespace tallisk {
+namespace tallisk::workspace {
 
 // Click handler of Add documents: asks for a folder and appends its new documents to the rows.
 void on_add_documents();
@@ -15,4 +15,4 @@ void on_add_documents();
 // open, so the rows are read only once it has been answered.
 asio::awaitable<void> add_documents_task(workspace::EntriesCell entries);
 
-}  // namespace tallisk
+}  // namespace tallisk::workspace

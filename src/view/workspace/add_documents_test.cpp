@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace tallisk {
+namespace tallisk::workspace {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -134,4 +134,4 @@ TEST_F(AddDocuments, RowsAddedWhileThePickerWasOpenCountAsKnown) {
 }
 
 }  // namespace
-}  // namespace tallisk
+}  // namespace tallisk::workspace

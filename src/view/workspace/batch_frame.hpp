@@ -55,7 +55,7 @@ asio::awaitable<void> run_passes(EntriesCell entries, LoopFlags<Running, Stop> f
     change_rows_with_id(entries, picked->id, [](ProjectEntries& row) { row.is_processing = true; });
     co_await work(std::move(*picked));
   }
-  notify("success", flags.stop_asked() ? texts.stopped : texts.done);
+  bridge::notify("success", flags.stop_asked() ? texts.stopped : texts.done);
   if (at_end) at_end();
   flags.running.set({false});
   flags.stop.set({false});

@@ -220,7 +220,7 @@ class RowActions : public ::testing::Test {
   TestPage open() {
     return TestPage(fakes.around([this] {
       ui::provide_context(
-          Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
+          store::Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
       return entry_table(entries.read(), entries);
     }));
   }

@@ -18,7 +18,7 @@ bool waits_for_name(const ProjectEntries& row) { return row.is_uploaded && !row.
 
 asio::awaitable<void> identify_task(EntriesCell entries, ProgressCell progress,
                                     LoopFlags<SigToolIdentify, SigToolCancelIdentify> flags) {
-  const std::string api_key = current_api_key();
+  const std::string api_key = store::current_api_key();
   auto work = [=](ProjectEntries row) -> asio::awaitable<void> {
     const std::string name = shown_file_name(row);
     log::out("Selecting {} {}", row.path, name);
@@ -32,7 +32,7 @@ asio::awaitable<void> identify_task(EntriesCell entries, ProgressCell progress,
     if (!answer) {
       failed = true;
       flags.ask_stop();
-      notify("warning", "Unexpected issue arise while identifying");
+      bridge::notify("warning", "Unexpected issue arise while identifying");
       log::err("fetch_ident error: {}", answer.error().debug_text());
     } else if (answer->code == 0 && answer->result) {
       found_name = *answer->result;

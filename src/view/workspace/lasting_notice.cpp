@@ -21,12 +21,12 @@ bool one_open() {
 }  // namespace
 
 void show_lasting_notice(std::string_view kind, std::string_view message) {
-  notify_perm(kind, message);
+  bridge::notify_perm(kind, message);
   remember_open(true);
 }
 
 void close_notices() {
-  notify_close();
+  bridge::notify_close();
   remember_open(false);
 }
 

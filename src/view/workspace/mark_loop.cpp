@@ -47,7 +47,7 @@ asio::awaitable<std::optional<std::string>> fetch_row_feedback(const ProgressCel
 
 asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
                                 LoopFlags<SigToolMark, SigToolCancelMark> flags) {
-  const std::string api_key = current_api_key();
+  const std::string api_key = store::current_api_key();
   auto work = [=](ProjectEntries row) -> asio::awaitable<void> {
     const std::string name = shown_file_name(row);
     log::out("Selecting {} {}", row.path, name);
@@ -58,7 +58,7 @@ asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
     bool failed = false;
     auto fail_pass = [&](std::string_view kind, std::string_view text) {
       change_rows_with_id(entries, row.id, [](ProjectEntries& left) { left.is_processing = false; });
-      notify(kind, text);
+      bridge::notify(kind, text);
       failed = true;
       flags.ask_stop();
     };
@@ -67,7 +67,7 @@ asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
     if (marking.step == Step::mark_failed) {
       fail_pass("warning", "Network Error occured. Marking stopped.");
     } else if (marking.step == Step::mark_refused) {
-      fail_pass("warning", marking.message ? notice_text(*marking.message) : "An unknown error occurred.");
+      fail_pass("warning", marking.message ? store::notice_text(*marking.message) : "An unknown error occurred.");
     } else {
       if (marking.step != Step::marked) {
         const NoticeOf failure = polling_failure_notice(marking);

@@ -32,9 +32,9 @@ asio::awaitable<MarkingOutcome> mark_and_wait(std::string api_key, std::string s
 
 NoticeOf polling_failure_notice(const MarkingOutcome& outcome) {
   if (outcome.step == MarkingOutcome::Step::poll_failed) {
-    return {"error", "Network error during polling: " + notice_text(outcome.error)};
+    return {"error", "Network error during polling: " + store::notice_text(outcome.error)};
   }
-  return {"warning", outcome.message ? notice_text(*outcome.message) : "Polling failed with an unknown error"};
+  return {"warning", outcome.message ? store::notice_text(*outcome.message) : "Polling failed with an unknown error"};
 }
 
 }  // namespace tallisk::workspace

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace tallisk {
+namespace tallisk::workspace {
 namespace {
 
 using namespace ui;
@@ -36,13 +36,13 @@ struct Settings {
 
 Settings current_settings() {
   Settings settings;
-  APP_CONFIG.read([&settings](const AppConfig& config) { settings = {config.project_folder, config.api_key}; });
+  store::APP_CONFIG.read([&settings](const AppConfig& config) { settings = {config.project_folder, config.api_key}; });
   return settings;
 }
 
 bool project_ref_saved() {
   bool saved = false;
-  APP_PROJECT.read([&saved](const ProjectFile& project) { saved = project.is_ref_saved; });
+  store::APP_PROJECT.read([&saved](const ProjectFile& project) { saved = project.is_ref_saved; });
   return saved;
 }
 
@@ -60,7 +60,7 @@ void load_project_effect(bool opened_from_file, Signal<SigFileOpen> file_open, R
                          EntriesCell entries, std::shared_ptr<bool> loaded) {
   if (!cells.ref_saved.read().value || !opened_from_file || *loaded) return;
   log::out("Loading Project and setting up signals");
-  std::optional<ProjectFile> project = APP_PROJECT.copy();
+  std::optional<ProjectFile> project = store::APP_PROJECT.copy();
   if (!project) return;
   *loaded = true;
   file_open.set({""});
@@ -99,7 +99,7 @@ Element TabNew() {
   // project open before, its rows and creation time included, goes into the new one's file.
   const bool opened_from_file = use_memo([&file_open] {
     const bool from_file = !file_open.peek().value.empty();
-    if (!from_file) APP_PROJECT.replace(sample_project());
+    if (!from_file) store::APP_PROJECT.replace(store::sample_project());
     return from_file;
   });
   const auto ref_saved = provide_context(use_signal(SigRefSaved{}));
@@ -145,4 +145,4 @@ Element TabNew() {
       component(MarkingTimer), when(cells.show_overlay.read(), kit::loading_overlay(cells.overlay_text.read())));
 }
 
-}  // namespace tallisk
+}  // namespace tallisk::workspace

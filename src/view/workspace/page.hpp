@@ -3,10 +3,10 @@
 
 #include "platform/ui/node.hpp"
 
-namespace tallisk {
+namespace tallisk::workspace {
 
 // The page: provides the workspace cells (SigRefSaved, SigClassPicked, the rows, SigTimer,
 // SigElapsed) and renders the toolbar, the reference, the rows and the overlay.
 ui::Element TabNew();
 
-}  // namespace tallisk
+}  // namespace tallisk::workspace

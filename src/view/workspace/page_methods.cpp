@@ -15,7 +15,7 @@ bridge::WorkspaceMethods workspace_methods(const MethodCells& cells) {
       .save_project = [ref_saved = cells.ref_saved] { save_reference(ref_saved); },
       .back_project =
           [cells] {
-            APP_PROJECT.update([](ProjectFile& project) { project.is_ref_saved = false; });
+            store::APP_PROJECT.update([](ProjectFile& project) { project.is_ref_saved = false; });
             cells.class_picked.set({false});
             cells.ref_saved.set({false});
             leave_workspace();

@@ -101,7 +101,7 @@ class WorkspaceMethods : public ::testing::Test {
     fakes.provide<bridge::IpcHandler>(bridge::handle_ipc_message);
     stand_in.set_marking(standin::MarkingScenario::done_at_poll(1));
     fs::create_directories(folder);
-    APP_PROJECT.replace(base_project());
+    store::APP_PROJECT.replace(base_project());
   }
   void TearDown() override {
     cells = nullptr;
@@ -112,7 +112,7 @@ class WorkspaceMethods : public ::testing::Test {
     AppConfig config;
     config.project_folder = std::move(project_folder);
     config.api_key = "KEY-WS";
-    APP_CONFIG.replace(config);
+    store::APP_CONFIG.replace(config);
   }
 
   void send(std::string text) {
@@ -127,7 +127,7 @@ class WorkspaceMethods : public ::testing::Test {
     return *page_;
   }
 
-  ProjectFile project() { return APP_PROJECT.copy().value(); }
+  ProjectFile project() { return store::APP_PROJECT.copy().value(); }
 
   std::size_t runs_with(std::string_view call) const {
     return static_cast<std::size_t>(std::count_if(host.runs.begin(), host.runs.end(), [&](const auto& run) {
@@ -146,7 +146,7 @@ class WorkspaceMethods : public ::testing::Test {
 
 // Runs before any test creates the settings: the process-wide cell cannot be removed again.
 TEST_F(WorkspaceMethods, TheReferenceSaveStopsBeforeItsWritesWithoutSettings) {
-  if (APP_CONFIG.exists()) GTEST_SKIP() << "the settings were created earlier in this process";
+  if (store::APP_CONFIG.exists()) GTEST_SKIP() << "the settings were created earlier in this process";
   send(R"({"method_name":"do_save_project","payload":{}})");
   EXPECT_THAT(log.out(), ::testing::EndsWith("} }do_save_project called\ncall_save_project called\n"));
   EXPECT_EQ(log.err(), "");
@@ -223,7 +223,7 @@ TEST_F(WorkspaceMethods, LeavingClearsTheReferenceAndClosesALastingNoticeStillOp
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     settings(folder.string());
-    APP_PROJECT.update([](ProjectFile& p) { p.is_ref_saved = true; });
+    store::APP_PROJECT.update([](ProjectFile& p) { p.is_ref_saved = true; });
     cells_.ref_saved.set({true});
     page_.reset();
     host.runs.clear();

@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-namespace tallisk {
+namespace tallisk::workspace {
 namespace {
 
 using async::testing::run_until;
@@ -101,15 +101,15 @@ class Workspace : public ::testing::Test {
     AppConfig settings;
     settings.project_folder = folder.string();
     settings.api_key = "KEY-WS";
-    APP_CONFIG.replace(settings);
-    APP_PROJECT.replace(project(false, "CLASS_0", "WORK_0", {}));
+    store::APP_CONFIG.replace(settings);
+    store::APP_PROJECT.replace(project(false, "CLASS_0", "WORK_0", {}));
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
 
   ui::testing::TestPage open() {
     return ui::testing::TestPage(fakes.around([this] {
       ui::provide_context(
-          Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
+          store::Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
       ui::provide_context(credits);
       ui::provide_context(file_open);
       return ui::component(TabNew);
@@ -235,7 +235,7 @@ TEST_F(Workspace, SaveWarnsUntilClassAndAssessmentArePickedThenAsksAndShowsTheBa
 
   page.change("#f_ass", "WORK_55");
   EXPECT_THAT(log.out(), HasSubstr("Selected Ass WORK_55\nSelected Ass title: Fractions `${x}` </script>\n"));
-  const ProjectFile picked = *APP_PROJECT.copy();
+  const ProjectFile picked = *store::APP_PROJECT.copy();
   EXPECT_EQ(picked.class_id, "CLASS_7Z");
   EXPECT_EQ(picked.class_name, "7Z <Maths> & 'more'");
   EXPECT_EQ(picked.id, "WORK_55");
@@ -262,7 +262,7 @@ TEST_F(Workspace, SaveWarnsUntilClassAndAssessmentArePickedThenAsksAndShowsTheBa
   EXPECT_EQ(page.text("b a.text-decoration-none span.badge.bg-dark"), "1,234,567.5");
   EXPECT_EQ(page.text(".badge.bg-primary"), folder.string());
   EXPECT_EQ(page.text(".card.card-body.text-dark"), "No Student submissions yet. Try adding some documents.");
-  EXPECT_TRUE(APP_PROJECT.copy()->is_ref_saved);
+  EXPECT_TRUE(store::APP_PROJECT.copy()->is_ref_saved);
 }
 
 TEST_F(Workspace, ClassChoicesShowAndHideTheAssessmentsAndKeepTheEarlierAssessment) {
@@ -272,8 +272,8 @@ TEST_F(Workspace, ClassChoicesShowAndHideTheAssessmentsAndKeepTheEarlierAssessme
   page.change("#f_ass", "ASS_102");
 
   pick_class(page, "CLS_10H");
-  EXPECT_EQ(APP_PROJECT.copy()->class_name, "Year 10 History");
-  EXPECT_EQ(APP_PROJECT.copy()->name, "Poetry comparison");
+  EXPECT_EQ(store::APP_PROJECT.copy()->class_name, "Year 10 History");
+  EXPECT_EQ(store::APP_PROJECT.copy()->name, "Poetry comparison");
   page.click("button:text(SAVE)");
   EXPECT_THAT(notices, IsEmpty()) << "the assessment chosen for the first class still counts";
 
@@ -293,12 +293,12 @@ TEST_F(Workspace, ClassChoicesShowAndHideTheAssessmentsAndKeepTheEarlierAssessme
 TEST_F(Workspace, AnUnknownClassStillLoadsItsAssessmentsButNamesNothing) {
   auto page = open();
   wait_for_classes(page);
-  const std::string class_before = APP_PROJECT.copy()->class_id;
+  const std::string class_before = store::APP_PROJECT.copy()->class_id;
   // An option the list no longer has, as a list replaced under the open select would leave.
   page.fire("#f_class", "change", "CLS_GONE");
   wait_for(page, "Assessment fetched\n");
   EXPECT_THAT(log.out(), Not(HasSubstr("Selected Class title")));
-  EXPECT_EQ(APP_PROJECT.copy()->class_id, class_before);
+  EXPECT_EQ(store::APP_PROJECT.copy()->class_id, class_before);
   EXPECT_TRUE(page.exists("#f_ass"));
 }
 
@@ -340,7 +340,7 @@ TEST_F(Workspace, SyncInformationStartsTheReferenceOverWhateverTheOutcome) {
     EXPECT_THAT(host.fired, Contains("$('#f_class').val('-1')"));
     page.click("button:text(SAVE)");
     EXPECT_EQ(notices.back(), (Notice{"warning", "Pick a class and its assessment first."}));
-    EXPECT_EQ(APP_PROJECT.copy()->class_id, "CLS_9E") << "the project keeps its reference";
+    EXPECT_EQ(store::APP_PROJECT.copy()->class_id, "CLS_9E") << "the project keeps its reference";
     notices.clear();
   }
 }
@@ -379,7 +379,7 @@ TEST_F(Workspace, EachFaultOfTheClassOrAssessmentListIsOvercomeByAskingAgain) {
 }
 
 TEST_F(Workspace, AProjectOpenedWithItsReferenceSavedShowsItAtOnce) {
-  APP_PROJECT.replace(project(true, "CLS_8", "WORK_WORK_9",
+  store::APP_PROJECT.replace(project(true, "CLS_8", "WORK_WORK_9",
                               {row("ATT_1", "SUB_1", "/docs/a.pdf"), row("ATT_2", "SUB_2", "/docs/b.pdf")}));
   file_open.set({"/projects/Essay.bvp"});
   auto page = open();
@@ -405,7 +405,7 @@ TEST_F(Workspace, TheReferenceLinksHoldEachIdAsOneSegmentOfTheirPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.class_id);
-    APP_PROJECT.replace(project(true, c.class_id, c.assessment_id, {}));
+    store::APP_PROJECT.replace(project(true, c.class_id, c.assessment_id, {}));
     file_open.set({"/projects/Essay.bvp"});
     auto page = open();
     const auto links = page.dom().find_all("div.mb-2.d-flex b a.text-decoration-underline");
@@ -416,7 +416,7 @@ TEST_F(Workspace, TheReferenceLinksHoldEachIdAsOneSegmentOfTheirPath) {
 }
 
 TEST_F(Workspace, AProjectOpenedBeforeItsReferenceWasSavedGetsItsRowsWhenItIsSaved) {
-  APP_PROJECT.replace(project(false, "CLASS_0", "WORK_0", {row("ATT_1", "SUB_1", "/docs/a.pdf")}));
+  store::APP_PROJECT.replace(project(false, "CLASS_0", "WORK_0", {row("ATT_1", "SUB_1", "/docs/a.pdf")}));
   file_open.set({"/projects/Essay.bvp"});
   auto page = open();
   wait_for_classes(page);
@@ -477,7 +477,7 @@ TEST_F(Workspace, ASaveNeverUndoesAWriteThatLandsBeforeTheNextFrame) {
     ProjectEntries first = row("ATT_1", "SUB_1", "/docs/a.pdf");
     ProjectEntries second = row("ATT_2", "SUB_2", "/docs/b.pdf");
     first.is_uploaded = second.is_uploaded = writer.uploaded;
-    APP_PROJECT.replace(project(true, "CLS_9E", "ASS_101", {first, second}));
+    store::APP_PROJECT.replace(project(true, "CLS_9E", "ASS_101", {first, second}));
     file_open.set({"/projects/Essay.bvp"});
     auto page = open();
     ASSERT_EQ(page.count("tbody tr"), 2u);
@@ -485,7 +485,7 @@ TEST_F(Workspace, ASaveNeverUndoesAWriteThatLandsBeforeTheNextFrame) {
     page.click("button[title='Save project']");
     // What the table holds now is what the next Save stores.
     page.click("button[title='Save project']");
-    writer.check(APP_PROJECT.copy()->submissions);
+    writer.check(store::APP_PROJECT.copy()->submissions);
   }
 }
 
@@ -494,9 +494,9 @@ TEST_F(Workspace, ASaveNeverUndoesAWriteThatLandsBeforeTheNextFrame) {
 TEST_F(Workspace, APageReachedWithoutAFileWorksOnANewProject) {
   ProjectFile other = project(false, "CLS_8", "WORK_8", {row("ATT_1", "SUB_1", "/docs/a.pdf")});
   other.created_at = "1600000000";
-  save_project_file(folder.string(), other, true, Notices{});
+  store::save_project_file(folder.string(), other, true, store::Notices{});
   const std::string other_file = read_bytes(folder / "Essay.bvp");
-  APP_PROJECT.replace(other);
+  store::APP_PROJECT.replace(other);
   const auto before = std::chrono::system_clock::now();
 
   auto page = open();
@@ -518,7 +518,7 @@ TEST_F(Workspace, APageReachedWithoutAFileWorksOnANewProject) {
   check_new(*plain);
 
   page.click("button[title='Save project']");
-  check_new(*APP_PROJECT.copy());
+  check_new(*store::APP_PROJECT.copy());
   EXPECT_NE(read_bytes(created), *json::to_json(*plain)) << "the toolbar's save seals it";
   EXPECT_EQ(read_bytes(folder / "Essay.bvp"), other_file);
 }
@@ -551,4 +551,4 @@ TEST(TimerTick, CountsOnlyWhileTheTimerRunsFirstAtOnce) {
 }
 
 }  // namespace
-}  // namespace tallisk
+}  // namespace tallisk::workspace

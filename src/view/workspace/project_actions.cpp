@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-namespace tallisk {
+namespace tallisk::workspace {
 namespace {
 
 using workspace::Entries;
@@ -30,33 +30,33 @@ Entries table_rows() { return ui::use_context<EntriesCell>().peek(); }
 
 ui::Signal<SigRefSaved> ref_saved_cell() { return ui::use_context<ui::Signal<SigRefSaved>>(); }
 
-std::string project_folder() { return project_folder_setting().value_or(""); }
+std::string project_folder() { return store::project_folder_setting().value_or(""); }
 
 std::string project_name() {
   std::string name;
-  APP_PROJECT.read([&name](const ProjectFile& project) { name = project.name; });
+  store::APP_PROJECT.read([&name](const ProjectFile& project) { name = project.name; });
   return name;
 }
 
 // Written in place, creating or truncating: an export is a document for the user, not a store.
 bool refuse_empty(const Entries& rows) {
   if (!rows.empty()) return false;
-  notify("warning", "Don't have any data to export yet.");
+  bridge::notify("warning", "Don't have any data to export yet.");
   return true;
 }
 
 void exported(const std::string& path, std::string_view what) {
-  notify("success", fmt::format("<b>{}</b> {} Exported successfully", notice_path(path), what));
+  bridge::notify("success", fmt::format("<b>{}</b> {} Exported successfully", store::notice_path(path), what));
 }
 
 // Both saves end here: the project's file is written and the reference counts as saved. The
 // project stays locked while its file is written, so no change slips in between.
 void write_open_project(const std::string& folder, bool encrypt, const ui::Signal<SigRefSaved>& ref_saved) {
   log::out("Before Extract");
-  const Notices notices = page_notices();
-  APP_PROJECT.read([&](const ProjectFile& project) {
+  const store::Notices notices = bridge::page_notices();
+  store::APP_PROJECT.read([&](const ProjectFile& project) {
     log::out("Extracting Project {}", json::debug_text(project));
-    save_project_file(folder, project, encrypt, notices);
+    store::save_project_file(folder, project, encrypt, notices);
     log::out("Project Saved");
     ref_saved.set({true});
   });
@@ -66,22 +66,22 @@ void write_open_project(const std::string& folder, bool encrypt, const ui::Signa
 
 void save_reference(const ui::Signal<SigRefSaved>& ref_saved) {
   log::out("call_save_project called");
-  const std::optional<std::string> folder = project_folder_setting();
+  const std::optional<std::string> folder = store::project_folder_setting();
   if (!folder) return;
   log::out("Modify values {}", json::debug_text(*folder));
-  APP_PROJECT.update([](ProjectFile& project) { project.is_ref_saved = true; });
-  if (!APP_PROJECT.exists()) return;
+  store::APP_PROJECT.update([](ProjectFile& project) { project.is_ref_saved = true; });
+  if (!store::APP_PROJECT.exists()) return;
   write_open_project(*folder, false, ref_saved);
 }
 
 void on_save_project() {
   const Entries rows = table_rows();
   log::out("Init Saving entries");
-  APP_PROJECT.update([&rows](ProjectFile& project) { project.submissions = rows; });
+  store::APP_PROJECT.update([&rows](ProjectFile& project) { project.submissions = rows; });
   const std::string folder = project_folder();
   log::out("Modify values {}", json::debug_text(folder));
-  if (!APP_PROJECT.exists()) {
-    notify("warning", "Can't get Project data lock. Failed to save.");
+  if (!store::APP_PROJECT.exists()) {
+    bridge::notify("warning", "Can't get Project data lock. Failed to save.");
     return;
   }
   write_open_project(folder, true, ref_saved_cell());
@@ -93,16 +93,16 @@ void on_export_json() {
   // The two locks are taken one after the other.
   const std::string name = project_name();
   const std::string folder = project_folder();
-  const json::Written document = generate_export_json(rows);
+  const json::Written document = store::generate_export_json(rows);
   if (!document) {
     log::err("Error serializing combined data to JSON: {}", document.error().message);
-    notify("error", "Failed to serialize combined data");
+    bridge::notify("error", "Failed to serialize combined data");
     return;
   }
-  const auto written = write_export(folder, name, "json", *document);
+  const auto written = store::write_export(folder, name, "json", *document);
   if (!written) {
     log::err("Error writing JSON file: {}", written.error().text);
-    notify("error", "Error writing JSON file");
+    bridge::notify("error", "Error writing JSON file");
     return;
   }
   exported(*written, "JSON");
@@ -114,11 +114,11 @@ void on_export_csv() {
   const std::string name = project_name();
   const std::string folder = project_folder();
   // Our CSV writer cannot fail, so there is no "Error generating CSV" to show.
-  const std::string document = generate_csv(rows);
-  const auto written = write_export(folder, name, "csv", document);
+  const std::string document = store::generate_csv(rows);
+  const auto written = store::write_export(folder, name, "csv", document);
   if (!written) {
     log::err("Error writing CSV file: {}", written.error().text);
-    notify("error", notice_text(fmt::format("Error writing CSV file: {}", written.error().text)));
+    bridge::notify("error", store::notice_text(fmt::format("Error writing CSV file: {}", written.error().text)));
     return;
   }
   exported(*written, "CSV");
@@ -134,12 +134,12 @@ void on_back() {
 
 void on_help() {
   if (!ref_saved_cell().peek().value) {
-    show_info(workspace::reference_help);
+    bridge::show_info(workspace::reference_help);
   } else if (table_rows().empty()) {
-    show_info(workspace::empty_table_help);
+    bridge::show_info(workspace::empty_table_help);
   } else {
-    show_info(workspace::workflow_help);
+    bridge::show_info(workspace::workflow_help);
   }
 }
 
-}  // namespace tallisk
+}  // namespace tallisk::workspace

@@ -5,7 +5,7 @@
 #include "model/signals.hpp"
 #include "platform/ui/signal.hpp"
 
-namespace tallisk {
+namespace tallisk::workspace {
 
 void on_back();
 void on_save_project();
@@ -17,4 +17,4 @@ void on_help();
 // project folder; the page shows the reference saved whatever the write's outcome.
 void save_reference(const ui::Signal<SigRefSaved>& ref_saved);
 
-}  // namespace tallisk
+}  // namespace tallisk::workspace

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-namespace tallisk {
+namespace tallisk::workspace {
 namespace {
 
 using ::testing::ElementsAre;
@@ -63,7 +63,7 @@ ui::Element Workspace() {
 }
 
 ui::Element Root() {
-  ui::provide_context(Notices([](std::string_view kind, std::string_view text) { notices->emplace_back(kind, text); }));
+  ui::provide_context(store::Notices([](std::string_view kind, std::string_view text) { notices->emplace_back(kind, text); }));
   return ui::router(
       [](Route route) -> ui::Element {
         if (route == Route::TabNew) return ui::component(Workspace);
@@ -108,7 +108,7 @@ class ProjectActions : public ::testing::Test {
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     set_folder(folder_.string());
-    if (APP_PROJECT.exists()) APP_PROJECT.replace(project_named("Essay"));
+    if (store::APP_PROJECT.exists()) store::APP_PROJECT.replace(project_named("Essay"));
     fakes.provide<window::ScriptHost*>(&host);
     page_.emplace(fakes.around(Root));
   }
@@ -122,7 +122,7 @@ class ProjectActions : public ::testing::Test {
   static void set_folder(std::string folder) {
     AppConfig settings;
     settings.project_folder = std::move(folder);
-    APP_CONFIG.replace(settings);
+    store::APP_CONFIG.replace(settings);
   }
 
   void click(const char* button) {
@@ -162,24 +162,24 @@ class ProjectActions : public ::testing::Test {
 
 // Runs first: the open project cannot be removed again once a test has made one.
 TEST_F(ProjectActions, SavingWithoutAProjectWarnsAfterItsFirstLines) {
-  if (APP_PROJECT.exists()) GTEST_SKIP() << "a project was opened earlier in this process";
+  if (store::APP_PROJECT.exists()) GTEST_SKIP() << "a project was opened earlier in this process";
   cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
   click("#save");
   EXPECT_EQ(log.out(), "Init Saving entries\nModify values \"" + folder_.string() + "\"\n");
   EXPECT_THAT(notices_, ElementsAre(Pair("warning", "Can't get Project data lock. Failed to save.")));
   EXPECT_FALSE(cells_.ref_saved.peek().value);
-  EXPECT_FALSE(APP_PROJECT.exists());
-  APP_PROJECT.replace(project_named("Essay"));
+  EXPECT_FALSE(store::APP_PROJECT.exists());
+  store::APP_PROJECT.replace(project_named("Essay"));
 }
 
-class OpenedView final : public ProjectOpenView {
+class OpenedView final : public store::ProjectOpenView {
  public:
   void set_file_open(std::string) override {}
   void navigate_to(Route) override {}
 };
 
 TEST_F(ProjectActions, SavingPutsTheTableIntoTheProjectAndWritesItSealed) {
-  APP_PROJECT.replace(project_named("Essay"));
+  store::APP_PROJECT.replace(project_named("Essay"));
   for (const Entries& rows : {Entries{submission("Ann", "/e/ann.docx", feedback), submission("Bo", "/e/bo.docx", "")},
                               Entries{}}) {
     SCOPED_TRACE(rows.size());
@@ -189,7 +189,7 @@ TEST_F(ProjectActions, SavingPutsTheTableIntoTheProjectAndWritesItSealed) {
 
     ProjectFile expected = project_named("Essay");
     expected.submissions = rows;
-    EXPECT_EQ(APP_PROJECT.copy(), expected);
+    EXPECT_EQ(store::APP_PROJECT.copy(), expected);
     EXPECT_TRUE(cells_.ref_saved.peek().value);
     EXPECT_THAT(notices_, ElementsAre(Pair("success", HasSubstr("saved successfully"))));
     const std::string out = log.out();
@@ -202,10 +202,10 @@ TEST_F(ProjectActions, SavingPutsTheTableIntoTheProjectAndWritesItSealed) {
     // Sealed, not plain JSON; reading it back gives the project with the table.
     const fs::path file = folder_ / "Essay.bvp";
     EXPECT_NE(read_file(file).front(), '{');
-    APP_PROJECT.replace(project_named("Other"));
+    store::APP_PROJECT.replace(project_named("Other"));
     OpenedView view;
-    open_project_file(file.string(), view);
-    EXPECT_EQ(APP_PROJECT.copy(), expected);
+    store::open_project_file(file.string(), view);
+    EXPECT_EQ(store::APP_PROJECT.copy(), expected);
   }
 }
 
@@ -229,7 +229,7 @@ const std::string odd_path = "/e/<b>, \"q\" 'a'.docx";
 
 TEST_F(ProjectActions, ExportsAreWrittenFromTheTableAsShown) {
   const std::string project = "Essay <1> \"q\" 'a' `b` ${c}";
-  APP_PROJECT.replace(project_named(project));
+  store::APP_PROJECT.replace(project_named(project));
   cells_.entries.set({submission(odd_name, odd_path, feedback), submission("Bo", "/e/bo.docx", "not json")});
 
   click("#json");
@@ -239,7 +239,7 @@ TEST_F(ProjectActions, ExportsAreWrittenFromTheTableAsShown) {
   EXPECT_EQ(written[0].at("name"), odd_name);
   EXPECT_EQ(written[0].at("path"), odd_path);
   EXPECT_EQ(written[0].at("overall").at("total_score"), 5);
-  EXPECT_THAT(notices_, ElementsAre(Pair("success", "<b>" + notice_path(json_file.string()) +
+  EXPECT_THAT(notices_, ElementsAre(Pair("success", "<b>" + store::notice_path(json_file.string()) +
                                                         "</b> JSON Exported successfully")));
   EXPECT_THAT(notices_[0].second, HasSubstr("Essay &lt;1&gt; &quot;q&quot;"));
 
@@ -248,10 +248,10 @@ TEST_F(ProjectActions, ExportsAreWrittenFromTheTableAsShown) {
   EXPECT_EQ(read_file(csv_file),
             "Name,Filename,q1,q2,Total Score\n"
             "\"Ann \"\"Al\"\" O'Neil, `x` ${y} </script>\nLee\",\"<b>, \"\"q\"\" 'a'.docx\",3,2,5\n");
-  EXPECT_THAT(notices_, ElementsAre(Pair("success", "<b>" + notice_path(csv_file.string()) +
+  EXPECT_THAT(notices_, ElementsAre(Pair("success", "<b>" + store::notice_path(csv_file.string()) +
                                                         "</b> CSV Exported successfully")));
   // Neither export saves the project or changes the table.
-  EXPECT_TRUE(APP_PROJECT.copy()->submissions.empty());
+  EXPECT_TRUE(store::APP_PROJECT.copy()->submissions.empty());
   EXPECT_EQ(cells_.entries.peek().size(), 2u);
   EXPECT_FALSE(cells_.ref_saved.peek().value);
 }
@@ -275,7 +275,7 @@ TEST_F(ProjectActions, AnEmptyTableIsNotExported) {
 }
 
 TEST_F(ProjectActions, ASecondExportReplacesTheFirstAndAnEmptyNameGivesABareExtension) {
-  APP_PROJECT.replace(project_named(""));
+  store::APP_PROJECT.replace(project_named(""));
   std::ofstream(folder_ / ".csv") << std::string(500, 'x');
   cells_.entries.set({submission("Ann", "/e/ann.docx", "{}")});
   click("#csv");
@@ -297,7 +297,7 @@ TEST_F(ProjectActions, AnExportIntoAMissingFolderFailsWithTheWritesNotice) {
 
 // A link planted under an export's name fails that export; the file it points at stays as it was.
 TEST_F(ProjectActions, AnExportFollowsNoLink) {
-  APP_PROJECT.replace(project_named("Essay"));
+  store::APP_PROJECT.replace(project_named("Essay"));
   const fs::path victim = folder_ / "victim";
   std::ofstream(victim) << "victim";
   fs::create_symlink(victim, folder_ / "Essay.json");
@@ -324,7 +324,7 @@ TEST_F(ProjectActions, AnExportNameHoldingASlashOrANulIsRefused) {
     fs::create_directories(projects / "Year 9");
     fs::create_directories(folder_ / "elsewhere");
     set_folder(projects.string());
-    APP_PROJECT.replace(project_named(name));
+    store::APP_PROJECT.replace(project_named(name));
 
     export_both_failing_at_the_write(reason);
     for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
@@ -457,4 +457,4 @@ TEST(HelpTexts, HaveTheirParagraphsListsRulesAndIcons) {
 }
 
 }  // namespace
-}  // namespace tallisk
+}  // namespace tallisk::workspace

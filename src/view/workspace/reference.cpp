@@ -135,7 +135,7 @@ void on_class_change(const ReferenceCells& cells, const std::string& api_key, co
     const std::string title = picked->title;
     cells.selected_class_title.set(title);
     log::out("Selected Class title: {}", title);
-    APP_PROJECT.update([&](ProjectFile& project) {
+    store::APP_PROJECT.update([&](ProjectFile& project) {
       project.class_name = title;
       project.class_id = value;
     });
@@ -160,7 +160,7 @@ void on_assessment_change(const ReferenceCells& cells, const std::string& value)
   const std::string title = picked->title;
   cells.selected_ass_title.set(title);
   log::out("Selected Ass title: {}", title);
-  APP_PROJECT.update([&](ProjectFile& project) {
+  store::APP_PROJECT.update([&](ProjectFile& project) {
     project.name = title;
     project.id = value;
   });
@@ -168,9 +168,9 @@ void on_assessment_change(const ReferenceCells& cells, const std::string& value)
 
 void on_save_reference(const ReferenceCells& cells) {
   if (!cells.class_picked.peek().value) {
-    notify("warning", "Pick a class and its assessment first.");
+    bridge::notify("warning", "Pick a class and its assessment first.");
   } else if (cells.selected_ass_id.peek() == "-1") {
-    notify("warning", "Pick an assessment first.");
+    bridge::notify("warning", "Pick an assessment first.");
   } else {
     spawn(bridge::prompt_listener(" askProjectNew(); "));
   }

@@ -88,7 +88,7 @@ asio::awaitable<void> sync_entry_task(std::string sid, EntriesCell entries) {
     row.score = score;
     row.data = *fetched;
   });
-  notify("success", "Entry data synced from server");
+  bridge::notify("success", "Entry data synced from server");
 }
 
 std::int64_t feedback_score(const nlohmann::json& feedback) {

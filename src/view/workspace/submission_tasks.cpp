@@ -43,10 +43,10 @@ void show_marking_failure(std::string_view sid, const MarkingOutcome& marking) {
     set_manual_button(sid, false);
   } else if (marking.step == Step::mark_refused) {
     set_manual_button(sid, false);
-    notify("warning", notice_text(marking.message.value_or("")));
+    bridge::notify("warning", store::notice_text(marking.message.value_or("")));
   } else {
     const NoticeOf failure = polling_failure_notice(marking);
-    notify(failure.kind, failure.text);
+    bridge::notify(failure.kind, failure.text);
     set_manual_button(sid, false);
   }
 }
@@ -65,7 +65,7 @@ std::vector<ProjectEntries> remove_entry_by_sid(std::vector<ProjectEntries> entr
 }
 
 asio::awaitable<void> manual_mark_task(std::string sid, EntriesCell entries) {
-  const std::string api_key = current_api_key();
+  const std::string api_key = store::current_api_key();
   set_manual_button(sid, true);
   const std::string waiting = waiting_text();
   log::out("MSG = {}", waiting);
@@ -86,13 +86,13 @@ asio::awaitable<void> manual_mark_task(std::string sid, EntriesCell entries) {
   }
   stop_timer();
   close_notices();
-  if (synced) notify("success", "Submission Marked and feedback synced");
+  if (synced) bridge::notify("success", "Submission Marked and feedback synced");
   set_manual_button(sid, false);
 }
 
 asio::awaitable<void> delete_task(std::string sid, EntriesCell entries) {
   if (known_to_service(entries.peek(), sid)) {
-    service::CallResult<BaseResp> reply = co_await service::fetch_del(current_api_key(), sid);
+    service::CallResult<BaseResp> reply = co_await service::fetch_del(store::current_api_key(), sid);
     if (!reply) {
       log::record(log::Level::error, delete_log_target,
                   fmt::format("API call fetch_del failed for {}: {}", sid, reply.error().display_text()));
@@ -109,17 +109,17 @@ asio::awaitable<void> delete_task(std::string sid, EntriesCell entries) {
 }
 
 asio::awaitable<void> save_name_task(std::string sid, std::string name, EntriesCell entries) {
-  service::CallResult<BaseResp> reply = co_await service::fetch_save(current_api_key(), sid, name);
+  service::CallResult<BaseResp> reply = co_await service::fetch_save(store::current_api_key(), sid, name);
   if (!reply) {
     log::err("fetch_save error: {}", reply.error().debug_text());
     co_return;
   }
   if (reply->code != 0) {
-    notify("warning", notice_text(reply->message.value_or("")));
+    bridge::notify("warning", store::notice_text(reply->message.value_or("")));
     co_return;
   }
   change_rows_with_sid(entries, sid, [&](ProjectEntries& row) { row.name = name; });
-  notify("success", "Name saved and synced");
+  bridge::notify("success", "Name saved and synced");
 }
 
 }  // namespace tallisk::workspace

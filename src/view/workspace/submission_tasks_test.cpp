@@ -91,7 +91,7 @@ class Tasks : public ::testing::Test {
     page.emplace(fakes.around(Workspace));
     AppConfig settings;
     settings.api_key = "KEY-TASKS";
-    APP_CONFIG.replace(settings);
+    store::APP_CONFIG.replace(settings);
     service.set_marking(standin::MarkingScenario::done_at_poll(1));
   }
   void TearDown() override { cells = nullptr; }

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-namespace tallisk {
+namespace tallisk::workspace {
 namespace {
 
 using namespace ui;
@@ -38,7 +38,7 @@ struct ToggleTexts {
 template <class Running, class Stop, class Loop>
 bool toggle(const ToolbarCells& cells, LoopFlags<Running, Stop> flags, ToggleTexts texts, Loop loop) {
   if (cells.entries.peek().empty()) {
-    notify("warning", texts.empty);
+    bridge::notify("warning", texts.empty);
     return false;
   }
   if (flags.running.peek().value) {
@@ -47,7 +47,7 @@ bool toggle(const ToolbarCells& cells, LoopFlags<Running, Stop> flags, ToggleTex
   }
   flags.running.set({true});
   flags.stop.set({false});
-  notify("success", texts.start);
+  bridge::notify("success", texts.start);
   spawn(loop(cells.entries, cells.progress, flags));
   return false;
 }
@@ -127,4 +127,4 @@ Element NewToolbar() {
                           when(any_loop, component(ProgressPanel, ProgressPanelProps{cells.progress}))});
 }
 
-}  // namespace tallisk
+}  // namespace tallisk::workspace

@@ -4,9 +4,9 @@
 
 #include "platform/ui/node.hpp"
 
-namespace tallisk {
+namespace tallisk::workspace {
 
 // Reads Signal<SigRefSaved> and the rows from the page.
 ui::Element NewToolbar();
 
-}  // namespace tallisk
+}  // namespace tallisk::workspace

@@ -35,11 +35,11 @@ struct UploadStart {
 
 UploadStart read_upload_start() {
   UploadStart start;
-  APP_PROJECT.read([&](const ProjectFile& project) {
+  store::APP_PROJECT.read([&](const ProjectFile& project) {
     start.class_id = project.class_id;
     start.assessment_id = project.id;
   });
-  start.api_key = current_api_key();
+  start.api_key = store::current_api_key();
   return start;
 }
 
@@ -81,7 +81,7 @@ asio::awaitable<void> upload_task(EntriesCell entries, ProgressCell progress,
 
     service::CallResult<BaseResp> exist = co_await service::fetch_exist(start.api_key, row.sid);
     if (!exist) {
-      notify("warning", "Unexpected issue arise while uploading");
+      bridge::notify("warning", "Unexpected issue arise while uploading");
       log::err("{}", exist.error().debug_text());
     } else if (exist->code == 0) {
       change_rows_with_id(entries, row.id, [](ProjectEntries& done) {
@@ -90,7 +90,7 @@ asio::awaitable<void> upload_task(EntriesCell entries, ProgressCell progress,
         done.is_uploaded = true;
       });
     } else {
-      notify("warning", notice_text(exist->message.value_or("")));
+      bridge::notify("warning", store::notice_text(exist->message.value_or("")));
     }
     change_rows_with_id(entries, row.id, [](ProjectEntries& done) { done.is_processing = false; });
     remove_progress(progress, row.id);

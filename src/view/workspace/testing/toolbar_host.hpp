@@ -55,7 +55,7 @@ struct ToolbarHost {
 
   ui::testing::TestPage open() {
     return ui::testing::TestPage(fakes.around([this] {
-      ui::provide_context(Notices([this](std::string_view kind, std::string_view text) {
+      ui::provide_context(store::Notices([this](std::string_view kind, std::string_view text) {
         notices.push_back({std::string(kind), std::string(text)});
       }));
       ui::provide_context(entries);
@@ -83,11 +83,11 @@ class LoopsTest : public ::testing::Test {
     host.fakes.provide<window::ScriptHost*>(&script_host);
     AppConfig settings;
     settings.api_key = "KEY-LOOPS";
-    APP_CONFIG.replace(settings);
+    store::APP_CONFIG.replace(settings);
     ProjectFile project;
     project.id = "ASS_1";
     project.class_id = "CLS_1";
-    APP_PROJECT.replace(project);
+    store::APP_PROJECT.replace(project);
     folder = std::filesystem::temp_directory_path() / ("tallisk-loops-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     file = make_file("essay.pdf", 10'000);
