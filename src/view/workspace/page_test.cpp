@@ -169,7 +169,8 @@ TEST_F(Workspace, AFreshPageWaitsForTheClassesThenOffersThem) {
   auto page = open();
   EXPECT_TRUE(page.exists("#toolbar"));
   EXPECT_EQ(overlay_text(page), classes_overlay);
-  ASSERT_TRUE(service.wait_for_requests_to(endpoint::classes, 1));
+  // The request starts on the UI thread's loop (after the proxy lookup), so the loop runs meanwhile.
+  ASSERT_TRUE(run_until([&] { return service.requests_to(endpoint::classes).size() == 1; }));
   page.flush();
   EXPECT_EQ(overlay_text(page), classes_overlay);
 
