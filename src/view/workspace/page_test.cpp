@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -276,6 +277,79 @@ TEST_F(Workspace, AnUnknownClassStillLoadsItsAssessmentsButNamesNothing) {
   EXPECT_THAT(log.out(), Not(HasSubstr("Selected Class title")));
   EXPECT_EQ(APP_PROJECT.copy()->class_id, "CLASS_0");
   EXPECT_TRUE(page.exists("#f_ass"));
+}
+
+// Classes chosen in turn, each one's assessment list held: the replies come in the order of
+// `released`, and each class has a list of its own, so the page shows whose list it offers.
+struct ChosenClass {
+  const char* class_id;         // "-1" asks for nothing
+  std::optional<int> status{};  // the list's request fails with it
+};
+
+struct Released {
+  const char* class_id;
+  bool overlay;                      // shown once that reply is in
+  std::vector<std::string> offered;  // the assessment select's options then; empty: no select
+};
+
+struct ListRace {
+  const char* name;
+  std::vector<ChosenClass> chosen;
+  std::vector<Released> released;
+};
+
+std::string assessments_of(const std::string& class_id) {
+  return R"({"code":0,"result":[{"id":"ASS_)" + class_id + R"(","title":"Test of )" + class_id + R"("}]})";
+}
+
+TEST_F(Workspace, OnlyTheChosenClassesAssessmentsAreOfferedWhateverOrderTheRepliesComeIn) {
+  const std::string none = "-- Select an assessment --";
+  const ListRace cases[] = {
+      {"the earlier class answers last",
+       {{"CLS_9E"}, {"CLS_10H"}},
+       {{"CLS_10H", false, {none, "Test of CLS_10H"}}, {"CLS_9E", false, {none, "Test of CLS_10H"}}}},
+      {"the earlier class answers first",
+       {{"CLS_9E"}, {"CLS_10H"}},
+       {{"CLS_9E", true, {none}}, {"CLS_10H", false, {none, "Test of CLS_10H"}}}},
+      {"the chosen class's list fails",
+       {{"CLS_9E"}, {"CLS_10H", 503}},
+       {{"CLS_9E", true, {none}}, {"CLS_10H", false, {none}}}},
+      {"no class is chosen any more", {{"CLS_9E"}, {"-1"}}, {{"CLS_9E", false, {}}}},
+  };
+  for (const ListRace& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    auto page = open();
+    wait_for_classes(page);
+    // Each request in before the next class is chosen, so each takes its class's answer.
+    std::map<std::string, std::string> held;
+    for (const ChosenClass& chosen : c.chosen) {
+      const bool asks = std::string_view(chosen.class_id) != "-1";
+      const std::size_t asked = service.requests_to(endpoint::assessment).size();
+      if (asks) {
+        held[chosen.class_id] =
+            hold(endpoint::assessment, {.status = chosen.status, .body = assessments_of(chosen.class_id)});
+      }
+      page.change("#f_class", chosen.class_id);
+      if (asks) {
+        ASSERT_TRUE(run_until([&] { return service.requests_to(endpoint::assessment).size() == asked + 1; }));
+      }
+    }
+
+    for (const Released& released : c.released) {
+      SCOPED_TRACE(released.class_id);
+      log.clear();
+      service.release(held.at(released.class_id));
+      ASSERT_TRUE(run_until([&] {
+        return log.out().find("Assessment fetched\n") != std::string::npos ||
+               log.err().find("fetch_assessment error") != std::string::npos;
+      }));
+      page.flush();
+      EXPECT_EQ(overlay_text(page).has_value(), released.overlay);
+      EXPECT_THAT(option_texts(page, "#f_ass"), ::testing::ElementsAreArray(released.offered));
+    }
+    EXPECT_EQ(page.value("#f_class"), std::string(c.chosen.back().class_id));
+  }
 }
 
 struct SyncOutcome {

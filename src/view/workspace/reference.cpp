@@ -143,9 +143,15 @@ void on_class_change(const ReferenceCells& cells, const std::string& api_key, co
 }
 
 asio::awaitable<void> load_assessments_task(std::string api_key, std::string class_id, ReferenceCells cells) {
-  if (auto assessments = co_await service::assessment_list(std::move(api_key), std::move(class_id))) {
-    cells.ass_list.set(std::move(*assessments));
+  auto assessments = co_await service::assessment_list(std::move(api_key), class_id);
+  // A reply for a class no longer chosen would offer another class's assessments; the overlay
+  // then waits for the chosen class's own reply, unless no class is chosen.
+  const std::string& chosen = cells.selected_class_id.peek();
+  if (chosen != class_id) {
+    if (chosen == "-1") hide_overlay(cells);
+    co_return;
   }
+  if (assessments) cells.ass_list.set(std::move(*assessments));
   hide_overlay(cells);
 }
 
