@@ -352,6 +352,52 @@ TEST_F(Workspace, OnlyTheChosenClassesAssessmentsAreOfferedWhateverOrderTheRepli
   }
 }
 
+// A select's options are read by a screen reader only as the element had them when first shown,
+// so each list comes in a select made for it; the option chosen stays chosen while it is offered.
+struct ListOffered {
+  const char* name;
+  const char* class_id;
+  const char* assessments;  // the class's list
+  const char* then_chosen;  // the assessment chosen once it is in, if any
+  bool anew;                // the list came in another select element
+  const char* shown;        // the assessment the select shows
+};
+
+TEST_F(Workspace, EachListComesInASelectMadeForItThatKeepsTheChoiceItStillOffers) {
+  const std::string held_classes = hold(endpoint::classes);
+  auto page = open();
+  const std::uint32_t first_class_select = page.dom().find("#f_class")->id;
+  service.release(held_classes);
+  wait_for_classes(page);
+  EXPECT_NE(page.dom().find("#f_class")->id, first_class_select) << "the classes came into the select shown before";
+  const std::uint32_t class_select = page.dom().find("#f_class")->id;
+
+  const char* poetry = R"({"code":0,"result":[{"id":"ASS_101","title":"Letter"},{"id":"ASS_102","title":"Poetry"}]})";
+  const char* sources = R"({"code":0,"result":[{"id":"ASS_102","title":"Poetry"},{"id":"ASS_104","title":"Sources"}]})";
+  const char* tudors = R"({"code":0,"result":[{"id":"ASS_105","title":"Tudors"}]})";
+  const ListOffered cases[] = {
+      {"a first list", "CLS_9E", poetry, "ASS_102", true, "ASS_102"},
+      {"a list that still offers the chosen one", "CLS_10H", sources, nullptr, true, "ASS_102"},
+      {"the same list again", "CLS_11B", sources, nullptr, false, "ASS_102"},
+      {"a list without the chosen one", "CLS_9E", tudors, nullptr, true, "-1"},
+  };
+  for (const ListOffered& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    const std::string held = hold(endpoint::assessment, {.body = c.assessments});
+    page.change("#f_class", c.class_id);
+    const std::uint32_t before = page.dom().find("#f_ass")->id;
+    service.release(held);
+    wait_for(page, "Assessment fetched\n");
+    if (c.then_chosen != nullptr) page.change("#f_ass", c.then_chosen);
+
+    EXPECT_EQ(page.dom().find("#f_ass")->id != before, c.anew);
+    EXPECT_EQ(page.value("#f_ass"), c.shown);
+    EXPECT_EQ(page.dom().find("#f_class")->id, class_select) << "the class list has not changed";
+    EXPECT_EQ(page.value("#f_class"), c.class_id);
+  }
+}
+
 struct SyncOutcome {
   const char* name;
   standin::ScriptedAnswer answer;
