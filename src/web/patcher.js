@@ -105,6 +105,18 @@
     }
   }
 
+  // A select put in the place of one the user chose in (a new element for a new list of
+  // options) keeps that choice when it offers it.
+  function keepChoice(gone, fresh) {
+    if (gone.nodeName !== 'SELECT' || fresh.nodeName !== 'SELECT' || !gone.__tallisk_seq) return;
+    for (var i = 0; i < fresh.options.length; i++) {
+      if (fresh.options[i].value !== gone.value) continue;
+      fresh.value = gone.value;
+      fresh.__tallisk_seq = gone.__tallisk_seq;
+      return;
+    }
+  }
+
   function listen(name) {
     if (listening[name]) return;
     listening[name] = true;
@@ -155,6 +167,7 @@
         for (i = 0; i < popped.length; i++) el.parentNode.insertBefore(popped[i], el);
         el.parentNode.removeChild(el);
         forget(el);
+        if (popped.length === 1) keepChoice(el, popped[0]);
         break;
       case REMOVE:
         el = node(edit[1]);

@@ -38,6 +38,9 @@ struct GSourceUnref {
 struct GMainContextUnref {
   void operator()(GMainContext* context) const noexcept { g_main_context_unref(context); }
 };
+struct GHashTableUnref {
+  void operator()(GHashTable* table) const noexcept { g_hash_table_unref(table); }
+};
 struct GIConvClose {
   void operator()(GIConv converter) const noexcept { g_iconv_close(converter); }
 };
@@ -53,6 +56,7 @@ using GListPtr = std::unique_ptr<GList, GListFree>;
 using GSListPtr = std::unique_ptr<GSList, GSListFree>;
 using GSourcePtr = std::unique_ptr<GSource, GSourceUnref>;
 using GMainContextPtr = std::unique_ptr<GMainContext, GMainContextUnref>;
+using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableUnref>;
 // Never holds g_iconv_open's failure value, (GIConv)-1: check before taking it over.
 using GIConvPtr = std::unique_ptr<std::remove_pointer_t<GIConv>, GIConvClose>;
 

@@ -70,14 +70,24 @@ class FakeField extends FakeNode {
   }
 }
 
+// An option's value is its attribute, as in the document.
+class FakeOption extends FakeNode {
+  constructor() {
+    super('OPTION');
+    this.selected = false;
+  }
+  get value() { return this.attributes.value; }
+  set value(v) { this.attributes.value = String(v); }
+}
+
 // A select's value is its chosen option's.
 class FakeSelect extends FakeNode {
   get options() { return this.childNodes.filter((c) => c.nodeName === 'OPTION'); }
   get value() {
     const chosen = this.options.find((o) => o.selected) || this.options[0];
-    return chosen ? chosen.attributes.value : '';
+    return chosen ? chosen.value : '';
   }
-  set value(v) { for (const o of this.options) o.selected = o.attributes.value === v; }
+  set value(v) { for (const o of this.options) o.selected = o.value === v; }
 }
 
 // `served`: what the document already holds in #main when the patcher starts.
@@ -91,9 +101,8 @@ function load(served = []) {
     createElement: (tag) => {
       if (tag === 'input' || tag === 'textarea') return new FakeField(tag.toUpperCase());
       if (tag === 'select') return new FakeSelect('SELECT');
-      const el = new FakeNode(tag.toUpperCase());
-      if (tag === 'option') el.selected = false;
-      return el;
+      if (tag === 'option') return new FakeOption();
+      return new FakeNode(tag.toUpperCase());
     },
     createTextNode: (text) => Object.assign(new FakeNode('#text'), { nodeValue: text }),
   };
@@ -248,4 +257,25 @@ test('a select takes its rendered value once the batch has made its options', ()
   page.apply({ n: 1, e: [[0, 1, 'select'], [2, 1, 'value', 'b'], [0, 2, 'option'], [2, 2, 'value', 'a'],
     [0, 3, 'option'], [2, 3, 'value', 'b'], [5, 1, 2], [5, 0, 1]] });
   assert.equal(page.root.childNodes[0].value, 'b');
+});
+
+test('a select put in the place of one the user chose in keeps that choice while it offers it', () => {
+  const cases = [
+    { name: 'the new list offers it', chosen: 'b', fresh: ['c', 'b'], shown: 'b' },
+    { name: 'the new list lacks it', chosen: 'b', fresh: ['c', 'd'], shown: 'c' },
+    { name: 'the user chose nothing', chosen: null, fresh: ['c', 'a'], shown: 'c' },
+  ];
+  const select = (id, values) => [[0, id, 'select'], [9, id, 'change'],
+    ...values.flatMap((v, i) => [[0, id + 1 + i, 'option'], [2, id + 1 + i, 'value', v]]), [5, id, values.length]];
+  for (const c of cases) {
+    const page = load();
+    page.apply({ n: 1, e: [...select(1, ['a', 'b']), [5, 0, 1]] });
+    if (c.chosen) {
+      page.root.childNodes[0].value = c.chosen;
+      page.fire('change', page.root.childNodes[0]);
+    }
+    page.apply({ n: 2, e: [...select(10, c.fresh), [7, 1, 1]], seen: 1 });
+    assert.equal(page.root.childNodes[0].__tallisk_id, 10, c.name);
+    assert.equal(page.root.childNodes[0].value, c.shown, c.name);
+  }
 });

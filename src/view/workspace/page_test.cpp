@@ -33,6 +33,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -193,6 +194,7 @@ TEST_F(Workspace, AFreshPageWaitsForTheClassesThenOffersThem) {
   auto page = open();
   EXPECT_TRUE(page.exists("#toolbar"));
   EXPECT_EQ(overlay_text(page), classes_overlay);
+  // The request starts on the UI thread's loop (after the proxy lookup), so the loop runs meanwhile.
   ASSERT_TRUE(run_until([&] { return service.requests_to(endpoint::classes).size() == 1; }));
   page.flush();
   EXPECT_EQ(overlay_text(page), classes_overlay);
@@ -300,6 +302,125 @@ TEST_F(Workspace, AnUnknownClassStillLoadsItsAssessmentsButNamesNothing) {
   EXPECT_THAT(log.out(), Not(HasSubstr("Selected Class title")));
   EXPECT_EQ(store::APP_PROJECT.copy()->class_id, class_before);
   EXPECT_TRUE(page.exists("#f_ass"));
+}
+
+// Classes chosen in turn, each one's assessment list held: the replies come in the order of
+// `released`, and each class has a list of its own, so the page shows whose list it offers.
+struct ChosenClass {
+  const char* class_id;         // "-1" asks for nothing
+  std::optional<int> status{};  // the list's request fails with it
+};
+
+struct Released {
+  const char* class_id;
+  bool overlay;                      // shown once that reply is in
+  std::vector<std::string> offered;  // the assessment select's options then; empty: no select
+};
+
+struct ListRace {
+  const char* name;
+  std::vector<ChosenClass> chosen;
+  std::vector<Released> released;
+};
+
+std::string assessments_of(const std::string& class_id) {
+  return R"({"code":0,"result":[{"id":"ASS_)" + class_id + R"(","title":"Test of )" + class_id + R"("}]})";
+}
+
+TEST_F(Workspace, OnlyTheChosenClassesAssessmentsAreOfferedWhateverOrderTheRepliesComeIn) {
+  const std::string none = "-- Select an assessment --";
+  const ListRace cases[] = {
+      {"the earlier class answers last",
+       {{"CLS_9E"}, {"CLS_10H"}},
+       {{"CLS_10H", false, {none, "Test of CLS_10H"}}, {"CLS_9E", false, {none, "Test of CLS_10H"}}}},
+      {"the earlier class answers first",
+       {{"CLS_9E"}, {"CLS_10H"}},
+       {{"CLS_9E", true, {none}}, {"CLS_10H", false, {none, "Test of CLS_10H"}}}},
+      {"the chosen class's list fails",
+       {{"CLS_9E"}, {"CLS_10H", 503}},
+       {{"CLS_9E", true, {none}}, {"CLS_10H", false, {none}}}},
+      {"no class is chosen any more", {{"CLS_9E"}, {"-1"}}, {{"CLS_9E", false, {}}}},
+  };
+  for (const ListRace& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    auto page = open();
+    wait_for_classes(page);
+    // Each request in before the next class is chosen, so each takes its class's answer.
+    std::map<std::string, std::string> held;
+    for (const ChosenClass& chosen : c.chosen) {
+      const bool asks = std::string_view(chosen.class_id) != "-1";
+      const std::size_t asked = service.requests_to(endpoint::assessment).size();
+      if (asks) {
+        held[chosen.class_id] =
+            hold(endpoint::assessment, {.status = chosen.status, .body = assessments_of(chosen.class_id)});
+      }
+      page.change("#f_class", chosen.class_id);
+      if (asks) {
+        ASSERT_TRUE(run_until([&] { return service.requests_to(endpoint::assessment).size() == asked + 1; }));
+      }
+    }
+
+    for (const Released& released : c.released) {
+      SCOPED_TRACE(released.class_id);
+      log.clear();
+      service.release(held.at(released.class_id));
+      ASSERT_TRUE(run_until([&] {
+        return log.out().find("Assessment fetched\n") != std::string::npos ||
+               log.err().find("fetch_assessment error") != std::string::npos;
+      }));
+      page.flush();
+      EXPECT_EQ(overlay_text(page).has_value(), released.overlay);
+      EXPECT_THAT(option_texts(page, "#f_ass"), ::testing::ElementsAreArray(released.offered));
+    }
+    EXPECT_EQ(page.value("#f_class"), std::string(c.chosen.back().class_id));
+  }
+}
+
+// A select's options are read by a screen reader only as the element had them when first shown,
+// so each list comes in a select made for it; the option chosen stays chosen while it is offered.
+struct ListOffered {
+  const char* name;
+  const char* class_id;
+  const char* assessments;  // the class's list
+  const char* then_chosen;  // the assessment chosen once it is in, if any
+  bool anew;                // the list came in another select element
+  const char* shown;        // the assessment the select shows
+};
+
+TEST_F(Workspace, EachListComesInASelectMadeForItThatKeepsTheChoiceItStillOffers) {
+  const std::string held_classes = hold(endpoint::classes);
+  auto page = open();
+  const std::uint32_t first_class_select = page.dom().find("#f_class")->id;
+  service.release(held_classes);
+  wait_for_classes(page);
+  EXPECT_NE(page.dom().find("#f_class")->id, first_class_select) << "the classes came into the select shown before";
+  const std::uint32_t class_select = page.dom().find("#f_class")->id;
+
+  const char* poetry = R"({"code":0,"result":[{"id":"ASS_101","title":"Letter"},{"id":"ASS_102","title":"Poetry"}]})";
+  const char* sources = R"({"code":0,"result":[{"id":"ASS_102","title":"Poetry"},{"id":"ASS_104","title":"Sources"}]})";
+  const char* tudors = R"({"code":0,"result":[{"id":"ASS_105","title":"Tudors"}]})";
+  const ListOffered cases[] = {
+      {"a first list", "CLS_9E", poetry, "ASS_102", true, "ASS_102"},
+      {"a list that still offers the chosen one", "CLS_10H", sources, nullptr, true, "ASS_102"},
+      {"the same list again", "CLS_11B", sources, nullptr, false, "ASS_102"},
+      {"a list without the chosen one", "CLS_9E", tudors, nullptr, true, "-1"},
+  };
+  for (const ListOffered& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    const std::string held = hold(endpoint::assessment, {.body = c.assessments});
+    page.change("#f_class", c.class_id);
+    const std::uint32_t before = page.dom().find("#f_ass")->id;
+    service.release(held);
+    wait_for(page, "Assessment fetched\n");
+    if (c.then_chosen != nullptr) page.change("#f_ass", c.then_chosen);
+
+    EXPECT_EQ(page.dom().find("#f_ass")->id != before, c.anew);
+    EXPECT_EQ(page.value("#f_ass"), c.shown);
+    EXPECT_EQ(page.dom().find("#f_class")->id, class_select) << "the class list has not changed";
+    EXPECT_EQ(page.value("#f_class"), c.class_id);
+  }
 }
 
 struct SyncOutcome {

@@ -29,6 +29,21 @@ std::vector<Element> options_of(const std::vector<Item>& items) {
   return options;
 }
 
+// A screen reader never hears of options added to a select that WebKitGTK has already shown,
+// so each list gets a select of its own: the key changes with the list.
+template <class Item>
+std::string list_key(const std::vector<Item>& items) {
+  std::string key;
+  for (const Item& item : items) {
+    key += fmt::format("{}:{}{}:{}", item.id.size(), item.id, item.title.size(), item.title);
+  }
+  return key;
+}
+
+Element list_select(const char* placeholder, std::string key, std::vector<Element> options) {
+  return select(option(placeholder).value("-1"), std::move(options)).key(std::move(key));
+}
+
 // The first item with exactly that id.
 template <class Item>
 const Item* find_item(const std::vector<Item>& items, const std::string& id) {
@@ -75,15 +90,17 @@ Element reference_header(const ReferenceCells& cells, const std::string& api_key
 }
 
 Element selection_block(const ReferenceCells& cells, const std::string& api_key) {
+  const std::vector<ClassItem>& classes = cells.class_list.read();
+  const std::vector<AssItem>& assessments = cells.ass_list.read();
   return Children{
       b("CLASS"),
-      select(option("-- Select a class --").value("-1"), class_options(cells.class_list.read()))
+      list_select("-- Select a class --", list_key(classes), class_options(classes))
           .id("f_class")
           .cls("form-control")
           .on_change([cells, api_key](const std::string& value) { on_class_change(cells, api_key, value); }),
       when(cells.class_picked.read().value,
            Children{b("ASSESSMENT").cls("mt-2 d-block"),
-                    select(option("-- Select an assessment --").value("-1"), assessment_options(cells.ass_list.read()))
+                    list_select("-- Select an assessment --", list_key(assessments), assessment_options(assessments))
                         .id("f_ass")
                         .cls("form-control")
                         .on_change([cells](const std::string& value) { on_assessment_change(cells, value); })}),
@@ -145,9 +162,15 @@ void on_class_change(const ReferenceCells& cells, const std::string& api_key, co
 }
 
 asio::awaitable<void> load_assessments_task(std::string api_key, std::string class_id, ReferenceCells cells) {
-  if (auto assessments = co_await service::assessment_list(std::move(api_key), std::move(class_id))) {
-    cells.ass_list.set(std::move(*assessments));
+  auto assessments = co_await service::assessment_list(std::move(api_key), class_id);
+  // A reply for a class no longer chosen would offer another class's assessments; the overlay
+  // then waits for the chosen class's own reply, unless no class is chosen.
+  const std::string& chosen = cells.selected_class_id.peek();
+  if (chosen != class_id) {
+    if (chosen == "-1") hide_overlay(cells);
+    co_return;
   }
+  if (assessments) cells.ass_list.set(std::move(*assessments));
   hide_overlay(cells);
 }
 

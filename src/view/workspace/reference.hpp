@@ -50,6 +50,7 @@ void on_save_reference(const ReferenceCells& cells);
 
 // The class list again; whatever the outcome the reference starts over at "-- Select a class --".
 asio::awaitable<void> sync_classes_task(std::string api_key, ReferenceCells cells);
+// The class's assessments, offered only while that class is still the chosen one.
 asio::awaitable<void> load_assessments_task(std::string api_key, std::string class_id, ReferenceCells cells);
 
 }  // namespace tallisk::workspace

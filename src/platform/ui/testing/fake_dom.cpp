@@ -269,6 +269,18 @@ FakeNode& FakeDom::field_of(FakeNode& node, std::string_view name) {
   return node;
 }
 
+void FakeDom::keep_choice(const FakeNode& gone, FakeNode& fresh) {
+  if (gone.tag != "select" || fresh.tag != "select" || gone.seq == 0) return;
+  const std::string chosen = gone.current_value();
+  auto offers = [&](const FakeNode* c) {
+    return c->tag == "option" && c->attr("value") != nullptr && *c->attr("value") == chosen;
+  };
+  if (std::none_of(fresh.children.begin(), fresh.children.end(), offers)) return;
+  for (FakeNode* c : fresh.children) c->selected = offers(c);
+  fresh.value.reset();
+  fresh.seq = gone.seq;
+}
+
 std::uint64_t FakeDom::number_event(FakeNode& field) {
   field.seq = ++sent_events_;
   return field.seq;
@@ -319,13 +331,17 @@ void FakeDom::apply(const Edit& e) {
     case Op::replace_with: {
       FakeNode& anchor = *take(e.id);
       if (anchor.parent == nullptr) broken("node " + std::to_string(e.id) + " has no parent");
-      for (FakeNode* child : pop(e.count)) {
+      const std::vector<FakeNode*> popped = pop(e.count);
+      for (FakeNode* child : popped) {
         detach(*child);
         FakeNode& parent = *anchor.parent;
         child->parent = &parent;
         parent.children.insert(std::find(parent.children.begin(), parent.children.end(), &anchor), child);
       }
-      if (e.op == Op::replace_with) forget(anchor);
+      if (e.op == Op::replace_with) {
+        if (popped.size() == 1) keep_choice(anchor, *popped.front());
+        forget(anchor);
+      }
       return;
     }
     case Op::remove:

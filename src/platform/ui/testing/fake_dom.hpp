@@ -73,6 +73,9 @@ class FakeDom {
   void set_property(FakeNode& node, std::string_view name, const std::string* value);
   // The field whose user change the property stands for: an option's select.
   FakeNode& field_of(FakeNode& node, std::string_view name);
+  // As the page does: a select put in the place of one the user chose in keeps that choice
+  // when it offers it.
+  static void keep_choice(const FakeNode& gone, FakeNode& fresh);
 
   struct Write {
     std::uint32_t id;
