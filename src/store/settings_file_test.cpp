@@ -13,6 +13,7 @@
 #include "store/file_key.hpp"
 #include "store/sealed.hpp"
 #include "store/sealed_file_testing.hpp"
+#include "store/testing/recorded_notices.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -34,6 +35,7 @@ namespace stdfs = std::filesystem;
 using testing::Bytes;
 using testing::decrypt;
 using testing::decryption_line;
+using testing::Notice;
 
 // Only its text matters: the tests save into folders of their own.
 const std::string& data_folder() {
@@ -94,13 +96,6 @@ std::string json_without(const AppConfig& settings, std::string_view key) {
   return value.dump(2);
 }
 
-struct Notice {
-  std::string kind;
-  std::string text;
-  friend bool operator==(const Notice&, const Notice&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const Notice& n) { return os << n.kind << ": " << n.text; }
-};
-
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,11 +113,7 @@ class SettingsFileTest : public ::testing::Test {
   }
 
   // What the page the write runs for would show.
-  Notices told() {
-    return Notices([this](std::string_view kind, std::string_view text) {
-      notices_.push_back({std::string(kind), std::string(text)});
-    });
-  }
+  Notices told() { return testing::recorded_notices(notices_); }
 
   std::string folder() const { return base_.string(); }
   std::string path(std::string_view name) const { return (base_ / name).string(); }
@@ -370,7 +361,7 @@ TEST_F(SettingsFileTest, SettingsThatAreNotUtf8AreNotWrittenAndTheEarlierFileSta
       save_config(folder(), changed, told());
 
       EXPECT_EQ(log_.err(), "Error serializing config: the text of `" + std::string(field) + "` is not valid UTF-8\n");
-      EXPECT_TRUE(notices_.empty()) << notices_.front();
+      EXPECT_TRUE(notices_.empty()) << ::testing::PrintToString(notices_.front());
       EXPECT_EQ(read_bytes(config()), old);
       EXPECT_EQ(entries(), std::vector<std::string>{"config.bvc"});
       EXPECT_EQ(load_config(folder(), told()), filled());

@@ -15,6 +15,7 @@
 #include "store/app_state.hpp"
 #include "store/notices.hpp"
 #include "store/project_file.hpp"
+#include "store/testing/recorded_notices.hpp"
 #include "platform/json/read.hpp"
 #include "platform/json/write.hpp"
 #include "tests/service/fault_scenarios.hpp"
@@ -48,7 +49,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using Notice = std::pair<std::string, std::string>;
+using testing::Notice;
 namespace endpoint = standin::endpoint;
 
 constexpr const char* classes_overlay = "Fetching classes information from your account";
@@ -108,8 +109,7 @@ class Workspace : public ::testing::Test {
 
   ui::testing::TestPage open() {
     return ui::testing::TestPage(fakes.around([this] {
-      ui::provide_context(
-          Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
+      ui::provide_context(testing::recorded_notices(notices));
       ui::provide_context(credits);
       ui::provide_context(file_open);
       return ui::component(TabNew);

@@ -13,6 +13,7 @@
 #include "platform/ui/ui.hpp"
 #include "store/app_state.hpp"
 #include "store/project_file.hpp"
+#include "store/testing/recorded_notices.hpp"
 #include "view/workspace/help_texts.hpp"
 #include "view/workspace/workspace_cells.hpp"
 
@@ -41,7 +42,7 @@ using workspace::Entries;
 using workspace::EntriesCell;
 namespace fs = std::filesystem;
 
-using Notice = std::pair<std::string, std::string>;
+using testing::Notice;
 
 // The workspace's cells, held by the test, and the toolbar's five buttons.
 struct Cells {
@@ -63,7 +64,7 @@ ui::Element Workspace() {
 }
 
 ui::Element Root() {
-  ui::provide_context(Notices([](std::string_view kind, std::string_view text) { notices->emplace_back(kind, text); }));
+  ui::provide_context(testing::recorded_notices(*notices));
   return ui::router(
       [](Route route) -> ui::Element {
         if (route == Route::TabNew) return ui::component(Workspace);

@@ -15,6 +15,7 @@
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/notices.hpp"
+#include "store/testing/recorded_notices.hpp"
 #include "tests/service/standin.hpp"
 #include "view/workspace/toolbar.hpp"
 #include "view/workspace/workspace_cells.hpp"
@@ -36,12 +37,7 @@
 
 namespace tallisk::workspace::testing {
 
-struct Notice {
-  std::string kind;
-  std::string text;
-  bool operator==(const Notice&) const = default;
-  friend std::ostream& operator<<(std::ostream& out, const Notice& n) { return out << n.kind << " " << n.text; }
-};
+using tallisk::testing::Notice;
 
 struct ToolbarHost {
   // The program's parts the toolbar reaches (script host, service addresses), as tests fake them.
@@ -55,9 +51,7 @@ struct ToolbarHost {
 
   ui::testing::TestPage open() {
     return ui::testing::TestPage(fakes.around([this] {
-      ui::provide_context(Notices([this](std::string_view kind, std::string_view text) {
-        notices.push_back({std::string(kind), std::string(text)});
-      }));
+      ui::provide_context(tallisk::testing::recorded_notices(notices));
       ui::provide_context(entries);
       ui::provide_context(saved);
       ui::provide_context(timer);
@@ -120,7 +114,7 @@ class LoopsTest : public ::testing::Test {
     });
   }
   bool has_notice(std::string_view text) const {
-    return std::any_of(host.notices.begin(), host.notices.end(), [&](const Notice& n) { return n.text == text; });
+    return std::any_of(host.notices.begin(), host.notices.end(), [&](const Notice& n) { return n.second == text; });
   }
   std::ptrdiff_t scripts_with(std::string_view call) const {
     return std::count_if(script_host.runs.begin(), script_host.runs.end(),
