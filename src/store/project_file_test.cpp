@@ -7,6 +7,7 @@
 #include "platform/fs/testing/fifo.hpp"
 #include "platform/fs/testing/modes.hpp"
 #include "platform/fs/testing/size_limit.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/json/read.hpp"
 #include "platform/json/testing/invalid_utf8.hpp"
 #include "platform/json/write.hpp"
@@ -128,16 +129,7 @@ std::vector<Notice> warning(std::string text) { return {Notice{"warning", std::m
 class ProjectFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string unique = std::string(test->test_suite_name()) + "." + test->name();
-    std::replace(unique.begin(), unique.end(), '/', '_');
-    folder_ = stdfs::temp_directory_path() / ("tallisk_project_file_" + std::to_string(::getpid()) + "_" + unique);
-    stdfs::remove_all(folder_);
-    stdfs::create_directories(folder_);
     APP_PROJECT.replace(open_before());
-  }
-  void TearDown() override {
-    stdfs::remove_all(folder_);
   }
 
   // What the page the write runs for would show.
@@ -162,7 +154,8 @@ class ProjectFileTest : public ::testing::Test {
     return {"success", "Project <b>" + target + "</b> saved successfully"};
   }
 
-  stdfs::path folder_;
+  fs::testing::TempFolder temp_{"tallisk_project_file_"};
+  const stdfs::path& folder_ = temp_.path();
   std::vector<Notice> notices_;
   FakeView view_;
   log::LogCapture log_;

@@ -5,6 +5,7 @@
 #include "platform/fs/files.hpp"
 #include "platform/fs/testing/modes.hpp"
 #include "platform/fs/testing/size_limit.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/json/read.hpp"
 #include "platform/json/testing/invalid_utf8.hpp"
 #include "platform/json/write.hpp"
@@ -99,17 +100,8 @@ std::string json_without(const AppConfig& settings, std::string_view key) {
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string unique = std::string(test->test_suite_name()) + "." + test->name();
-    std::replace(unique.begin(), unique.end(), '/', '_');
-    base_ = stdfs::temp_directory_path() / ("tallisk_settings_file_" + std::to_string(::getpid()) + "_" + unique);
-    stdfs::remove_all(base_);
-    stdfs::create_directories(base_);
     // As the root view leaves it before the file is read.
     APP_CONFIG.replace(AppConfig{});
-  }
-  void TearDown() override {
-    stdfs::remove_all(base_);
   }
 
   // What the page the write runs for would show.
@@ -138,7 +130,8 @@ class SettingsFileTest : public ::testing::Test {
     return {"success", "Configuration <b>" + file + "</b> saved successfully"};
   }
 
-  stdfs::path base_;
+  fs::testing::TempFolder temp_{"tallisk_settings_file_"};
+  const stdfs::path& base_ = temp_.path();
   std::vector<Notice> notices_;
   log::LogCapture log_;
 };

@@ -4,6 +4,7 @@
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/fs/pickers.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
@@ -36,13 +37,12 @@ using tallisk::testing::Notice;
 // APP_DATA is set once per process: one data folder for every test, its settings file removed
 // before each.
 const std::filesystem::path& data_folder() {
-  static const std::filesystem::path folder = [] {
-    auto path = std::filesystem::temp_directory_path() / ("config_test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    APP_DATA.set(path.string());
-    return path;
+  static const fs::testing::TempFolder folder("config_test-");
+  static const std::filesystem::path& path = []() -> const std::filesystem::path& {
+    APP_DATA.set(folder.string());
+    return folder.path();
   }();
-  return folder;
+  return path;
 }
 
 std::filesystem::path settings_file() { return data_folder() / "config.bvc"; }

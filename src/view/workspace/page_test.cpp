@@ -7,6 +7,7 @@
 #include "model/signals.hpp"
 #include "platform/async/testing/fake_clock.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
@@ -98,14 +99,12 @@ class Workspace : public ::testing::Test {
     fakes.provide(service::Addresses(service.origin(), service.origin() + "/api"));
     fakes.provide<window::ScriptHost*>(&host);
     fakes.provide<bridge::IpcHandler>(bridge::handle_ipc_message);
-    std::filesystem::create_directories(folder);
     AppConfig settings;
     settings.project_folder = folder.string();
     settings.api_key = "KEY-WS";
     APP_CONFIG.replace(settings);
     APP_PROJECT.replace(project(false, "CLASS_0", "WORK_0", {}));
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
 
   ui::testing::TestPage open() {
     return ui::testing::TestPage(fakes.around([this] {
@@ -178,8 +177,8 @@ class Workspace : public ::testing::Test {
   StandinService service;
   log::LogCapture log;
   bridge::testing::FakeScriptHost host;
-  std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("workspace_page_test-" + std::to_string(::getpid()));
+  ::tallisk::fs::testing::TempFolder temp{"workspace_page_test-"};
+  const std::filesystem::path& folder = temp.path();
   ui::Signal<SigCredits> credits{SigCredits{1234567.5f}};
   ui::Signal<SigFileOpen> file_open{SigFileOpen{}};
   std::vector<Notice> notices;

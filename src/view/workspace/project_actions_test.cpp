@@ -5,6 +5,7 @@
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
@@ -105,9 +106,6 @@ class ProjectActions : public ::testing::Test {
   void SetUp() override {
     cells = &cells_;
     notices = &notices_;
-    folder_ = fs::temp_directory_path() / ("project_actions_test-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     set_folder(folder_.string());
     if (APP_PROJECT.exists()) APP_PROJECT.replace(project_named("Essay"));
     fakes.provide<window::ScriptHost*>(&host);
@@ -117,7 +115,6 @@ class ProjectActions : public ::testing::Test {
     page_.reset();
     cells = nullptr;
     notices = nullptr;
-    fs::remove_all(folder_);
   }
 
   static void set_folder(std::string folder) {
@@ -155,7 +152,8 @@ class ProjectActions : public ::testing::Test {
   log::LogCapture log;
   Cells cells_;
   std::vector<Notice> notices_;
-  fs::path folder_;
+  ::tallisk::fs::testing::TempFolder temp_{"project_actions_test-"};
+  const fs::path& folder_ = temp_.path();
   std::optional<ui::testing::TestPage> page_;
 };
 

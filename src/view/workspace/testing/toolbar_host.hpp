@@ -8,6 +8,7 @@
 #include "model/signals.hpp"
 #include "platform/async/testing/fake_clock.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
@@ -82,11 +83,8 @@ class LoopsTest : public ::testing::Test {
     project.id = "ASS_1";
     project.class_id = "CLS_1";
     APP_PROJECT.replace(project);
-    folder = std::filesystem::temp_directory_path() / ("tallisk-loops-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
     file = make_file("essay.pdf", 10'000);
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
 
   std::filesystem::path make_file(std::string_view name, std::size_t size) const {
     const std::filesystem::path path = folder / name;
@@ -126,7 +124,8 @@ class LoopsTest : public ::testing::Test {
   log::LogCapture log;
   bridge::testing::FakeScriptHost script_host;
   ToolbarHost host;
-  std::filesystem::path folder;
+  ::tallisk::fs::testing::TempFolder temp{"tallisk-loops-"};
+  const std::filesystem::path& folder = temp.path();
   std::filesystem::path file;
 };
 
