@@ -2,6 +2,7 @@
 
 #include "platform/async/testing/fake_clock.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "service/addresses.hpp"
@@ -32,14 +33,12 @@ namespace endpoint = standin::endpoint;
 // One data folder for the process (APP_DATA is set once); each test writes the settings it
 // starts with.
 const std::string& data_folder() {
-  static const std::string folder = [] {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("root_view_test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    store::APP_DATA.set(path.string());
-    return path.string();
+  static const fs::testing::TempFolder folder("root_view_test-");
+  static const std::string path = [] {
+    store::APP_DATA.set(folder.string());
+    return folder.string();
   }();
-  return folder;
+  return path;
 }
 
 class RootView : public ::testing::Test {

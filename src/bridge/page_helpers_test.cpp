@@ -6,6 +6,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "store/testing/recorded_notices.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -101,17 +102,15 @@ TEST(PageHelpers, NoticesProvidedInTheViewTreeTakeNoticesInsteadOfThePage) {
   FakeScriptHost page;
   ui::testing::Provided fakes;
   fakes.provide<window::ScriptHost*>(&page);
-  std::vector<std::string> seen;
+  std::vector<store::testing::Notice> seen;
   ui::testing::TestPage view(fakes.around([&seen] {
-    ui::provide_context(store::Notices([&seen](std::string_view kind, std::string_view text) {
-      seen.push_back(std::string(kind) + ":" + std::string(text));
-    }));
+    ui::provide_context(store::testing::recorded_notices(seen));
     return ui::button("send").id("send").on_click([] { bridge::notify("success", "to the sink"); });
   }));
   view.click("#send");
   bridge::notify("info", "to the page");
 
-  EXPECT_THAT(seen, ::testing::ElementsAre("success:to the sink"));
+  EXPECT_THAT(seen, ::testing::ElementsAre(store::testing::Notice{"success", "to the sink"}));
   ASSERT_EQ(page.runs.size(), 1u);
   EXPECT_EQ(snippet_of(*page.runs[0]), " notify('info','top','right', \"to the page\"); ");
 }

@@ -5,6 +5,7 @@
 #include "platform/async/testing/run_until.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/fs/testing/fifo.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/log/log.hpp"
 #include "tests/service/fault_scenarios.hpp"
 #include "tests/service/standin.hpp"
@@ -60,11 +61,8 @@ asio::awaitable<void> take_first(async::Receiver<UploadProgress> receiver, bool&
 class UploadTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-upload-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.string();
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   std::string path(std::string_view name) const { return fs::join(root_, name); }
 
@@ -92,6 +90,7 @@ class UploadTest : public testing::Test {
     return pairs;
   }
 
+  fs::testing::TempFolder temp_{"tallisk-upload-"};
   std::string root_;
   standin::StandinService service_;
   log::LogCapture capture_;

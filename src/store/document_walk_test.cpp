@@ -1,5 +1,6 @@
 #include "store/document_walk.hpp"
 
+#include "platform/fs/testing/temp_folder.hpp"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -37,12 +38,7 @@ std::vector<std::string> texts_of(const DocumentWalk& walk, bool to_err) {
 
 class DocumentWalkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root = stdfs::temp_directory_path() / ("document_walk_test-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    stdfs::remove_all(root);
-    stdfs::create_directories(root);
-  }
+  // Folders a test left unreadable are opened again, so that the folder can be removed.
   void TearDown() override {
     std::error_code ignored;
     for (const auto& entry : stdfs::recursive_directory_iterator(root, ignored)) {
@@ -50,7 +46,6 @@ class DocumentWalkTest : public ::testing::Test {
         stdfs::permissions(entry.path(), stdfs::perms::owner_all, ignored);
       }
     }
-    stdfs::remove_all(root, ignored);
   }
 
   std::string file(const std::string& relative, std::uintmax_t size = 1) {
@@ -61,7 +56,8 @@ class DocumentWalkTest : public ::testing::Test {
     return path.string();
   }
 
-  stdfs::path root;
+  fs::testing::TempFolder temp{"document_walk_test-"};
+  const stdfs::path& root = temp.path();
 };
 
 TEST_F(DocumentWalkTest, TakesTheFiveExtensionsInAnyCaseAndSkipsTheRestSilently) {

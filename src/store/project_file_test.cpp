@@ -7,6 +7,7 @@
 #include "platform/fs/testing/fifo.hpp"
 #include "platform/fs/testing/modes.hpp"
 #include "platform/fs/testing/size_limit.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/json/read.hpp"
 #include "platform/json/testing/invalid_utf8.hpp"
 #include "platform/json/write.hpp"
@@ -15,6 +16,7 @@
 #include "store/file_key.hpp"
 #include "store/sealed.hpp"
 #include "store/sealed_file_testing.hpp"
+#include "store/testing/recorded_notices.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -37,6 +39,7 @@ namespace stdfs = std::filesystem;
 using testing::Bytes;
 using testing::decrypt;
 using testing::decryption_line;
+using testing::Notice;
 
 constexpr std::string_view kNotPlain = "Not a plain JSON save format.\n";
 constexpr std::string_view kTooShort = "Project file too short to contain nonce\n";
@@ -121,36 +124,16 @@ class FakeView : public ProjectOpenView {
   std::vector<std::string> calls;
 };
 
-struct Notice {
-  std::string kind;
-  std::string text;
-  friend bool operator==(const Notice&, const Notice&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const Notice& n) { return os << n.kind << ": " << n.text; }
-};
-
 std::vector<Notice> warning(std::string text) { return {Notice{"warning", std::move(text)}}; }
 
 class ProjectFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string unique = std::string(test->test_suite_name()) + "." + test->name();
-    std::replace(unique.begin(), unique.end(), '/', '_');
-    folder_ = stdfs::temp_directory_path() / ("tallisk_project_file_" + std::to_string(::getpid()) + "_" + unique);
-    stdfs::remove_all(folder_);
-    stdfs::create_directories(folder_);
     APP_PROJECT.replace(open_before());
-  }
-  void TearDown() override {
-    stdfs::remove_all(folder_);
   }
 
   // What the page the write runs for would show.
-  Notices told() {
-    return Notices([this](std::string_view kind, std::string_view text) {
-      notices_.push_back({std::string(kind), std::string(text)});
-    });
-  }
+  Notices told() { return testing::recorded_notices(notices_); }
 
   std::string folder() const { return folder_.string(); }
   std::string path(std::string_view name) const { return (folder_ / name).string(); }
@@ -171,7 +154,8 @@ class ProjectFileTest : public ::testing::Test {
     return {"success", "Project <b>" + target + "</b> saved successfully"};
   }
 
-  stdfs::path folder_;
+  fs::testing::TempFolder temp_{"tallisk_project_file_"};
+  const stdfs::path& folder_ = temp_.path();
   std::vector<Notice> notices_;
   FakeView view_;
   log::LogCapture log_;
@@ -387,7 +371,7 @@ TEST_F(ProjectFileTest, ProjectsThatAreNotUtf8AreNotWrittenAndTheEarlierFileStay
       save_project_file(folder(), project, encrypt, told());
 
       EXPECT_EQ(log_.err(), "Error serializing config: the text of `path` is not valid UTF-8\n");
-      EXPECT_TRUE(notices_.empty()) << notices_.front();
+      EXPECT_TRUE(notices_.empty()) << ::testing::PrintToString(notices_.front());
       EXPECT_EQ(read_bytes(path("Essay.bvp")), old);
       EXPECT_EQ(entries(), std::vector<std::string>{"Essay.bvp"});
     }

@@ -5,6 +5,7 @@
 #include "platform/fs/files.hpp"
 #include "platform/fs/testing/modes.hpp"
 #include "platform/fs/testing/size_limit.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/json/read.hpp"
 #include "platform/json/testing/invalid_utf8.hpp"
 #include "platform/json/write.hpp"
@@ -13,6 +14,7 @@
 #include "store/file_key.hpp"
 #include "store/sealed.hpp"
 #include "store/sealed_file_testing.hpp"
+#include "store/testing/recorded_notices.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -34,6 +36,7 @@ namespace stdfs = std::filesystem;
 using testing::Bytes;
 using testing::decrypt;
 using testing::decryption_line;
+using testing::Notice;
 
 // Only its text matters: the tests save into folders of their own.
 const std::string& data_folder() {
@@ -94,35 +97,15 @@ std::string json_without(const AppConfig& settings, std::string_view key) {
   return value.dump(2);
 }
 
-struct Notice {
-  std::string kind;
-  std::string text;
-  friend bool operator==(const Notice&, const Notice&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const Notice& n) { return os << n.kind << ": " << n.text; }
-};
-
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string unique = std::string(test->test_suite_name()) + "." + test->name();
-    std::replace(unique.begin(), unique.end(), '/', '_');
-    base_ = stdfs::temp_directory_path() / ("tallisk_settings_file_" + std::to_string(::getpid()) + "_" + unique);
-    stdfs::remove_all(base_);
-    stdfs::create_directories(base_);
     // As the root view leaves it before the file is read.
     APP_CONFIG.replace(AppConfig{});
   }
-  void TearDown() override {
-    stdfs::remove_all(base_);
-  }
 
   // What the page the write runs for would show.
-  Notices told() {
-    return Notices([this](std::string_view kind, std::string_view text) {
-      notices_.push_back({std::string(kind), std::string(text)});
-    });
-  }
+  Notices told() { return testing::recorded_notices(notices_); }
 
   std::string folder() const { return base_.string(); }
   std::string path(std::string_view name) const { return (base_ / name).string(); }
@@ -147,7 +130,8 @@ class SettingsFileTest : public ::testing::Test {
     return {"success", "Configuration <b>" + file + "</b> saved successfully"};
   }
 
-  stdfs::path base_;
+  fs::testing::TempFolder temp_{"tallisk_settings_file_"};
+  const stdfs::path& base_ = temp_.path();
   std::vector<Notice> notices_;
   log::LogCapture log_;
 };
@@ -370,7 +354,7 @@ TEST_F(SettingsFileTest, SettingsThatAreNotUtf8AreNotWrittenAndTheEarlierFileSta
       save_config(folder(), changed, told());
 
       EXPECT_EQ(log_.err(), "Error serializing config: the text of `" + std::string(field) + "` is not valid UTF-8\n");
-      EXPECT_TRUE(notices_.empty()) << notices_.front();
+      EXPECT_TRUE(notices_.empty()) << ::testing::PrintToString(notices_.front());
       EXPECT_EQ(read_bytes(config()), old);
       EXPECT_EQ(entries(), std::vector<std::string>{"config.bvc"});
       EXPECT_EQ(load_config(folder(), told()), filled());

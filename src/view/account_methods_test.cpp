@@ -5,6 +5,7 @@
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/json/write.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
@@ -35,19 +36,13 @@ namespace fs = std::filesystem;
 
 // APP_DATA is set once per process; each test starts from its own settings file.
 const fs::path& data_folder() {
-  static const fs::path folder = [] {
-    const fs::path path = fs::temp_directory_path() / ("account_methods_test-" + std::to_string(::getpid()));
-    fs::create_directories(path / "projects");
-    store::APP_DATA.set(path.string());
-    return path;
+  static const ::tallisk::fs::testing::TempFolder folder("account_methods_test-");
+  static const fs::path& path = []() -> const fs::path& {
+    fs::create_directories(folder / "projects");
+    store::APP_DATA.set(folder.string());
+    return folder.path();
   }();
-  static const struct RemovedAtExit {
-    ~RemovedAtExit() {
-      std::error_code ignored;
-      fs::remove_all(folder, ignored);
-    }
-  } removed;
-  return folder;
+  return path;
 }
 
 // The root view's cells, held by the test so it can read and preset them.

@@ -4,12 +4,14 @@
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/fs/pickers.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "store/app_state.hpp"
 #include "store/settings_file.hpp"
+#include "store/testing/recorded_notices.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,18 +32,17 @@ using namespace ui;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using Notice = std::pair<std::string, std::string>;
+using store::testing::Notice;
 
 // APP_DATA is set once per process: one data folder for every test, its settings file removed
 // before each.
 const std::filesystem::path& data_folder() {
-  static const std::filesystem::path folder = [] {
-    auto path = std::filesystem::temp_directory_path() / ("config_test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(path);
-    store::APP_DATA.set(path.string());
-    return path;
+  static const fs::testing::TempFolder folder("config_test-");
+  static const std::filesystem::path& path = []() -> const std::filesystem::path& {
+    store::APP_DATA.set(folder.string());
+    return folder.path();
   }();
-  return folder;
+  return path;
 }
 
 std::filesystem::path settings_file() { return data_folder() / "config.bvc"; }
@@ -80,7 +81,7 @@ class ConfigPage : public ::testing::Test {
   }
   std::function<Element()> shell() {
     return fakes.around([this] {
-      return Shell(store::Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
+      return Shell(store::testing::recorded_notices(notices));
     });
   }
 
@@ -93,14 +94,14 @@ class ConfigPage : public ::testing::Test {
   std::filesystem::path work;
   std::vector<Notice> notices;
   log::LogCapture capture;
-  testing::Provided fakes;
+  ui::testing::Provided fakes;
 };
 
 TEST_F(ConfigPage, SavingWithoutAnExistingPathShowsTheNoticeAndStoresNothing) {
   const std::string typed_texts[] = {"", "/no/such/folder/anywhere", (work / "missing").string()};
   for (const std::string& typed : typed_texts) {
     notices.clear();
-    testing::TestPage page(shell());
+    ui::testing::TestPage page(shell());
     page.input("#project_folder", typed);
     page.click("button[title=Save]");
     EXPECT_THAT(notices, ElementsAre(Notice("danger", "Invalid Project Folder path"))) << typed;
@@ -116,7 +117,7 @@ TEST_F(ConfigPage, SavingAnExistingFolderOrFileStoresItAndPrintsTheSettingsMaske
     std::filesystem::remove(settings_file());
     notices.clear();
     capture.clear();
-    testing::TestPage page(shell());
+    ui::testing::TestPage page(shell());
     page.input("#project_folder", chosen.string());
     page.click("button[title=Save]");
 
@@ -139,7 +140,7 @@ TEST_F(ConfigPage, SavingAnExistingFolderOrFileStoresItAndPrintsTheSettingsMaske
 }
 
 TEST_F(ConfigPage, TheTypedFolderSurvivesRerendersAndIsLostWhenThePageIsLeft) {
-  testing::TestPage page(shell());
+  ui::testing::TestPage page(shell());
   EXPECT_EQ(page.value("#project_folder"), stored.project_folder);
   page.input("#project_folder", "/typed/once");
   page.input("#project_folder", "/typed/twice");
@@ -162,7 +163,7 @@ TEST_F(ConfigPage, BrowseFillsTheFolderFromThePickerAndACancelChangesNothing) {
     requests.push_back(std::move(request));
     co_return answer;
   }});
-  testing::TestPage page(shell());
+  ui::testing::TestPage page(shell());
   page.click("button:text(Browse)");
   EXPECT_EQ(page.value("#project_folder"), "/picked/by/user");
   ASSERT_EQ(requests.size(), 1U);
@@ -186,7 +187,7 @@ TEST_F(ConfigPage, APickedFolderThatIsNotUtf8IsRefusedAndNothingIsSaved) {
   fakes.provide(fs::Pickers{.folder = [&](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
     co_return picked.string();
   }});
-  testing::TestPage page(shell());
+  ui::testing::TestPage page(shell());
   page.click("button:text(Browse)");
   page.click("button[title=Save]");
 
@@ -197,7 +198,7 @@ TEST_F(ConfigPage, APickedFolderThatIsNotUtf8IsRefusedAndNothingIsSaved) {
 }
 
 TEST_F(ConfigPage, TheKeyNeverReachesThePageAndTheS3BlockIsFixed) {
-  testing::TestPage page(shell());
+  ui::testing::TestPage page(shell());
   const std::string html = page.html();
   for (const char* secret : {"KEY-CLEAR-7", "ACCESS-99", "SECRET-99", "my-own-s3", "my-region-1"}) {
     EXPECT_THAT(html, Not(HasSubstr(secret)));
@@ -237,7 +238,7 @@ TEST_F(ConfigPage, TheKeyNeverReachesThePageAndTheS3BlockIsFixed) {
 }
 
 TEST_F(ConfigPage, BackGoesToTheMainMenu) {
-  testing::TestPage page(shell());
+  ui::testing::TestPage page(shell());
   EXPECT_TRUE(page.exists("#toolbar .toolbar.btn-toolbar[role=toolbar] .btn-group button[title=Back]"));
   page.click("button[title=Back]");
   EXPECT_EQ(page.history(), (std::vector<std::string>{"/tab_config", "/tab_menu"}));

@@ -13,6 +13,7 @@
 #include "platform/ui/ui.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
+#include "store/testing/recorded_notices.hpp"
 #include "tests/service/standin.hpp"
 
 #include "generated/asset_names.hpp"
@@ -100,8 +101,7 @@ class Menu : public ::testing::Test {
 
   ui::testing::TestPage open() {
     return ui::testing::TestPage(fakes.around([this] {
-      ui::provide_context(
-          store::Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
+      ui::provide_context(store::testing::recorded_notices(notices));
       return Shell(credits, from_main);
     }));
   }
@@ -123,7 +123,7 @@ class Menu : public ::testing::Test {
   ui::testing::Provided fakes;
   ui::Signal<SigCredits> credits{SigCredits{}};
   ui::Signal<SigFromMainUI> from_main{SigFromMainUI{}};
-  std::vector<std::pair<std::string, std::string>> notices;
+  std::vector<store::testing::Notice> notices;
   std::vector<std::string> dispatched;
 };
 

@@ -6,6 +6,7 @@
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/fs/pickers.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
@@ -43,15 +44,11 @@ ProjectFile project_named(std::string name) {
 class ProjectList : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = stdfs::temp_directory_path() / ("project_list_test-" + std::to_string(::getpid()));
-    stdfs::remove_all(folder);
-    stdfs::create_directories(folder);
     AppConfig settings;
     settings.project_folder = folder.string();
     store::APP_CONFIG.replace(settings);
     store::APP_PROJECT.replace(project_named("Before"));
   }
-  void TearDown() override { stdfs::remove_all(folder); }
 
   std::string file(const std::string& name, std::optional<std::chrono::seconds> age = std::nullopt) {
     const stdfs::path path = folder / name;
@@ -80,7 +77,8 @@ class ProjectList : public ::testing::Test {
   }
 
   ui::testing::Provided fakes;
-  stdfs::path folder;
+  ::tallisk::fs::testing::TempFolder temp{"project_list_test-"};
+  const stdfs::path& folder = temp.path();
   ui::Signal<SigFileOpen> file_open{SigFileOpen{}};
   log::LogCapture capture;
 };

@@ -1,6 +1,7 @@
 #include "view/select_folder.hpp"
 
 #include "platform/fs/pickers.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
@@ -25,7 +26,6 @@ using ::testing::UnorderedElementsAre;
 class SelectFolderPage : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() / ("select_folder_test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "sub");
     std::ofstream(folder / "essay.docx") << "x";
     std::ofstream(folder / "notes.txt") << "x";
@@ -40,7 +40,6 @@ class SelectFolderPage : public ::testing::Test {
           co_return answer;
         }});
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
 
   std::vector<std::string> listed(ui::testing::TestPage& page) {
     std::vector<std::string> names;
@@ -48,7 +47,8 @@ class SelectFolderPage : public ::testing::Test {
     return names;
   }
 
-  std::filesystem::path folder;
+  ::tallisk::fs::testing::TempFolder temp{"select_folder_test-"};
+  const std::filesystem::path& folder = temp.path();
   std::optional<std::string> answer;
   std::vector<fs::FolderPickRequest> requests;
   ui::testing::Provided fakes;

@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { pageStandIn } from './page_stand_in.mjs';
 
 const here = (name) => fileURLToPath(new URL(name, import.meta.url));
 const bridgeText = readFileSync(here('bridge_script.js'), 'utf8');
@@ -16,39 +17,13 @@ const settle = async () => {
 // `answers`: the dialogs' results in order; `typed`: what the e-mail input holds on confirm;
 // `replies`: what each fetch resolves to (an Error rejects, a string is a body that is no JSON).
 function promptRun({ answers = [], typed = 't@school.example', replies = [], saved = 't@school.example' } = {}) {
-  const sent = [];
-  const dialogs = [];
-  const notices = [];
-  const requests = [];
+  const { channel, Swal, FormData, fetch, notify, sent, dialogs, notices, requests } =
+    pageStandIn({ answers, replies });
   const errors = [];
-  const channel = { send: (text) => sent.push(JSON.parse(text)) };
-  const Swal = {
-    fire(options) {
-      dialogs.push(options);
-      const answer = answers.shift() || { isConfirmed: false, isDismissed: true };
-      if (answer.isConfirmed && options.preConfirm) {
-        return Promise.resolve({ isConfirmed: true, value: options.preConfirm() });
-      }
-      return Promise.resolve(answer);
-    },
-  };
   const document = {
     getElementById: (id) => ({ emailInput: { value: typed }, otpInput: { value: '123456' } })[id] || null,
   };
   const console = { log: () => {}, error: (line) => errors.push(line) };
-  class FormData {
-    constructor() { this.fields = []; }
-    append(name, value) { this.fields.push([name, value]); }
-  }
-  const fetch = (url, init) => {
-    requests.push({ url, init });
-    const reply = replies.shift();
-    if (reply instanceof Error) return Promise.reject(reply);
-    return Promise.resolve({
-      json: () => (typeof reply === 'string' ? Promise.reject(new SyntaxError(reply)) : Promise.resolve(reply)),
-    });
-  };
-  const notify = (type, from, align, msg) => notices.push([type, from, align, msg]);
   const script = bridgeText.replace('__BASE_API__', 'https://svc.example/api') + '\n' +
     promptText.replaceAll('__BASE_URL__', 'https://svc.example/api').replace('__USER_EMAIL__', saved);
   new Function('channel', 'Swal', 'document', 'console', 'FormData', 'fetch', 'notify', script)(

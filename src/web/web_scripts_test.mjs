@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { pageStandIn } from './page_stand_in.mjs';
 
 const here = (name) => fileURLToPath(new URL(name, import.meta.url));
 const bridgeText = readFileSync(here('bridge_script.js'), 'utf8');
@@ -23,42 +24,13 @@ const settle = () => new Promise((resolve) => setImmediate(resolve));
 // One run of the bridge script: `answers` are the dialog results in order, `replies` what
 // fetch resolves to (or an Error to reject with); `shown` also gets every notice.
 function bridgeRun({ answers = [], replies = [], inputs = {}, withChannel = true, shown = () => {} } = {}) {
-  const sent = [];
-  const dialogs = [];
-  const notices = [];
-  const requests = [];
+  const { channel, Swal, FormData, fetch, notify, sent, dialogs, notices, requests } =
+    pageStandIn({ answers, replies, shown });
   const logged = { log: [], error: [] };
-  const channel = { send: (text) => sent.push(JSON.parse(text)) };
-  const Swal = {
-    fire(options) {
-      dialogs.push(options);
-      const answer = answers.shift() || { isConfirmed: false, isDismissed: true };
-      if (answer.isConfirmed && options.preConfirm) {
-        return Promise.resolve({ isConfirmed: true, value: options.preConfirm() });
-      }
-      return Promise.resolve(answer);
-    },
-  };
   const document = { getElementById: (id) => (id in inputs ? { value: inputs[id] } : null) };
   const console = {
     log: (line) => logged.log.push(line),
     error: (line) => logged.error.push(line),
-  };
-  class FormData {
-    constructor() { this.fields = []; }
-    append(name, value) { this.fields.push([name, value]); }
-  }
-  const fetch = (url, init) => {
-    requests.push({ url, init });
-    const reply = replies.shift();
-    if (reply instanceof Error) return Promise.reject(reply);
-    return Promise.resolve({
-      json: () => (typeof reply === 'string' ? Promise.reject(new SyntaxError(reply)) : Promise.resolve(reply)),
-    });
-  };
-  const notify = (type, from, align, msg) => {
-    notices.push([type, from, align, msg]);
-    shown(type, from, align, msg);
   };
   const params = ['Swal', 'document', 'console', 'FormData', 'fetch', 'notify'];
   const args = [Swal, document, console, FormData, fetch, notify];

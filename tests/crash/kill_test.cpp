@@ -8,6 +8,7 @@
 
 #include "platform/fs/files.hpp"
 #include "platform/fs/testing/modes.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
 #include "store/app_state.hpp"
@@ -230,14 +231,11 @@ std::string tally_text(const Tally& tally) {
 class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
  protected:
   void SetUp() override {
-    std::string pattern = (stdfs::temp_directory_path() / "tallisk-kill-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.string();
     folder_ = fs::join(root_, "data");
     stdfs::create_directories(folder_);
     readers_.emplace(fs::join(root_, "scratch"));
   }
-  void TearDown() override { stdfs::remove_all(root_); }
 
   // Saves every file of the kind as the given version in this process and checks the result.
   void save_all(std::uint64_t version) {
@@ -337,6 +335,7 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
 
   std::span<const Subject> subjects_ = crash::subjects_of(GetParam());
   fs::testing::ScopedUmask umask_{0};  // a narrow mode can only come from the code
+  fs::testing::TempFolder temp_{"tallisk-kill-"};
   std::string root_, folder_;
   std::optional<Readers> readers_;
   std::map<std::string, std::vector<std::uint8_t>> untouched_;  // files the kind must not change

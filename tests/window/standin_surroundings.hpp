@@ -6,6 +6,7 @@
 #pragma once
 
 #include "tests/service/standin.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "tests/service/web_fonts.hpp"
 
 #include <gtest/gtest.h>
@@ -56,12 +57,6 @@ struct StandinSurroundings {
   // With `service_later`, nothing listens yet where the program is pointed; start_service()
   // starts the stand-in there.
   explicit StandinSurroundings(bool service_later = false) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-window-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      ADD_FAILURE() << "no temporary folder";
-      return;
-    }
-    xdg_data_home = pattern;
     if (service_later) {
       later_port = free_loopback_port();
       point_program_at("http://127.0.0.1:" + std::to_string(later_port), xdg_data_home);
@@ -72,10 +67,6 @@ struct StandinSurroundings {
   }
   ~StandinSurroundings() {
     service.reset();
-    if (!xdg_data_home.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(xdg_data_home, ignored);
-    }
   }
   StandinSurroundings(const StandinSurroundings&) = delete;
   StandinSurroundings& operator=(const StandinSurroundings&) = delete;
@@ -83,7 +74,8 @@ struct StandinSurroundings {
   bool ready() const { return service != nullptr || later_port > 0; }
   void start_service() { service = start_standin_with_web_fonts(later_port); }
 
-  std::filesystem::path xdg_data_home;
+  ::tallisk::fs::testing::TempFolder data_home{"tallisk-window-"};
+  std::filesystem::path xdg_data_home = data_home.path();
   std::unique_ptr<standin::StandinService> service;
   int later_port = 0;
 };

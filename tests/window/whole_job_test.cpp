@@ -9,6 +9,7 @@
 // Start-up sets process-wide values once per process, so the restarted program is this test
 // executable again, run as a child on the same XDG data home, where it drives the second half.
 #include "service/calls.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "tests/service/standin.hpp"
 #include "tests/window/window_harness.hpp"
 #include "tests/window/workspace_driver.hpp"
@@ -86,10 +87,8 @@ class WholeJob : public ::testing::Test {
     if (const char* home = std::getenv(restarted_on)) {
       data_home_ = home;
     } else {
-      std::string pattern = (stdfs::temp_directory_path() / "tallisk-job-XXXXXX").string();
-      ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-      data_home_ = pattern;
-      owns_data_home_ = true;
+      owned_data_home_.emplace("tallisk-job-");
+      data_home_ = owned_data_home_->path();
     }
     projects_ = data_home_ / "projects";
     documents_ = data_home_ / "class-9e";
@@ -102,10 +101,7 @@ class WholeJob : public ::testing::Test {
   void TearDown() override {
     program_.reset();
     clock_.reset();
-    if (owns_data_home_) {
-      std::error_code ignored;
-      stdfs::remove_all(data_home_, ignored);
-    }
+    owned_data_home_.reset();
   }
 
   window::Window& page() { return program_->page(); }
@@ -130,7 +126,8 @@ class WholeJob : public ::testing::Test {
   void after_restart();
 
   stdfs::path data_home_;
-  bool owns_data_home_ = false;
+  // None in the restarted process: it goes on in the folder of the first.
+  std::optional<fs::testing::TempFolder> owned_data_home_;
   stdfs::path projects_;
   stdfs::path documents_;
   std::unique_ptr<window::testing::ProgramUnderTest> program_;

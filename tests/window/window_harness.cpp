@@ -74,12 +74,14 @@ bool web_processes_ended() {
 TestWindow::TestWindow(TestWindow&& other) noexcept
     : recorded(std::move(other.recorded)),
       window(std::move(other.window)),
+      data_home(std::move(other.data_home)),
       data_folder(std::exchange(other.data_folder, {})) {}
 
 TestWindow& TestWindow::operator=(TestWindow&& other) noexcept {
   TestWindow previous(std::move(*this));
   recorded = std::move(other.recorded);
   window = std::move(other.window);
+  data_home = std::move(other.data_home);
   data_folder = std::exchange(other.data_folder, {});
   return *this;
 }
@@ -88,22 +90,15 @@ TestWindow::~TestWindow() {
   window.reset();
   // The web view's helper processes end with the window; let GLib finish with them.
   async::testing::run_pending();
-  if (!data_folder.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(data_folder, ignored);
-  }
+  data_home.reset();
 }
 
 bool display_available() { return gtk_init_check(nullptr, nullptr) != FALSE; }
 
 TestWindow open_test_window(Options options) {
   TestWindow test;
-  std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-window-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "no temporary folder";
-    return test;
-  }
-  test.data_folder = pattern;
+  test.data_home = std::make_unique<fs::testing::TempFolder>("tallisk-window-");
+  test.data_folder = test.data_home->path();
   Recorded* recorded = test.recorded.get();
   options.data_folder = test.data_folder;
   if (options.asset_folder.empty()) options.asset_folder = program_asset_folder();

@@ -7,6 +7,7 @@
 #include "model/route.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/async/ui_executor.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/window/window.hpp"
 #include "tests/service/standin.hpp"
 #include "tests/window/output_capture.hpp"
@@ -40,6 +41,7 @@ struct Recorded {
 struct TestWindow {
   std::unique_ptr<Recorded> recorded = std::make_unique<Recorded>();
   std::unique_ptr<Window> window;
+  std::unique_ptr<fs::testing::TempFolder> data_home;
   std::filesystem::path data_folder;
 
   TestWindow() = default;

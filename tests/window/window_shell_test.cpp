@@ -2,6 +2,7 @@
 // navigation rules and the page scheme, in a real web view.
 #include "generated/asset_names.hpp"
 #include "platform/window/icon.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/window/monitor.hpp"
 #include "platform/window/page_origin.hpp"
 #include "platform/window/program_folder.hpp"
@@ -229,13 +230,8 @@ TEST_F(WindowShell, TheSchemeServesAssetsWithTheirTypeAndRefusesPathsOutside) {
 }
 
 TEST_F(WindowShell, ASymlinkOutOfTheAssetFolderIsRefusedAndPageFilesAreServed) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-served-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path root = pattern;
-  struct Cleanup {
-    std::filesystem::path root;
-    ~Cleanup() { std::filesystem::remove_all(root); }
-  } cleanup{root};
+  const ::tallisk::fs::testing::TempFolder served("tallisk-served-");
+  const std::filesystem::path& root = served.path();
   const std::filesystem::path folder = root / "assets";
   std::filesystem::create_directories(folder);
   std::ofstream(root / "secret.txt") << "secret";

@@ -2,6 +2,7 @@
 
 #include "platform/fs/testing/fifo.hpp"
 #include "platform/fs/testing/modes.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -97,14 +98,12 @@ TEST(IoErrorText, IsTheSystemTextWithTheNumber) {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-fs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.string();
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   std::string path(std::string_view name) const { return join(root_, name); }
 
+  testing::TempFolder temp_{"tallisk-fs-"};
   std::string root_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/async/scope.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/glib/handles.hpp"
 #include "platform/ui/testing/provided.hpp"
 
@@ -38,9 +39,8 @@ class NativePickers : public ::testing::Test {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_show(window);
-    folder = std::filesystem::temp_directory_path() / ("pickers_test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder / "inner");
-    folder = std::filesystem::canonical(folder);
+    std::filesystem::create_directories(temp.path() / "inner");
+    folder = std::filesystem::canonical(temp.path());
     std::filesystem::path file = folder / "kept.bvp";
     FILE* f = std::fopen(file.c_str(), "w");
     std::fclose(f);
@@ -49,7 +49,6 @@ class NativePickers : public ::testing::Test {
     scope.cancel();
     run_until([] { return open_chooser() == nullptr; }, std::chrono::seconds(5));
     gtk_widget_destroy(window);
-    std::filesystem::remove_all(folder);
   }
 
   // Starts the await in a task; `result` is set when it returns.
@@ -67,6 +66,7 @@ class NativePickers : public ::testing::Test {
   }
 
   GtkWidget* window = nullptr;
+  testing::TempFolder temp{"pickers_test-"};
   std::filesystem::path folder;
   async::Scope scope;
   std::optional<Chosen> result;

@@ -1,6 +1,7 @@
 #include "platform/fs/replace.hpp"
 
 #include "platform/fs/testing/modes.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,9 @@ std::string contents(const std::string& path) {
 
 class ReplaceViaTmp : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("replace_test_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string path(std::string_view name) const { return (folder_ / name).string(); }
-  std::filesystem::path folder_;
+  testing::TempFolder temp_{"replace_test_"};
+  const std::filesystem::path& folder_ = temp_.path();
 };
 
 TEST_F(ReplaceViaTmp, ReplacesTheTargetAndLeavesNoTemporaryFile) {

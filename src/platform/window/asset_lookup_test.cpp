@@ -1,4 +1,5 @@
 #include "platform/window/asset_lookup.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,7 @@ namespace fs = std::filesystem;
 class AssetFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tallisk-assets-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     folder_ = root_ / "assets";
     fs::create_directories(folder_ / "fonts");
     write(folder_ / "logo-0123456789abcdef.png", "png");
@@ -27,10 +26,10 @@ class AssetFolder : public ::testing::Test {
     fs::create_symlink(folder_ / "logo-0123456789abcdef.png", folder_ / "alias.png");
     fs::create_symlink(root_, folder_ / "up");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
+  ::tallisk::fs::testing::TempFolder temp_{"tallisk-assets-"};
   fs::path root_;
   fs::path folder_;
 };

@@ -1,6 +1,7 @@
 #include "view/workspace/add_documents.hpp"
 
 #include "platform/fs/pickers.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
@@ -38,8 +39,6 @@ ProjectEntries known_row(std::string path) {
 class AddDocuments : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = stdfs::temp_directory_path() / ("add_documents_test-" + std::to_string(::getpid()));
-    stdfs::remove_all(folder);
     stdfs::create_directories(folder / "sub");
     std::ofstream(folder / "essay.pdf") << "x";
     std::ofstream(folder / "sub" / "notes.TXT") << "x";
@@ -51,7 +50,6 @@ class AddDocuments : public ::testing::Test {
       co_return answer;
     }});
   }
-  void TearDown() override { stdfs::remove_all(folder); }
 
   std::function<Element()> page() {
     return fakes.around([this] {
@@ -68,7 +66,8 @@ class AddDocuments : public ::testing::Test {
   }
 
   ui::testing::Provided fakes;
-  stdfs::path folder;
+  ::tallisk::fs::testing::TempFolder temp{"add_documents_test-"};
+  const stdfs::path& folder = temp.path();
   std::optional<std::string> answer;
   std::function<void()> while_open;
   std::vector<fs::FolderPickRequest> requests;

@@ -22,7 +22,7 @@ namespace {
 
 using standin::ScriptedAnswer;
 using testing::LoopsTest;
-using testing::Notice;
+using store::testing::Notice;
 using testing::row;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -497,8 +497,8 @@ TEST_F(MarkLoop, EveryFailureOfTheMarkingEndsTheLoopAfterItsPass) {
     EXPECT_FALSE(host.timer.peek().value);
     if (c.notice) {
       ASSERT_EQ(host.notices.size(), 3u);
-      EXPECT_EQ(host.notices[1].kind, c.notice->kind);
-      EXPECT_THAT(host.notices[1].text, StartsWith(c.notice->text));
+      EXPECT_EQ(host.notices[1].first, c.notice->first);
+      EXPECT_THAT(host.notices[1].second, StartsWith(c.notice->second));
       EXPECT_EQ(host.notices[2], (Notice{"success", "Marking process stopped"}));
       EXPECT_FALSE(b.is_marked);
       EXPECT_EQ(scripts_with(" notify_close(); "), 0);
@@ -550,8 +550,8 @@ TEST_F(MarkLoop, EachFaultOfEachCallOfAPass) {
         EXPECT_EQ(host.notices[1], (Notice{"warning", "Network Error occured. Marking stopped."}));
         EXPECT_THAT(log.err(), StartsWith("fetch_mark error: " + std::string(kind.error_start)));
       } else {
-        EXPECT_EQ(host.notices[1].kind, "error");
-        EXPECT_THAT(host.notices[1].text, StartsWith("Network error during polling: " + std::string(kind.error_start)));
+        EXPECT_EQ(host.notices[1].first, "error");
+        EXPECT_THAT(host.notices[1].second, StartsWith("Network error during polling: " + std::string(kind.error_start)));
         EXPECT_THAT(log.err(), StartsWith("fetch_poll error: " + std::string(kind.error_start)));
       }
       EXPECT_EQ(host.notices[2], (Notice{"success", "Marking process stopped"}));

@@ -11,6 +11,7 @@
 #include "platform/ui/ui.hpp"
 #include "service/addresses.hpp"
 #include "store/notices.hpp"
+#include "store/testing/recorded_notices.hpp"
 #include "tests/service/standin.hpp"
 #include "view/workspace/row_actions.hpp"
 
@@ -38,7 +39,7 @@ using ::testing::Not;
 using ::testing::StartsWith;
 using ui::testing::FakeNode;
 using ui::testing::TestPage;
-using Notice = std::pair<std::string, std::string>;
+using store::testing::Notice;
 namespace endpoint = standin::endpoint;
 
 // Script text that no quoting, template or HTML context may let out.
@@ -219,8 +220,7 @@ class RowActions : public ::testing::Test {
 
   TestPage open() {
     return TestPage(fakes.around([this] {
-      ui::provide_context(
-          store::Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
+      ui::provide_context(store::testing::recorded_notices(notices));
       return entry_table(entries.read(), entries);
     }));
   }

@@ -6,6 +6,7 @@
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
@@ -100,12 +101,10 @@ class WorkspaceMethods : public ::testing::Test {
     fakes.provide<window::ScriptHost*>(&host);
     fakes.provide<bridge::IpcHandler>(bridge::handle_ipc_message);
     stand_in.set_marking(standin::MarkingScenario::done_at_poll(1));
-    fs::create_directories(folder);
     store::APP_PROJECT.replace(base_project());
   }
   void TearDown() override {
     cells = nullptr;
-    fs::remove_all(folder);
   }
 
   void settings(std::string project_folder) {
@@ -140,7 +139,8 @@ class WorkspaceMethods : public ::testing::Test {
   bridge::testing::FakeScriptHost host;
   Cells cells_;
   log::LogCapture log;
-  fs::path folder = fs::temp_directory_path() / ("page_methods_test-" + std::to_string(::getpid()));
+  ::tallisk::fs::testing::TempFolder temp{"page_methods_test-"};
+  const fs::path& folder = temp.path();
   std::optional<ui::testing::TestPage> page_;
 };
 

@@ -7,6 +7,7 @@
 #include "model/signals.hpp"
 #include "platform/async/testing/fake_clock.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
@@ -15,6 +16,7 @@
 #include "store/app_state.hpp"
 #include "store/notices.hpp"
 #include "store/project_file.hpp"
+#include "store/testing/recorded_notices.hpp"
 #include "platform/json/read.hpp"
 #include "platform/json/write.hpp"
 #include "tests/service/fault_scenarios.hpp"
@@ -49,7 +51,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using Notice = std::pair<std::string, std::string>;
+using store::testing::Notice;
 namespace endpoint = standin::endpoint;
 
 constexpr const char* classes_overlay = "Fetching classes information from your account";
@@ -98,19 +100,16 @@ class Workspace : public ::testing::Test {
     fakes.provide(service::Addresses(service.origin(), service.origin() + "/api"));
     fakes.provide<window::ScriptHost*>(&host);
     fakes.provide<bridge::IpcHandler>(bridge::handle_ipc_message);
-    std::filesystem::create_directories(folder);
     AppConfig settings;
     settings.project_folder = folder.string();
     settings.api_key = "KEY-WS";
     store::APP_CONFIG.replace(settings);
     store::APP_PROJECT.replace(project(false, "CLASS_0", "WORK_0", {}));
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
 
   ui::testing::TestPage open() {
     return ui::testing::TestPage(fakes.around([this] {
-      ui::provide_context(
-          store::Notices([this](std::string_view kind, std::string_view text) { notices.emplace_back(kind, text); }));
+      ui::provide_context(store::testing::recorded_notices(notices));
       ui::provide_context(credits);
       ui::provide_context(file_open);
       return ui::component(TabNew);
@@ -179,8 +178,8 @@ class Workspace : public ::testing::Test {
   StandinService service;
   log::LogCapture log;
   bridge::testing::FakeScriptHost host;
-  std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("workspace_page_test-" + std::to_string(::getpid()));
+  ::tallisk::fs::testing::TempFolder temp{"workspace_page_test-"};
+  const std::filesystem::path& folder = temp.path();
   ui::Signal<SigCredits> credits{SigCredits{1234567.5f}};
   ui::Signal<SigFileOpen> file_open{SigFileOpen{}};
   std::vector<Notice> notices;

@@ -5,6 +5,7 @@
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
@@ -13,6 +14,7 @@
 #include "platform/ui/ui.hpp"
 #include "store/app_state.hpp"
 #include "store/project_file.hpp"
+#include "store/testing/recorded_notices.hpp"
 #include "view/workspace/help_texts.hpp"
 #include "view/workspace/workspace_cells.hpp"
 
@@ -41,7 +43,7 @@ using workspace::Entries;
 using workspace::EntriesCell;
 namespace fs = std::filesystem;
 
-using Notice = std::pair<std::string, std::string>;
+using store::testing::Notice;
 
 // The workspace's cells, held by the test, and the toolbar's five buttons.
 struct Cells {
@@ -63,7 +65,7 @@ ui::Element Workspace() {
 }
 
 ui::Element Root() {
-  ui::provide_context(store::Notices([](std::string_view kind, std::string_view text) { notices->emplace_back(kind, text); }));
+  ui::provide_context(store::testing::recorded_notices(*notices));
   return ui::router(
       [](Route route) -> ui::Element {
         if (route == Route::TabNew) return ui::component(Workspace);
@@ -104,9 +106,6 @@ class ProjectActions : public ::testing::Test {
   void SetUp() override {
     cells = &cells_;
     notices = &notices_;
-    folder_ = fs::temp_directory_path() / ("project_actions_test-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     set_folder(folder_.string());
     if (store::APP_PROJECT.exists()) store::APP_PROJECT.replace(project_named("Essay"));
     fakes.provide<window::ScriptHost*>(&host);
@@ -116,7 +115,6 @@ class ProjectActions : public ::testing::Test {
     page_.reset();
     cells = nullptr;
     notices = nullptr;
-    fs::remove_all(folder_);
   }
 
   static void set_folder(std::string folder) {
@@ -154,7 +152,8 @@ class ProjectActions : public ::testing::Test {
   log::LogCapture log;
   Cells cells_;
   std::vector<Notice> notices_;
-  fs::path folder_;
+  ::tallisk::fs::testing::TempFolder temp_{"project_actions_test-"};
+  const fs::path& folder_ = temp_.path();
   std::optional<ui::testing::TestPage> page_;
 };
 

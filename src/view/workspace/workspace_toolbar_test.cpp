@@ -18,7 +18,7 @@
 namespace tallisk::workspace {
 namespace {
 
-using testing::Notice;
+using store::testing::Notice;
 using testing::row;
 using testing::ToolbarHost;
 using ::testing::ElementsAre;
@@ -183,7 +183,7 @@ TEST_F(ToolbarStates, AStopOfMarkingWarnsUntilThePassHasEnded) {
             1);
   EXPECT_EQ(scripts_with(" notify_close(); "), 0);
 
-  ASSERT_TRUE(drive(page, [&] { return !host.notices.empty() && host.notices.back().text == "Marking process stopped"; }));
+  ASSERT_TRUE(drive(page, [&] { return !host.notices.empty() && host.notices.back().second == "Marking process stopped"; }));
   EXPECT_EQ(scripts_with(" notify_close(); "), 1);
   EXPECT_TRUE(host.entries.peek()[0].is_marked);
   EXPECT_EQ(toggle(page, "fa-play"), (Toggle{idle, "Process queued entries", false}));
@@ -199,7 +199,7 @@ TEST_F(ToolbarStates, PressingAgainWhileTheRowsAreGoneSaysSoAndDoesNotStop) {
   host.entries.set({});
   page.click("button[title='Stop Identify']");
   EXPECT_EQ(host.notices.back(), (Notice{"warning", "Don't have any data to identify yet."}));
-  ASSERT_TRUE(drive(page, [&] { return host.notices.back().text != "Don't have any data to identify yet."; }));
+  ASSERT_TRUE(drive(page, [&] { return host.notices.back().second != "Don't have any data to identify yet."; }));
   EXPECT_EQ(host.notices.back(), (Notice{"success", "All recent uploaded files have been identified"}));
 }
 

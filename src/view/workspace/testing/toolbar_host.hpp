@@ -8,6 +8,7 @@
 #include "model/signals.hpp"
 #include "platform/async/testing/fake_clock.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/fs/testing/temp_folder.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
@@ -15,6 +16,7 @@
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/notices.hpp"
+#include "store/testing/recorded_notices.hpp"
 #include "tests/service/standin.hpp"
 #include "view/workspace/toolbar.hpp"
 #include "view/workspace/workspace_cells.hpp"
@@ -36,12 +38,7 @@
 
 namespace tallisk::workspace::testing {
 
-struct Notice {
-  std::string kind;
-  std::string text;
-  bool operator==(const Notice&) const = default;
-  friend std::ostream& operator<<(std::ostream& out, const Notice& n) { return out << n.kind << " " << n.text; }
-};
+using store::testing::Notice;
 
 struct ToolbarHost {
   // The program's parts the toolbar reaches (script host, service addresses), as tests fake them.
@@ -55,9 +52,7 @@ struct ToolbarHost {
 
   ui::testing::TestPage open() {
     return ui::testing::TestPage(fakes.around([this] {
-      ui::provide_context(store::Notices([this](std::string_view kind, std::string_view text) {
-        notices.push_back({std::string(kind), std::string(text)});
-      }));
+      ui::provide_context(store::testing::recorded_notices(notices));
       ui::provide_context(entries);
       ui::provide_context(saved);
       ui::provide_context(timer);
@@ -88,11 +83,8 @@ class LoopsTest : public ::testing::Test {
     project.id = "ASS_1";
     project.class_id = "CLS_1";
     store::APP_PROJECT.replace(project);
-    folder = std::filesystem::temp_directory_path() / ("tallisk-loops-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
     file = make_file("essay.pdf", 10'000);
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
 
   std::filesystem::path make_file(std::string_view name, std::size_t size) const {
     const std::filesystem::path path = folder / name;
@@ -120,7 +112,7 @@ class LoopsTest : public ::testing::Test {
     });
   }
   bool has_notice(std::string_view text) const {
-    return std::any_of(host.notices.begin(), host.notices.end(), [&](const Notice& n) { return n.text == text; });
+    return std::any_of(host.notices.begin(), host.notices.end(), [&](const Notice& n) { return n.second == text; });
   }
   std::ptrdiff_t scripts_with(std::string_view call) const {
     return std::count_if(script_host.runs.begin(), script_host.runs.end(),
@@ -132,7 +124,8 @@ class LoopsTest : public ::testing::Test {
   log::LogCapture log;
   bridge::testing::FakeScriptHost script_host;
   ToolbarHost host;
-  std::filesystem::path folder;
+  ::tallisk::fs::testing::TempFolder temp{"tallisk-loops-"};
+  const std::filesystem::path& folder = temp.path();
   std::filesystem::path file;
 };
 
