@@ -5,7 +5,6 @@
 #include "model/records.hpp"
 #include "service/calls.hpp"
 #include "store/project_file.hpp"
-#include "store/settings_file.hpp"
 #include "tests/service/standin.hpp"
 #include "tests/window/window_harness.hpp"
 #include "tests/window/workspace_driver.hpp"
@@ -26,6 +25,7 @@ using nlohmann::json;
 using window::testing::csv_names_and_files;
 using window::testing::file_text;
 using window::testing::js;
+using window::testing::project_row;
 using window::testing::wait_for;
 namespace endpoint = standin::endpoint;
 
@@ -49,15 +49,6 @@ std::string earlier_feedback(int total) {
       .dump();
 }
 
-ProjectEntries row(const std::string& sid, std::string name, std::string path) {
-  ProjectEntries entry;
-  entry.id = "ATT_" + sid.substr(4);
-  entry.sid = sid;
-  entry.name = std::move(name);
-  entry.path = std::move(path);
-  return entry;
-}
-
 // Marked with feedback, uploaded with a name to correct, new, hostile (marked, its name found by
 // the service) and one more marked row to delete; every path a real document.
 ProjectFile existing_project(const std::filesystem::path& documents) {
@@ -67,20 +58,20 @@ ProjectFile existing_project(const std::filesystem::path& documents) {
     std::ofstream(path) << "a student's essay\n";
     return path.string();
   };
-  ProjectEntries marked = row(marked_sid, "Amelia Hart", document("amelia.docx"));
+  ProjectEntries marked = project_row(marked_sid, "Amelia Hart", document("amelia.docx"));
   marked.is_uploaded = marked.is_marked = marked.is_name_saved = true;
   marked.score = 7;
   marked.data = earlier_feedback(7);
-  ProjectEntries editable = row(editable_sid, "Noah Patl", document("noah essay.pdf"));
+  ProjectEntries editable = project_row(editable_sid, "Noah Patl", document("noah essay.pdf"));
   editable.is_uploaded = true;
-  ProjectEntries fresh = row(new_sid, "", document("new/late submission.docx"));
+  ProjectEntries fresh = project_row(new_sid, "", document("new/late submission.docx"));
   fresh.is_new = true;
   // A file name cannot hold "/", so the script's end tag lies in the folders above it.
-  ProjectEntries hostile = row(hostile_sid, hostile_text, document(hostile_text + "/" + hostile_file));
+  ProjectEntries hostile = project_row(hostile_sid, hostile_text, document(hostile_text + "/" + hostile_file));
   hostile.is_uploaded = hostile.is_marked = hostile.is_name_saved = hostile.is_auto_name = true;
   hostile.score = 3;
   hostile.data = earlier_feedback(3);
-  ProjectEntries doomed = row(doomed_sid, "Isla Novak", document("isla.docx"));
+  ProjectEntries doomed = project_row(doomed_sid, "Isla Novak", document("isla.docx"));
   doomed.is_marked = doomed.is_name_saved = true;
   doomed.data = earlier_feedback(12);
   return ProjectFile{.is_ref_saved = true,
@@ -103,11 +94,7 @@ class Reopen : public ::testing::Test {
           std::filesystem::create_directories(folder_);
           project_ = existing_project(program.xdg_data_home() / "documents");
           store::save_project_file(folder_.string(), project_, false, store::Notices{});
-          AppConfig settings;
-          settings.project_folder = folder_.string();
-          settings.api_key = std::string(standin::usual_api_key);
-          settings.user_email = "ada.teacher@example.org";
-          store::save_config(program.data_folder(), settings, store::Notices{});
+          window::testing::save_logged_in_settings(program, "ada.teacher@example.org", folder_);
         });
     ASSERT_TRUE(program_);
   }

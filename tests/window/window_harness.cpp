@@ -390,9 +390,10 @@ app::MainWindowOptions with_folder_picker(const std::string& chosen) {
           .parts = {.pickers = std::move(pickers)}};
 }
 
-void save_logged_in_settings(const ProgramUnderTest& program, const std::string& user_email) {
+void save_logged_in_settings(const ProgramUnderTest& program, const std::string& user_email,
+                             const std::filesystem::path& project_folder) {
   AppConfig settings;
-  settings.project_folder = program.data_folder();
+  settings.project_folder = project_folder.empty() ? program.data_folder() : project_folder.string();
   settings.api_key = std::string(standin::usual_api_key);
   settings.user_email = user_email;
   store::save_config(program.data_folder(), settings, store::Notices{});

@@ -196,7 +196,9 @@ class ProgramUnderTest {
 app::MainWindowOptions with_folder_picker(const std::string& chosen);
 
 // Saves settings with the stand-in's usual key into the program's data folder, so that the
-// program logs in by itself and shows the menu. For `before_window` of ProgramUnderTest::start.
-void save_logged_in_settings(const ProgramUnderTest& program, const std::string& user_email);
+// program logs in by itself and shows the menu. The project folder is the data folder unless one
+// is given. For `before_window` of ProgramUnderTest::start.
+void save_logged_in_settings(const ProgramUnderTest& program, const std::string& user_email,
+                             const std::filesystem::path& project_folder = {});
 
 }  // namespace tallisk::window::testing

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace tallisk::window::testing {
 namespace {
@@ -189,6 +190,15 @@ void save_project(ProgramUnderTest& program) {
   ASSERT_TRUE(wait_for([&] { return program.output().since(mark).find("Project Saved") != std::string::npos; },
                        std::chrono::seconds(10)))
       << program.output().since(mark);
+}
+
+ProjectEntries project_row(const std::string& sid, std::string name, std::string path) {
+  ProjectEntries entry;
+  entry.id = "ATT_" + sid.substr(4);
+  entry.sid = sid;
+  entry.name = std::move(name);
+  entry.path = std::move(path);
+  return entry;
 }
 
 void write_sized_file(const std::filesystem::path& path, std::uintmax_t size) {

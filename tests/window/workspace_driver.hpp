@@ -111,7 +111,10 @@ void add_documents(Window& window, std::size_t rows);
 // The toolbar's Save; waits until the program reports the project saved.
 void save_project(ProgramUnderTest& program);
 
-// ---- what the program wrote ---------------------------------------------------------------------
+// ---- what the program reads and wrote -----------------------------------------------------------
+
+// A row of a project file for the service's submission `sid`, its "ATT_" id made from the same digits.
+ProjectEntries project_row(const std::string& sid, std::string name, std::string path);
 
 // Makes the file, its folders first, of exactly that size.
 void write_sized_file(const std::filesystem::path& path, std::uintmax_t size);
