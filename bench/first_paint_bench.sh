@@ -9,7 +9,7 @@ build=${1:-build/default}
 runs=${2:-7}
 ours=$build/bench/first_paint_ours
 baseline=$build/bench/baseline_first_paint
-standin=$build/tests/service/tallisk-standin
+standin=$build/tests/standin/tallisk-standin
 for program in "$ours" "$baseline" "$standin"; do
   [[ -x $program ]] || { echo "$program is missing: build the default preset first" >&2; exit 1; }
 done

@@ -9,7 +9,7 @@
 #include "platform/async/worker.hpp"
 #include "platform/http/client.hpp"
 #include "service/calls.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 
 #include <sys/resource.h>
 

@@ -8,7 +8,7 @@ set -euo pipefail
 build=${1:-build/default}
 bench=$build/bench/upload_bench
 loop_bench=$build/bench/upload_loop_bench
-standin=$build/tests/service/tallisk-standin
+standin=$build/tests/standin/tallisk-standin
 runs=5
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallisk-upload-bench-XXXXXX")

@@ -8,7 +8,7 @@
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/settings_file.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

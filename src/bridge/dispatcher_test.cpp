@@ -1,6 +1,6 @@
 #include "bridge/dispatcher.hpp"
 
-#include "bridge/fake_script_host.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "bridge/listener.hpp"
 #include "bridge/page_methods.hpp"
 #include "model/route.hpp"
@@ -104,7 +104,7 @@ class Dispatcher : public ::testing::Test {
 
   // Starts a listener on the page, as a prompt button does, with the dispatcher as its handler;
   // the log holds only what comes after. Null when no run started.
-  testing::FakeScriptHost::Run* listen() {
+  window::testing::FakeScriptHost::Run* listen() {
     fakes.provide<window::ScriptHost*>(&host);
     fakes.provide<IpcHandler>(handle_ipc_message);
     page().click("#listen");
@@ -114,7 +114,7 @@ class Dispatcher : public ::testing::Test {
   }
 
   ui::testing::Provided fakes;
-  testing::FakeScriptHost host;
+  window::testing::FakeScriptHost host;
   log::LogCapture log;
   std::optional<ui::testing::TestPage> page_;
 };
@@ -236,7 +236,7 @@ class KeyForms : public Dispatcher, public ::testing::WithParamInterface<KeyForm
 
 TEST_P(KeyForms, ShowTheKeyInNoLine) {
   const KeyFormCase& c = GetParam();
-  testing::FakeScriptHost::Run* run = listen();
+  window::testing::FakeScriptHost::Run* run = listen();
   ASSERT_NE(run, nullptr);
   run->send(c.text);
   ASSERT_TRUE(async::testing::run_until([&] { return log.out().ends_with("After Received\n"); }));

@@ -1,7 +1,7 @@
 #include "bridge/listener.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "bridge/fake_script_host.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
@@ -21,7 +21,7 @@ using async::testing::run_pending;
 using async::testing::run_until;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::FakeScriptHost;
+using window::testing::FakeScriptHost;
 
 asio::awaitable<void> listen(asio::awaitable<void> listener, bool& done) {
   co_await std::move(listener);

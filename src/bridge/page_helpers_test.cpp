@@ -1,7 +1,7 @@
 #include "bridge/page_helpers.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "bridge/fake_script_host.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "bridge/notify.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
@@ -17,7 +17,7 @@
 namespace tallisk {
 namespace {
 
-using bridge::testing::FakeScriptHost;
+using window::testing::FakeScriptHost;
 
 // What a helper put behind the bridge script, checking that the bridge script is in front.
 std::string snippet_of(const FakeScriptHost::Run& run) {

@@ -7,7 +7,7 @@
 #include "platform/http/client.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 
 #include <gtest/gtest.h>
 

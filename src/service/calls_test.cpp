@@ -7,8 +7,8 @@
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "service/addresses.hpp"
-#include "tests/service/fault_scenarios.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/fault_scenarios.hpp"
+#include "tests/standin/standin.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "service/addresses.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "view/login.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "bridge/fake_script_host.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
@@ -11,7 +11,7 @@
 #include "platform/ui/ui.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 #include "view/check_key.hpp"
 
 #include <gmock/gmock.h>
@@ -96,7 +96,7 @@ class LoginPage : public ::testing::Test {
   }
 
   StandinService service;
-  bridge::testing::FakeScriptHost host;
+  window::testing::FakeScriptHost host;
   ui::testing::Provided fakes;
   log::LogCapture capture;
 };

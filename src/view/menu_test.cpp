@@ -1,7 +1,7 @@
 #include "view/menu.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "bridge/fake_script_host.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "bridge/listener.hpp"
 #include "bridge/notify.hpp"
 #include "model/route.hpp"
@@ -14,7 +14,7 @@
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/testing/recorded_notices.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 
 #include "generated/asset_names.hpp"
 
@@ -119,7 +119,7 @@ class Menu : public ::testing::Test {
 
   StandinService service;
   log::LogCapture log;
-  bridge::testing::FakeScriptHost host;
+  window::testing::FakeScriptHost host;
   ui::testing::Provided fakes;
   ui::Signal<SigCredits> credits{SigCredits{}};
   ui::Signal<SigFromMainUI> from_main{SigFromMainUI{}};

@@ -1,7 +1,7 @@
 #include "view/project_list.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "bridge/fake_script_host.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
@@ -134,7 +134,7 @@ TEST_F(ProjectList, AnEmptyOrMissingFolderShowsTheHeadingAndNoItems) {
 
 TEST_F(ProjectList, ThePageListsTheFilesAndAClickAsksThePageToConfirm) {
   const std::string path = file("Year 9.bvp");
-  bridge::testing::FakeScriptHost host;
+  window::testing::FakeScriptHost host;
   fakes.provide<window::ScriptHost*>(&host);
   auto page = open();
   EXPECT_EQ(page.text("h4"), folder.string());
@@ -210,7 +210,7 @@ TEST_F(OpenDialog, APickedFileOfAnyExtensionIsOpenedWithoutAsking) {
   const std::string picked = (other / "Term \"2\".txt").string();
   stdfs::rename(other / "Term \"2\".bvp", picked);
   answer = picked;
-  bridge::testing::FakeScriptHost host;
+  window::testing::FakeScriptHost host;
   fakes.provide<window::ScriptHost*>(&host);
   auto page = open();
   page.click("button[title='Open from custom location']");

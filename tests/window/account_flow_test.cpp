@@ -5,7 +5,7 @@
 #include "platform/fs/pickers.hpp"
 #include "platform/glib/handles.hpp"
 #include "store/settings_file.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 #include "tests/window/output_capture.hpp"
 #include "tests/window/standin_surroundings.hpp"
 #include "tests/window/window_harness.hpp"

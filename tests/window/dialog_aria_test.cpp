@@ -4,7 +4,7 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/listener.hpp"
 #include "platform/async/scope.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 #include "tests/window/window_harness.hpp"
 
 #include <gtest/gtest.h>

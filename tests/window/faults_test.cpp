@@ -9,8 +9,8 @@
 #include "model/records.hpp"
 #include "platform/async/ui_executor.hpp"
 #include "service/calls.hpp"
-#include "tests/service/fault_scenarios.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/fault_scenarios.hpp"
+#include "tests/standin/standin.hpp"
 #include "tests/window/window_harness.hpp"
 #include "tests/window/workspace_driver.hpp"
 

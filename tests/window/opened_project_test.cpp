@@ -7,7 +7,7 @@
 #include "store/app_state.hpp"
 #include "store/notices.hpp"
 #include "store/project_file.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 #include "tests/window/window_harness.hpp"
 #include "tests/window/workspace_driver.hpp"
 

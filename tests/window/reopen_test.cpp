@@ -5,7 +5,7 @@
 #include "model/records.hpp"
 #include "service/calls.hpp"
 #include "store/project_file.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 #include "tests/window/window_harness.hpp"
 #include "tests/window/workspace_driver.hpp"
 

@@ -1,7 +1,7 @@
 // The workspace's class and assessment selects as a screen reader hears them through the real
 // window's accessibility interface (AT-SPI): each list's options once it has arrived, and the
 // option chosen with the keyboard by its name.
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 #include "tests/window/screen_reader.hpp"
 #include "tests/window/window_harness.hpp"
 #include "tests/window/workspace_driver.hpp"

@@ -5,9 +5,9 @@
 // look as the program does online.
 #pragma once
 
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 #include "platform/fs/testing/temp_folder.hpp"
-#include "tests/service/web_fonts.hpp"
+#include "tests/standin/web_fonts.hpp"
 
 #include <gtest/gtest.h>
 

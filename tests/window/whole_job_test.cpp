@@ -10,7 +10,7 @@
 // executable again, run as a child on the same XDG data home, where it drives the second half.
 #include "service/calls.hpp"
 #include "platform/fs/testing/temp_folder.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 #include "tests/window/window_harness.hpp"
 #include "tests/window/workspace_driver.hpp"
 

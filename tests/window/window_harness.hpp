@@ -9,7 +9,7 @@
 #include "platform/async/ui_executor.hpp"
 #include "platform/fs/testing/temp_folder.hpp"
 #include "platform/window/window.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 #include "tests/window/output_capture.hpp"
 #include "tests/window/standin_surroundings.hpp"
 

@@ -3,7 +3,7 @@
 // through a scripted folder picker, and upload, identify and mark run to their ends. The
 // toolbar stays at the window's top and the progress panel at its bottom while a loop runs;
 // what the user chose or typed survives the renders the loops cause.
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 #include "tests/window/window_harness.hpp"
 #include "tests/window/workspace_driver.hpp"
 

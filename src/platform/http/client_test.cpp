@@ -2,7 +2,7 @@
 
 #include "platform/async/scope.hpp"
 #include "platform/async/testing/run_until.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

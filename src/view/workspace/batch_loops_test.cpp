@@ -1,7 +1,7 @@
 #include "view/workspace/batch_loops.hpp"
 
 #include "platform/text/escape.hpp"
-#include "tests/service/fault_scenarios.hpp"
+#include "tests/standin/fault_scenarios.hpp"
 #include "view/workspace/testing/toolbar_host.hpp"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "view/workspace/page_methods.hpp"
 
 #include "bridge/dispatcher.hpp"
-#include "bridge/fake_script_host.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "bridge/listener.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
@@ -14,7 +14,7 @@
 #include "platform/ui/ui.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 #include "view/workspace/lasting_notice.hpp"
 #include "view/workspace/workspace_cells.hpp"
 
@@ -136,7 +136,7 @@ class WorkspaceMethods : public ::testing::Test {
 
   ui::testing::Provided fakes;
   standin::StandinService stand_in;
-  bridge::testing::FakeScriptHost host;
+  window::testing::FakeScriptHost host;
   Cells cells_;
   log::LogCapture log;
   ::tallisk::fs::testing::TempFolder temp{"page_methods_test-"};

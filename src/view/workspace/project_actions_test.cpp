@@ -1,7 +1,7 @@
 #include "view/workspace/project_actions.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "bridge/fake_script_host.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
@@ -148,7 +148,7 @@ class ProjectActions : public ::testing::Test {
   }
 
   ui::testing::Provided fakes;
-  bridge::testing::FakeScriptHost host;
+  window::testing::FakeScriptHost host;
   log::LogCapture log;
   Cells cells_;
   std::vector<Notice> notices_;

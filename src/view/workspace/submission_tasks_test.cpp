@@ -1,7 +1,7 @@
 #include "view/workspace/submission_tasks.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "bridge/fake_script_host.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
@@ -11,8 +11,8 @@
 #include "platform/ui/ui.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
-#include "tests/service/fault_scenarios.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/fault_scenarios.hpp"
+#include "tests/standin/standin.hpp"
 
 #include "generated/asset_names.hpp"
 
@@ -127,7 +127,7 @@ class Tasks : public ::testing::Test {
 
   ui::testing::Provided fakes;
   standin::StandinService service;
-  bridge::testing::FakeScriptHost host;
+  window::testing::FakeScriptHost host;
   log::LogCapture log;
   Cells cells_;
   std::optional<ui::testing::TestPage> page;

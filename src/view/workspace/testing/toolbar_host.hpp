@@ -3,7 +3,7 @@
 // for the batch loops.
 #pragma once
 
-#include "bridge/fake_script_host.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "model/records.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/fake_clock.hpp"
@@ -17,7 +17,7 @@
 #include "store/app_state.hpp"
 #include "store/notices.hpp"
 #include "store/testing/recorded_notices.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 #include "view/workspace/toolbar.hpp"
 #include "view/workspace/workspace_cells.hpp"
 
@@ -122,7 +122,7 @@ class LoopsTest : public ::testing::Test {
   standin::StandinService service;
   async::testing::FakeClock clock;
   log::LogCapture log;
-  bridge::testing::FakeScriptHost script_host;
+  window::testing::FakeScriptHost script_host;
   ToolbarHost host;
   ::tallisk::fs::testing::TempFolder temp{"tallisk-loops-"};
   const std::filesystem::path& folder = temp.path();

@@ -1,8 +1,8 @@
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 
-#include "tests/service/accepted_connections.hpp"
-#include "tests/service/self_signed_certificate.hpp"
-#include "tests/service/web_fonts.hpp"
+#include "tests/standin/accepted_connections.hpp"
+#include "tests/standin/self_signed_certificate.hpp"
+#include "tests/standin/web_fonts.hpp"
 
 #include <sys/socket.h>
 

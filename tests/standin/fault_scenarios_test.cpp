@@ -1,6 +1,6 @@
-#include "tests/service/fault_scenarios.hpp"
+#include "tests/standin/fault_scenarios.hpp"
 
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

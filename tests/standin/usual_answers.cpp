@@ -1,4 +1,4 @@
-#include "tests/service/usual_answers.hpp"
+#include "tests/standin/usual_answers.hpp"
 
 #include "model/service_records.hpp"
 #include "platform/json/read.hpp"

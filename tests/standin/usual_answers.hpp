@@ -3,8 +3,8 @@
 // marking ends in a feedback document.
 #pragma once
 
-#include "tests/service/marking_queue.hpp"
-#include "tests/service/recorded_request.hpp"
+#include "tests/standin/marking_queue.hpp"
+#include "tests/standin/recorded_request.hpp"
 
 #include <httplib.h>
 

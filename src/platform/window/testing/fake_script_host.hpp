@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace tallisk::bridge::testing {
+namespace tallisk::window::testing {
 
-class FakeScriptHost : public window::ScriptHost {
+class FakeScriptHost : public ScriptHost {
  public:
   struct Run {
     std::string script;
@@ -29,17 +29,17 @@ class FakeScriptHost : public window::ScriptHost {
 
   void run_script(std::string script) override { fired.push_back(std::move(script)); }
 
-  window::ScriptRun eval(std::string script) override {
+  ScriptRun eval(std::string script) override {
     auto [sender, receiver] = async::make_channel<nlohmann::json>();
     auto run = std::make_shared<Run>();
     run->script = std::move(script);
     run->page.emplace(std::move(sender));
     runs.push_back(run);
-    return window::ScriptRun(std::move(receiver), [run] { run->released = true; });
+    return ScriptRun(std::move(receiver), [run] { run->released = true; });
   }
 
   std::vector<std::string> fired;
   std::vector<std::shared_ptr<Run>> runs;
 };
 
-}  // namespace tallisk::bridge::testing
+}  // namespace tallisk::window::testing

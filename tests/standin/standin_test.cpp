@@ -1,4 +1,4 @@
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 
 #include "model/service_records.hpp"
 #include "platform/json/read.hpp"

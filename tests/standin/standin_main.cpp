@@ -15,9 +15,9 @@
 //   marking-never-done    marking stays pending for ever
 //   unreachable-at-start  nothing listens for the first 15 seconds; then every call succeeds
 
-#include "tests/service/fault_scenarios.hpp"
-#include "tests/service/standin.hpp"
-#include "tests/service/web_fonts.hpp"
+#include "tests/standin/fault_scenarios.hpp"
+#include "tests/standin/standin.hpp"
+#include "tests/standin/web_fonts.hpp"
 
 #include <csignal>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // fault, later ones the usual answer, so the job goes on when the user tries again.
 #pragma once
 
-#include "tests/service/endpoint.hpp"
-#include "tests/service/standin.hpp"
+#include "tests/standin/endpoint.hpp"
+#include "tests/standin/standin.hpp"
 
 #include <chrono>
 #include <optional>

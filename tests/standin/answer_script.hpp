@@ -1,7 +1,7 @@
 // The answers a test has scripted, per endpoint, in place of the service's usual ones.
 #pragma once
 
-#include "tests/service/endpoint.hpp"
+#include "tests/standin/endpoint.hpp"
 
 #include <httplib.h>
 

@@ -1,7 +1,7 @@
 // What the stand-in service keeps of one request it received.
 #pragma once
 
-#include "tests/service/endpoint.hpp"
+#include "tests/standin/endpoint.hpp"
 
 #include <httplib.h>
 

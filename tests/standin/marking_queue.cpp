@@ -1,4 +1,4 @@
-#include "tests/service/marking_queue.hpp"
+#include "tests/standin/marking_queue.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "tests/service/web_fonts.hpp"
+#include "tests/standin/web_fonts.hpp"
 
-#include "tests/service/standin.hpp"
+#include "tests/standin/standin.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

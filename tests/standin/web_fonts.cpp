@@ -1,4 +1,4 @@
-#include "tests/service/web_fonts.hpp"
+#include "tests/standin/web_fonts.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "tests/service/self_signed_certificate.hpp"
+#include "tests/standin/self_signed_certificate.hpp"
 
 #include <openssl/x509v3.h>
 

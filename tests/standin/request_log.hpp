@@ -2,8 +2,8 @@
 // server's threads and the test.
 #pragma once
 
-#include "tests/service/endpoint.hpp"
-#include "tests/service/recorded_request.hpp"
+#include "tests/standin/endpoint.hpp"
+#include "tests/standin/recorded_request.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "tests/service/request_log.hpp"
+#include "tests/standin/request_log.hpp"
 
 #include <algorithm>
 #include <iterator>

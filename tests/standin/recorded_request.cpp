@@ -1,4 +1,4 @@
-#include "tests/service/recorded_request.hpp"
+#include "tests/standin/recorded_request.hpp"
 
 #include <algorithm>
 #include <array>

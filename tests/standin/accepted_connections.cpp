@@ -1,4 +1,4 @@
-#include "tests/service/accepted_connections.hpp"
+#include "tests/standin/accepted_connections.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

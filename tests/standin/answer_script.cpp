@@ -1,4 +1,4 @@
-#include "tests/service/answer_script.hpp"
+#include "tests/standin/answer_script.hpp"
 
 #include <algorithm>
 #include <utility>

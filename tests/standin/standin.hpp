@@ -8,12 +8,12 @@
 //   auto seen = service.requests_to(endpoint::credits);      // what arrived, headers and all
 #pragma once
 
-#include "tests/service/answer_script.hpp"
-#include "tests/service/endpoint.hpp"
-#include "tests/service/marking_queue.hpp"
-#include "tests/service/recorded_request.hpp"
-#include "tests/service/request_log.hpp"
-#include "tests/service/usual_answers.hpp"
+#include "tests/standin/answer_script.hpp"
+#include "tests/standin/endpoint.hpp"
+#include "tests/standin/marking_queue.hpp"
+#include "tests/standin/recorded_request.hpp"
+#include "tests/standin/request_log.hpp"
+#include "tests/standin/usual_answers.hpp"
 
 #include <httplib.h>
 

@@ -1,4 +1,4 @@
-#include "tests/service/fault_scenarios.hpp"
+#include "tests/standin/fault_scenarios.hpp"
 
 #include <algorithm>
 #include <limits>
