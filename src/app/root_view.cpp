@@ -3,17 +3,14 @@
 #include "app/routes.hpp"
 #include "bridge/notify.hpp"
 #include "bridge/page_helpers.hpp"
-#include "bridge/page_methods.hpp"
 #include "platform/deployment/deployment.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
 #include "service/credits.hpp"
 #include "store/app_state.hpp"
 #include "store/settings_file.hpp"
+#include "view/account_methods.hpp"
 #include "view/check_key.hpp"
-#include "view/login.hpp"
-#include "view/menu.hpp"
-#include "view/project_list.hpp"
 
 #include "generated/web_texts.hpp"
 
@@ -93,13 +90,7 @@ Element App(const ProgramParts& parts) {
   provide_context(parts.addresses.value_or(service::deployment_addresses()));
   // The page's own notices, through the script host.
   provide_context(store::Notices(bridge::show_notice));
-  provide_context(bridge::AccountMethods{
-      .save_email = save_email,
-      .save_api_key = save_api_key,
-      .logout = logout,
-      .navigate_main = navigate_main,
-      .open_project = open_project,
-  });
+  provide_context(account_methods());
   auto auto_login = use_signal(SigAutoLogin{});
   auto key_pending = use_signal(SigApiKey{});
   auto key_value = use_signal(SigApiKeyValue{});

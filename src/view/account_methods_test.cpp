@@ -1,7 +1,6 @@
 // The messages every page answers, through the dispatcher as the page's listener hands them on:
 // the login flow's settings writes, logout, the way to the menu and opening a project file.
 #include "bridge/dispatcher.hpp"
-#include "bridge/page_methods.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/json/write.hpp"
@@ -11,9 +10,7 @@
 #include "platform/ui/ui.hpp"
 #include "store/app_state.hpp"
 #include "store/settings_file.hpp"
-#include "view/login.hpp"
-#include "view/menu.hpp"
-#include "view/project_list.hpp"
+#include "view/account_methods.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -63,13 +60,7 @@ Element Page() {
 Element Root() {
   provide_context(cells->key);
   provide_context(cells->file_open);
-  provide_context(bridge::AccountMethods{
-      .save_email = save_email,
-      .save_api_key = save_api_key,
-      .logout = logout,
-      .navigate_main = navigate_main,
-      .open_project = open_project,
-  });
+  provide_context(account_methods());
   return router([](Route) { return component(Page); }, start_route);
 }
 
