@@ -2,6 +2,7 @@
 
 #include "generated/web_texts.hpp"
 #include "platform/text/escape.hpp"
+#include "platform/ui/context.hpp"
 #include "service/addresses.hpp"
 
 #include <string_view>
@@ -13,7 +14,7 @@ std::string build_bridge_script() {
   const std::string_view script = web::bridge_script;
   // The address stands inside a single-quoted string of the script.
   const std::string address =
-      text::escape_script_string(service::get_base_api(), text::Quote::single_quote);
+      text::escape_script_string(ui::use_context<service::Addresses>().base_api(), text::Quote::single_quote);
   return text::replace_all(script, placeholder, address);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "service/addresses.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -76,6 +77,7 @@ TEST(PageHelpers, EachRunsTheBridgeScriptWithItsSnippetAndLetsTheRunGo) {
     FakeScriptHost page;
     ui::testing::Provided fakes;
     fakes.provide<window::ScriptHost*>(&page);
+    fakes.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api"));
     c.call();
     ASSERT_EQ(page.runs.size(), 1u) << c.what;
     EXPECT_EQ(snippet_of(*page.runs[0]), c.snippet) << c.what;
@@ -101,6 +103,7 @@ TEST(PageHelpers, NoticesProvidedInTheViewTreeTakeNoticesInsteadOfThePage) {
   FakeScriptHost page;
   ui::testing::Provided fakes;
   fakes.provide<window::ScriptHost*>(&page);
+  fakes.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api"));
   std::vector<std::string> seen;
   ui::testing::TestPage view(fakes.around([&seen] {
     ui::provide_context(Notices([&seen](std::string_view kind, std::string_view text) {

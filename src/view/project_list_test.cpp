@@ -10,6 +10,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/project_file.hpp"
 
@@ -43,6 +44,7 @@ ProjectFile project_named(std::string name) {
 class ProjectList : public ::testing::Test {
  protected:
   void SetUp() override {
+    fakes.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api"));
     folder = stdfs::temp_directory_path() / ("project_list_test-" + std::to_string(::getpid()));
     stdfs::remove_all(folder);
     stdfs::create_directories(folder);

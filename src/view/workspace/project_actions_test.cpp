@@ -11,6 +11,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/project_file.hpp"
 #include "view/workspace/help_texts.hpp"
@@ -102,6 +103,7 @@ ProjectFile project_named(std::string name) {
 class ProjectActions : public ::testing::Test {
  protected:
   void SetUp() override {
+    fakes.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api"));
     cells = &cells_;
     notices = &notices_;
     folder_ = fs::temp_directory_path() / ("project_actions_test-" + std::to_string(::getpid()));
