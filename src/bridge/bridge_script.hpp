@@ -6,8 +6,8 @@
 namespace tallisk::bridge {
 
 // The bridge script with the API address of the service::Addresses provided above the current
-// component in place of its placeholder (none provided: a fatal stop naming it); made afresh per
-// call, so a run after the region check uses the chosen address.
+// component in place of its placeholder (none provided, or no component current: the program's
+// own pair); made afresh per call, so a run after the region check uses the chosen address.
 std::string build_bridge_script();
 
 }  // namespace tallisk::bridge
