@@ -15,13 +15,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 
 int main() {
   using namespace tallisk;
   standin::StandinService service;
   service.set_answer(standin::endpoint::credits, {.endless_body = true});
-  ::setenv("TALLISK_SERVICE_HOST", service.origin().c_str(), 1);
+  const service::Addresses addresses(service.origin(), service.origin() + "/api");
   // An idle program already has its worker thread and has loaded libcurl, so neither counts
   // towards what the call costs.
   async::worker_context();
@@ -29,7 +28,7 @@ int main() {
   const long idle_kib = bench::resident_kib();
 
   const auto start = std::chrono::steady_clock::now();
-  const service::CallResult<CreditResp> reply = async::block_on(service::fetch_credits("bench"));
+  const service::CallResult<CreditResp> reply = async::block_on(service::fetch_credits(addresses, "bench"));
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
 
   rusage usage{};

@@ -11,6 +11,7 @@
 #include "store/settings_file.hpp"
 #include "view/account_methods.hpp"
 #include "view/check_key.hpp"
+#include "view/kit/service_addresses.hpp"
 
 #include "generated/web_texts.hpp"
 
@@ -78,7 +79,7 @@ asio::awaitable<void> start_credits_poller(Signal<SigCredits> credits) {
   const auto key = use_context<Signal<SigApiKeyValue>>();
   auto read_key = [key] { return key.peek().value; };
   auto write_credits = [credits](float balance) { credits.set({balance}); };
-  co_await service::credits_poller(read_key, write_credits);
+  co_await service::credits_poller(kit::service_addresses(), read_key, write_credits);
 }
 
 // Reads no cell while rendering, so it renders once per window: the steps below run once. The

@@ -20,7 +20,7 @@ namespace {
 
 void detect_region_before_window() {
   try {
-    async::block_on(service::detect_region());
+    async::block_on(service::detect_region(service::deployment_addresses()));
   } catch (const std::system_error& error) {
     // Only the private runtime itself can fail here: the detection handles its own failures.
     log::fatal(fmt::format("Failed to create the runtime for region detection: {}", error.what()));

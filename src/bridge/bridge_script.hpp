@@ -5,8 +5,9 @@
 
 namespace tallisk::bridge {
 
-// Any thread. The bridge script with the service's current API address in place of its
-// placeholder; made afresh per call, so a run after the region check uses the chosen address.
+// The bridge script with the API address of the service::Addresses provided above the current
+// component in place of its placeholder (none provided, or no component current: the program's
+// own pair); made afresh per call, so a run after the region check uses the chosen address.
 std::string build_bridge_script();
 
 }  // namespace tallisk::bridge

@@ -48,6 +48,11 @@ TEST_F(BridgeScript, AnAddressWithQuotesStaysInsideItsString) {
   EXPECT_NE(build_bridge_script().find("'http://h\\'x\\\\y/api/verify-otp'"), std::string::npos);
 }
 
+TEST(BridgeScriptOutsideAComponent, CarriesTheProgramsOwnAddress) {
+  const std::string expected = "'" + service::deployment_addresses().base_api() + "/verify-otp'";
+  EXPECT_NE(build_bridge_script().find(expected), std::string::npos);
+}
+
 TEST(BridgeScriptText, DeclaresTheBridgeFunctionsAndNoNoticeFunctionOfItsOwn) {
   const std::string_view script = web::bridge_script;
   for (std::string_view name :

@@ -9,6 +9,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "service/addresses.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -81,6 +82,7 @@ Element Root() {
 class Dispatcher : public ::testing::Test {
  protected:
   void SetUp() override {
+    fakes.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api"));
     start_route = Route::TabNew;
     with_account_methods = true;
     calls.clear();

@@ -114,7 +114,8 @@ asio::awaitable<void> ipc_listener(std::string snippet, ui::Owner page) {
   // No page: the run would have ended at once.
   if (host == nullptr) co_return;
   const IpcHandler dispatch = page.find<IpcHandler>().value_or(IpcHandler());
-  window::ScriptRun run = host->eval(build_bridge_script().append(snippet));
+  // The page's own addresses: a listener may run with no component current.
+  window::ScriptRun run = host->eval(page.within([] { return build_bridge_script(); }).append(snippet));
   for (;;) {
     std::optional<nlohmann::json> value = co_await run.next();
     if (!value || !value->is_string()) co_return;

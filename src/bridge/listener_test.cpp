@@ -6,6 +6,7 @@
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
+#include "service/addresses.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ asio::awaitable<void> listen(asio::awaitable<void> listener, bool& done) {
 class Listener : public ::testing::Test {
  protected:
   void SetUp() override {
+    fakes.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api"));
     fakes.provide<window::ScriptHost*>(&page);
     fakes.provide<IpcHandler>([this](std::string_view text, const ui::Owner&) {
       handled.emplace_back(text);
@@ -175,6 +177,7 @@ TEST(ListenerStandIn, WithoutADispatcherOneLineSaysSoAndShowsNoKey) {
   FakeScriptHost page;
   ui::testing::Provided fakes;
   fakes.provide<window::ScriptHost*>(&page);
+  fakes.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api"));
   async::Scope scope;
   bool done = false;
   scope.spawn(listen(ipc_listener(" askOTP('a@b.c'); "), done));

@@ -7,6 +7,7 @@
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "store/testing/recorded_notices.hpp"
+#include "service/addresses.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -77,6 +78,7 @@ TEST(PageHelpers, EachRunsTheBridgeScriptWithItsSnippetAndLetsTheRunGo) {
     FakeScriptHost page;
     ui::testing::Provided fakes;
     fakes.provide<window::ScriptHost*>(&page);
+    fakes.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api"));
     c.call();
     ASSERT_EQ(page.runs.size(), 1u) << c.what;
     EXPECT_EQ(snippet_of(*page.runs[0]), c.snippet) << c.what;
@@ -102,6 +104,7 @@ TEST(PageHelpers, NoticesProvidedInTheViewTreeTakeNoticesInsteadOfThePage) {
   FakeScriptHost page;
   ui::testing::Provided fakes;
   fakes.provide<window::ScriptHost*>(&page);
+  fakes.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api"));
   std::vector<store::testing::Notice> seen;
   ui::testing::TestPage view(fakes.around([&seen] {
     ui::provide_context(store::testing::recorded_notices(seen));

@@ -5,7 +5,6 @@
 #include "platform/http/client.hpp"
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
-#include "platform/ui/context.hpp"
 #include "service/calls.hpp"
 
 #include <chrono>
@@ -90,17 +89,8 @@ Addresses deployment_addresses() {
   return program;
 }
 
-Addresses current_addresses() {
-  if (std::optional<Addresses> provided = ui::try_use_context<Addresses>()) return *std::move(provided);
-  return deployment_addresses();
-}
-
-std::string get_base_url() { return current_addresses().base_url(); }
-
-std::string get_base_api() { return current_addresses().base_api(); }
-
-asio::awaitable<Result<IdentifyCountryResp, http::Error>> fetch_country() {
-  const std::string url = get_base_api() + "/identify";
+asio::awaitable<Result<IdentifyCountryResp, http::Error>> fetch_country(Addresses addresses) {
+  const std::string url = addresses.base_api() + "/identify";
   http::Client client;
   http::Request request{.method = "GET", .url = url};
   Result<http::Response, http::Error> sent = co_await client.send(std::move(request));
@@ -108,12 +98,10 @@ asio::awaitable<Result<IdentifyCountryResp, http::Error>> fetch_country() {
   co_return decode_reply<IdentifyCountryResp>(*sent, url);
 }
 
-asio::awaitable<void> detect_region() {
-  // Taken before the first await: the context is that of the caller.
-  const Addresses addresses = current_addresses();
+asio::awaitable<void> detect_region(Addresses addresses) {
   print_pair("before-detect", addresses);
   std::optional<Result<IdentifyCountryResp, http::Error>> answer =
-      co_await async::with_timeout(fetch_country(), region_check_limit);
+      co_await async::with_timeout(fetch_country(addresses), region_check_limit);
   // A body that is no country reply still counts as an answer: only a failed exchange (or the
   // time limit) keeps the current pair.
   if (!answer || (!*answer && answer->error().kind != http::ErrorKind::decode)) {
@@ -126,8 +114,8 @@ asio::awaitable<void> detect_region() {
   print_pair(us ? "after-detect-us" : "after-detect-default", addresses);
 }
 
-std::string fill_base_url(std::string_view script) {
-  const std::string address = text::escape_script_string(get_base_api(), text::Quote::single_quote);
+std::string fill_base_url(std::string_view script, const Addresses& addresses) {
+  const std::string address = text::escape_script_string(addresses.base_api(), text::Quote::single_quote);
   return text::replace_all(script, "__BASE_URL__", address);
 }
 

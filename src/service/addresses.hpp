@@ -1,6 +1,6 @@
 // The service's two base addresses (web pages and programming interface). The program's pair
 // (BASE_URL, BASE_API) is chosen once at start-up between the default region and the US one;
-// tests provide a pair of their own as context, which ends with them.
+// the root view provides it as context and pages pass it down to the calls.
 #pragma once
 
 #include "model/service_records.hpp"
@@ -31,24 +31,17 @@ class Addresses {
 // The program's own pair: the default region's until detect_region has chosen.
 Addresses deployment_addresses();
 
-// The pair provided as context (an Addresses) to the current component, else the program's.
-// Copies of its addresses; the API one is always the web one + "/api". Any thread (off the UI
-// thread always the program's).
-Addresses current_addresses();
-std::string get_base_url();
-std::string get_base_api();
-
 // Asks the service for the caller's country, on a client of its own; the status is not looked at.
-asio::awaitable<Result<IdentifyCountryResp, http::Error>> fetch_country();
+asio::awaitable<Result<IdentifyCountryResp, http::Error>> fetch_country(Addresses addresses);
 
 // Start-up runs this once on async::block_on, before the window exists: picks the US pair for a
-// country of "us", the default pair otherwise, and keeps the current pair when the check fails or
-// takes longer than 10 s. It writes the current pair (current_addresses()), with a line
+// country of "us", the default pair otherwise, and keeps the pair it has when the check fails or
+// takes longer than 10 s. It writes the chosen pair into `addresses`, with a line
 // "[region] {stage} BASE_URL=... BASE_API=..." before and after. Never fails.
-asio::awaitable<void> detect_region();
+asio::awaitable<void> detect_region(Addresses addresses);
 
 // The page script with every "__BASE_URL__" replaced by the API address, escaped for a
 // single-quoted script string.
-std::string fill_base_url(std::string_view script);
+std::string fill_base_url(std::string_view script, const Addresses& addresses);
 
 }  // namespace tallisk::service

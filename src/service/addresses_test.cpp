@@ -6,7 +6,6 @@
 #include "platform/async/testing/run_until.hpp"
 #include "platform/http/client.hpp"
 #include "platform/log/log.hpp"
-#include "platform/ui/testing/provided.hpp"
 #include "tests/standin/standin.hpp"
 
 #include <gtest/gtest.h>
@@ -25,11 +24,11 @@ using namespace std::chrono_literals;
 using standin::StandinService;
 namespace endpoint = standin::endpoint;
 
-// Points the addresses at the stand-in, and the host setting too, so that the pairs that
-// detect_region builds are derived from the stand-in's origin.
-void use_service(ui::testing::Provided& fakes, const std::string& origin) {
+// A pair at the stand-in, and the host setting too, so that the pairs that detect_region builds
+// are derived from the stand-in's origin.
+Addresses use_service(const std::string& origin) {
   ::setenv("TALLISK_SERVICE_HOST", origin.c_str(), 1);
-  fakes.provide(Addresses(origin, origin + "/api"));
+  return Addresses(origin, origin + "/api");
 }
 
 std::string region_line(const std::string& stage, const std::string& url) {
@@ -53,20 +52,19 @@ class Region : public ::testing::TestWithParam<RegionCase> {};
 TEST_P(Region, ChoosesThePairFromTheAnswer) {
   const RegionCase& item = GetParam();
   StandinService service;
-  ui::testing::Provided fakes;
-  use_service(fakes, service.origin());
+  const Addresses addresses = use_service(service.origin());
   service.set_answer(endpoint::region, item.answer);
   log::LogCapture capture;
 
-  async::block_on(detect_region());
+  async::block_on(detect_region(addresses));
 
   const std::string chosen = item.us ? us_origin(service.origin()) : service.origin();
   EXPECT_EQ(capture.out(), region_line("before-detect", service.origin()) +
                                region_line(item.us ? "after-detect-us" : "after-detect-default", chosen));
   EXPECT_EQ(capture.err(), "");
-  EXPECT_EQ(get_base_url(), chosen);
-  EXPECT_EQ(get_base_api(), chosen + "/api");
-  EXPECT_EQ(fill_base_url("fetch('__BASE_URL__/get-otp')"), "fetch('" + chosen + "/api/get-otp')");
+  EXPECT_EQ(addresses.base_url(), chosen);
+  EXPECT_EQ(addresses.base_api(), chosen + "/api");
+  EXPECT_EQ(fill_base_url("fetch('__BASE_URL__/get-otp')", addresses), "fetch('" + chosen + "/api/get-otp')");
 
   const auto seen = service.requests_to(endpoint::region);
   ASSERT_EQ(seen.size(), 1u);
@@ -93,16 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Region, BareHostGetsHttpsAndUsInFront) {
   StandinService service;
-  ui::testing::Provided fakes;
-  use_service(fakes, service.origin());
+  const Addresses addresses = use_service(service.origin());
   ::setenv("TALLISK_SERVICE_HOST", "marking.example", 1);
   service.set_answer(endpoint::region, {.body = R"({"code":0,"country":"us"})"});
   log::LogCapture capture;
 
-  async::block_on(detect_region());
+  async::block_on(detect_region(addresses));
 
-  EXPECT_EQ(get_base_url(), "https://us.marking.example");
-  EXPECT_EQ(get_base_api(), "https://us.marking.example/api");
+  EXPECT_EQ(addresses.base_url(), "https://us.marking.example");
+  EXPECT_EQ(addresses.base_api(), "https://us.marking.example/api");
 }
 
 TEST(Region, UnreachableServiceKeepsThePair) {
@@ -111,15 +108,14 @@ TEST(Region, UnreachableServiceKeepsThePair) {
     StandinService gone;
     origin = gone.origin();
   }
-  ui::testing::Provided fakes;
-  use_service(fakes, origin);
+  const Addresses addresses = use_service(origin);
   log::LogCapture capture;
 
-  async::block_on(detect_region());
+  async::block_on(detect_region(addresses));
 
   EXPECT_EQ(capture.out(), region_line("before-detect", origin) + region_line("after-detect-error", origin));
   EXPECT_EQ(capture.err(), "");
-  EXPECT_EQ(get_base_url(), origin);
+  EXPECT_EQ(addresses.base_url(), origin);
 }
 
 // A reply that does not end, or is longer than the client takes, is a failed exchange: the check
@@ -131,31 +127,29 @@ TEST(Region, ReplyPastTheCapKeepsThePair) {
       {.endless_body = true},
   };
   StandinService service;
-  ui::testing::Provided fakes;
-  use_service(fakes, service.origin());
+  const Addresses addresses = use_service(service.origin());
   for (const standin::ScriptedAnswer& answer : answers) {
     SCOPED_TRACE(answer.endless_body ? "endless" : "one byte over");
     service.set_answer(endpoint::region, answer);
     log::LogCapture capture;
 
-    async::block_on(detect_region());
+    async::block_on(detect_region(addresses));
 
     EXPECT_EQ(capture.out(), region_line("before-detect", service.origin()) +
                                  region_line("after-detect-error", service.origin()));
-    EXPECT_EQ(get_base_url(), service.origin());
+    EXPECT_EQ(addresses.base_url(), service.origin());
   }
 }
 
 TEST(Region, SilentServiceIsGivenUpAfterTenSeconds) {
   StandinService service;
-  ui::testing::Provided fakes;
-  use_service(fakes, service.origin());
+  const Addresses addresses = use_service(service.origin());
   service.set_answer(endpoint::region, {.body = R"({"code":0,"country":"us"})", .delay = 10min});
   async::testing::FakeClock clock;
   log::LogCapture capture;
   bool finished = false;
-  auto run = [&finished]() -> asio::awaitable<void> {
-    co_await detect_region();
+  auto run = [&finished, addresses]() -> asio::awaitable<void> {
+    co_await detect_region(addresses);
     finished = true;
   };
   async::Scope scope;
@@ -171,7 +165,7 @@ TEST(Region, SilentServiceIsGivenUpAfterTenSeconds) {
 
   EXPECT_EQ(capture.out(), region_line("before-detect", service.origin()) +
                                region_line("after-detect-error", service.origin()));
-  EXPECT_EQ(get_base_url(), service.origin());
+  EXPECT_EQ(addresses.base_url(), service.origin());
 }
 
 struct FillCase {
@@ -186,9 +180,8 @@ class Fill : public ::testing::TestWithParam<FillCase> {};
 
 TEST_P(Fill, InsertsTheApiAddress) {
   const FillCase& item = GetParam();
-  ui::testing::Provided fakes;
-  fakes.provide(Addresses(item.base_url, item.base_url + "/api"));
-  EXPECT_EQ(fill_base_url(item.script), item.filled);
+  const Addresses addresses(item.base_url, item.base_url + "/api");
+  EXPECT_EQ(fill_base_url(item.script, addresses), item.filled);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,7 +4,6 @@
 #include "platform/http/client.hpp"
 #include "platform/http/decode_text.hpp"
 #include "platform/text/escape.hpp"
-#include "service/addresses.hpp"
 
 #include <fmt/format.h>
 
@@ -65,26 +64,26 @@ asio::awaitable<CallResult<http::Response>> get_logged(std::string url, std::str
 
 }  // namespace detail
 
-asio::awaitable<CallResult<CreditResp>> fetch_credits(std::string api_key) {
-  std::string url = get_base_api() + "/credits";
+asio::awaitable<CallResult<CreditResp>> fetch_credits(Addresses addresses, std::string api_key) {
+  std::string url = addresses.base_api() + "/credits";
   CallResult<CreditResp> reply = co_await get_json<CreditResp>(std::move(url), std::move(api_key));
   if (reply) log::out("fetch_credits {} > {}", reply->code, reply->result);
   co_return reply;
 }
 
-asio::awaitable<CallResult<BaseResp>> fetch_exist(std::string api_key, std::string sid) {
-  std::string url = get_base_api() + "/exist";
+asio::awaitable<CallResult<BaseResp>> fetch_exist(Addresses addresses, std::string api_key, std::string sid) {
+  std::string url = addresses.base_api() + "/exist";
   SubmissionReq body{sid};
   CallResult<BaseResp> reply = co_await post_json<BaseResp>(std::move(url), std::move(api_key), std::move(body));
   if (reply) log::out("exist check {} {} msg={}", sid, reply->code, json::debug_text(reply->message));
   co_return reply;
 }
 
-asio::awaitable<CallResult<IdentResp>> fetch_ident(std::string api_key, std::string sid) {
+asio::awaitable<CallResult<IdentResp>> fetch_ident(Addresses addresses, std::string api_key, std::string sid) {
   SubmissionReq body{std::move(sid)};
   const json::Written shown = json::to_compact_json(body);
   log::out("DEBUG: Attempting to call API with payload: {}", shown ? *shown : shown.error().message);
-  std::string url = get_base_api() + "/identify";
+  std::string url = addresses.base_api() + "/identify";
   CallResult<IdentResp> reply = co_await post_json<IdentResp>(std::move(url), std::move(api_key), std::move(body));
   if (reply) {
     log::out("DEBUG: fetch_ident success. Code: {}, Result data: {}", reply->code, json::debug_text(reply->result));
@@ -92,16 +91,16 @@ asio::awaitable<CallResult<IdentResp>> fetch_ident(std::string api_key, std::str
   co_return reply;
 }
 
-asio::awaitable<CallResult<BaseResp>> fetch_mark(std::string api_key, std::string sid) {
-  std::string url = get_base_api() + "/mark";
+asio::awaitable<CallResult<BaseResp>> fetch_mark(Addresses addresses, std::string api_key, std::string sid) {
+  std::string url = addresses.base_api() + "/mark";
   SubmissionReq body{sid};
   CallResult<BaseResp> reply = co_await post_json<BaseResp>(std::move(url), std::move(api_key), std::move(body));
   if (reply) log::out("marking {} {} msg={}", sid, reply->code, json::debug_text(reply->message));
   co_return reply;
 }
 
-asio::awaitable<CallResult<BaseResp>> fetch_poll(std::string api_key, std::string qid) {
-  const std::string url = get_base_api() + "/check";
+asio::awaitable<CallResult<BaseResp>> fetch_poll(Addresses addresses, std::string api_key, std::string qid) {
+  const std::string url = addresses.base_api() + "/check";
   for (;;) {
     std::string address = url;
     std::string key = api_key;
@@ -114,8 +113,9 @@ asio::awaitable<CallResult<BaseResp>> fetch_poll(std::string api_key, std::strin
   }
 }
 
-asio::awaitable<CallResult<std::string>> fetch_feedback(std::string id) {
-  http::Request request{.method = "GET", .url = get_base_url() + "/feedback-parsed/" + text::escape_path_segment(id)};
+asio::awaitable<CallResult<std::string>> fetch_feedback(Addresses addresses, std::string id) {
+  http::Request request{.method = "GET",
+                        .url = addresses.base_url() + "/feedback-parsed/" + text::escape_path_segment(id)};
   // The status is not looked at: an error page is the service's answer too.
   CallResult<http::Response> response = co_await http::shared_client().send(std::move(request));
   if (!response) co_return fail(response.error());
@@ -124,30 +124,30 @@ asio::awaitable<CallResult<std::string>> fetch_feedback(std::string id) {
   co_return text;
 }
 
-asio::awaitable<CallResult<AssResp>> fetch_assessment(std::string api_key, std::string class_id) {
-  std::string url = get_base_api() + "/assessment";
+asio::awaitable<CallResult<AssResp>> fetch_assessment(Addresses addresses, std::string api_key, std::string class_id) {
+  std::string url = addresses.base_api() + "/assessment";
   ClassIdReq body{std::move(class_id)};
   CallResult<AssResp> reply = co_await post_json<AssResp>(std::move(url), std::move(api_key), std::move(body));
   if (reply) log::out_partial(fmt::format("fetch_asessment {} items={}", reply->code, json::debug_text(reply->result)));
   co_return reply;
 }
 
-asio::awaitable<CallResult<ClassResp>> fetch_classes(std::string api_key) {
-  std::string url = get_base_api() + "/class";
+asio::awaitable<CallResult<ClassResp>> fetch_classes(Addresses addresses, std::string api_key) {
+  std::string url = addresses.base_api() + "/class";
   CallResult<ClassResp> reply = co_await get_json<ClassResp>(std::move(url), std::move(api_key));
   if (reply) log::out_partial(fmt::format("fetch_class {} items={}", reply->code, json::debug_text(reply->result)));
   co_return reply;
 }
 
-asio::awaitable<CallResult<NewsResp>> fetch_news(std::string api_key) {
-  std::string url = get_base_api() + "/notes";
+asio::awaitable<CallResult<NewsResp>> fetch_news(Addresses addresses, std::string api_key) {
+  std::string url = addresses.base_api() + "/notes";
   CallResult<NewsResp> reply = co_await get_json<NewsResp>(std::move(url), std::move(api_key));
   if (reply) log::out_partial(fmt::format("fetch_news {} items={}", reply->code, json::debug_text(reply->result)));
   co_return reply;
 }
 
-asio::awaitable<CallResult<BaseResp>> fetch_version() {
-  const std::string url = get_base_api() + "/version";
+asio::awaitable<CallResult<BaseResp>> fetch_version(Addresses addresses) {
+  const std::string url = addresses.base_api() + "/version";
   http::Request request{.method = "GET", .url = url};
   CallResult<http::Response> response = co_await detail::send_checked(std::move(request));
   if (!response) co_return fail(response.error());
@@ -156,11 +156,11 @@ asio::awaitable<CallResult<BaseResp>> fetch_version() {
   co_return reply;
 }
 
-asio::awaitable<CallResult<BaseResp>> check_key(std::string api_key, std::string email) {
+asio::awaitable<CallResult<BaseResp>> check_key(Addresses addresses, std::string api_key, std::string email) {
   ValidateKeyReq body{.email = std::move(email), .api_key = api_key};
   ValidateKeyReq masked = body;
   if (!masked.api_key.empty()) masked.api_key = "***";
-  std::string url = get_base_api() + "/validate-key";
+  std::string url = addresses.base_api() + "/validate-key";
   json::Written text = json::to_compact_json(body);
   json::Written logged = json::to_compact_json(masked);
   CallResult<BaseResp> reply =
@@ -169,16 +169,17 @@ asio::awaitable<CallResult<BaseResp>> check_key(std::string api_key, std::string
   co_return reply;
 }
 
-asio::awaitable<CallResult<BaseResp>> fetch_del(std::string api_key, std::string sid) {
-  std::string url = get_base_api() + "/delete";
+asio::awaitable<CallResult<BaseResp>> fetch_del(Addresses addresses, std::string api_key, std::string sid) {
+  std::string url = addresses.base_api() + "/delete";
   SubmissionReq body{sid};
   CallResult<BaseResp> reply = co_await post_json<BaseResp>(std::move(url), std::move(api_key), std::move(body));
   if (reply) log::out("delete {} {} msg={}", sid, reply->code, json::debug_text(reply->message));
   co_return reply;
 }
 
-asio::awaitable<CallResult<BaseResp>> fetch_save(std::string api_key, std::string sid, std::string name) {
-  std::string url = get_base_api() + "/save";
+asio::awaitable<CallResult<BaseResp>> fetch_save(Addresses addresses, std::string api_key, std::string sid,
+                                                 std::string name) {
+  std::string url = addresses.base_api() + "/save";
   SaveNameReq body{std::move(sid), std::move(name)};
   CallResult<BaseResp> reply = co_await post_json<BaseResp>(std::move(url), std::move(api_key), std::move(body));
   if (reply) log::out("save name {} msg={}", reply->code, json::debug_text(reply->message));

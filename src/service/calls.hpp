@@ -1,6 +1,6 @@
-// The program's calls to the marking service. Each sends through the shared client, returns the
-// reply record or the HTTP error as it came, and writes its own diagnostic lines; what the user
-// sees is up to the caller.
+// The program's calls to the marking service. Each builds its address from the pair its caller
+// passes, sends through the shared client, returns the reply record or the HTTP error as it
+// came, and writes its own diagnostic lines; what the user sees is up to the caller.
 #pragma once
 
 #include "model/service_records.hpp"
@@ -12,6 +12,7 @@
 #include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
 #include "platform/result.hpp"
+#include "service/addresses.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -85,27 +86,28 @@ asio::awaitable<CallResult<Reply>> post_json(std::string url, std::string api_ke
 }
 
 // The credits; `result` counts whatever `code` says.
-asio::awaitable<CallResult<CreditResp>> fetch_credits(std::string api_key);
+asio::awaitable<CallResult<CreditResp>> fetch_credits(Addresses addresses, std::string api_key);
 // Code 0: the document arrived at the service.
-asio::awaitable<CallResult<BaseResp>> fetch_exist(std::string api_key, std::string sid);
+asio::awaitable<CallResult<BaseResp>> fetch_exist(Addresses addresses, std::string api_key, std::string sid);
 // Code 0 with a result: the student's name.
-asio::awaitable<CallResult<IdentResp>> fetch_ident(std::string api_key, std::string sid);
+asio::awaitable<CallResult<IdentResp>> fetch_ident(Addresses addresses, std::string api_key, std::string sid);
 // Code 0: queued, and `message` is the queue id.
-asio::awaitable<CallResult<BaseResp>> fetch_mark(std::string api_key, std::string sid);
+asio::awaitable<CallResult<BaseResp>> fetch_mark(Addresses addresses, std::string api_key, std::string sid);
 // Polls every 10 s after an answer until one has a code other than 0 or the message "DONE";
 // returns that answer.
-asio::awaitable<CallResult<BaseResp>> fetch_poll(std::string api_key, std::string qid);
+asio::awaitable<CallResult<BaseResp>> fetch_poll(Addresses addresses, std::string api_key, std::string qid);
 // The parsed feedback of `feedback_id(sid)`; any status counts, an error page too.
-asio::awaitable<CallResult<std::string>> fetch_feedback(std::string id);
-asio::awaitable<CallResult<AssResp>> fetch_assessment(std::string api_key, std::string class_id);
-asio::awaitable<CallResult<ClassResp>> fetch_classes(std::string api_key);
-asio::awaitable<CallResult<NewsResp>> fetch_news(std::string api_key);
+asio::awaitable<CallResult<std::string>> fetch_feedback(Addresses addresses, std::string id);
+asio::awaitable<CallResult<AssResp>> fetch_assessment(Addresses addresses, std::string api_key, std::string class_id);
+asio::awaitable<CallResult<ClassResp>> fetch_classes(Addresses addresses, std::string api_key);
+asio::awaitable<CallResult<NewsResp>> fetch_news(Addresses addresses, std::string api_key);
 // `message` holds the latest version number.
-asio::awaitable<CallResult<BaseResp>> fetch_version();
+asio::awaitable<CallResult<BaseResp>> fetch_version(Addresses addresses);
 // Code 0: the key is valid. The key goes out as "x-api-key" and in the body; the log shows it masked.
-asio::awaitable<CallResult<BaseResp>> check_key(std::string api_key, std::string email);
-asio::awaitable<CallResult<BaseResp>> fetch_del(std::string api_key, std::string sid);
-asio::awaitable<CallResult<BaseResp>> fetch_save(std::string api_key, std::string sid, std::string name);
+asio::awaitable<CallResult<BaseResp>> check_key(Addresses addresses, std::string api_key, std::string email);
+asio::awaitable<CallResult<BaseResp>> fetch_del(Addresses addresses, std::string api_key, std::string sid);
+asio::awaitable<CallResult<BaseResp>> fetch_save(Addresses addresses, std::string api_key, std::string sid,
+                                                 std::string name);
 
 // The id the service keeps a submission's feedback under: the `sid` after "SUB_", in upper
 // case; empty without that prefix.

@@ -5,7 +5,6 @@
 #include "platform/async/testing/fake_clock.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
-#include "platform/ui/testing/provided.hpp"
 #include "service/addresses.hpp"
 #include "tests/standin/fault_scenarios.hpp"
 #include "tests/standin/standin.hpp"
@@ -30,9 +29,7 @@ namespace endpoint = standin::endpoint;
 const std::string key = "KEY-1";
 const std::string sid = "SUB_0a1b2c";
 
-void use_service(ui::testing::Provided& fakes, const StandinService& service) {
-  fakes.provide(Addresses(service.origin(), service.origin() + "/api"));
-}
+Addresses use_service(const StandinService& service) { return Addresses(service.origin(), service.origin() + "/api"); }
 
 template <class T>
 std::string outcome(const CallResult<T>& result) {
@@ -40,7 +37,7 @@ std::string outcome(const CallResult<T>& result) {
 }
 
 // Every call as the tests make it: its outcome as text, or the error.
-using Call = asio::awaitable<std::string> (*)();
+using Call = asio::awaitable<std::string> (*)(Addresses at);
 
 struct EndpointCase {
   std::string name;
@@ -67,12 +64,11 @@ class Endpoints : public ::testing::TestWithParam<EndpointCase> {};
 TEST_P(Endpoints, SendRequestDecodeReplyAndLog) {
   const EndpointCase& item = GetParam();
   StandinService service;
-  ui::testing::Provided fakes;
-  use_service(fakes, service);
+  const Addresses addresses = use_service(service);
   service.set_answer(item.to, item.answer);
   log::LogCapture capture;
 
-  EXPECT_EQ(async::block_on(item.call()), item.outcome);
+  EXPECT_EQ(async::block_on(item.call(addresses)), item.outcome);
 
   EXPECT_EQ(capture.out(), with_origin(item.lines, service.origin()));
   EXPECT_EQ(capture.err(), "");
@@ -94,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, Endpoints,
     ::testing::Values(
         EndpointCase{"Credits",
-                     []() -> asio::awaitable<std::string> {
+                     [](Addresses at) -> asio::awaitable<std::string> {
                        std::string k = key;
-                       co_return outcome(co_await fetch_credits(std::move(k)));
+                       co_return outcome(co_await fetch_credits(at, std::move(k)));
                      },
                      endpoint::credits,
                      {.body = R"({"code":3,"result":75})"},
@@ -105,9 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "CreditResp { code: 3, result: 75 }",
                      "GET JSON from O/api/credits\nfetch_credits 3 > 75\n"},
         EndpointCase{"Exist",
-                     []() -> asio::awaitable<std::string> {
+                     [](Addresses at) -> asio::awaitable<std::string> {
                        std::string k = key, s = sid;
-                       co_return outcome(co_await fetch_exist(std::move(k), std::move(s)));
+                       co_return outcome(co_await fetch_exist(at, std::move(k), std::move(s)));
                      },
                      endpoint::exist,
                      {.body = R"({"code":0,"message":"here"})"},
@@ -118,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "RESPONSE : BaseResp { code: 0, message: Some(\"here\") }\n"
                      "exist check SUB_0a1b2c 0 msg=Some(\"here\")\n"},
         EndpointCase{"Ident",
-                     []() -> asio::awaitable<std::string> {
+                     [](Addresses at) -> asio::awaitable<std::string> {
                        std::string k = key, s = sid;
-                       co_return outcome(co_await fetch_ident(std::move(k), std::move(s)));
+                       co_return outcome(co_await fetch_ident(at, std::move(k), std::move(s)));
                      },
                      endpoint::identify_name,
                      {.body = R"({"code":0,"result":"Ann Lee","is_found":true})"},
@@ -132,9 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "RESPONSE : IdentResp { code: 0, message: None, result: Some(\"Ann Lee\"), is_found: true }\n"
                      "DEBUG: fetch_ident success. Code: 0, Result data: Some(\"Ann Lee\")\n"},
         EndpointCase{"MarkWithoutQueueId",
-                     []() -> asio::awaitable<std::string> {
+                     [](Addresses at) -> asio::awaitable<std::string> {
                        std::string k = key, s = sid;
-                       co_return outcome(co_await fetch_mark(std::move(k), std::move(s)));
+                       co_return outcome(co_await fetch_mark(at, std::move(k), std::move(s)));
                      },
                      endpoint::mark,
                      {.body = R"({"code":0})"},
@@ -145,9 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "RESPONSE : BaseResp { code: 0, message: None }\n"
                      "marking SUB_0a1b2c 0 msg=None\n"},
         EndpointCase{"Assessment",
-                     []() -> asio::awaitable<std::string> {
+                     [](Addresses at) -> asio::awaitable<std::string> {
                        std::string k = key, c = "C7";
-                       co_return outcome(co_await fetch_assessment(std::move(k), std::move(c)));
+                       co_return outcome(co_await fetch_assessment(at, std::move(k), std::move(c)));
                      },
                      endpoint::assessment,
                      {.body = R"({"code":0,"result":[{"id":"A1","title":"Essay"}]})"},
@@ -158,9 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "RESPONSE : AssResp { code: 0, result: [AssItem { id: \"A1\", title: \"Essay\" }] }\n"
                      "fetch_asessment 0 items=[AssItem { id: \"A1\", title: \"Essay\" }]"},
         EndpointCase{"Classes",
-                     []() -> asio::awaitable<std::string> {
+                     [](Addresses at) -> asio::awaitable<std::string> {
                        std::string k = key;
-                       co_return outcome(co_await fetch_classes(std::move(k)));
+                       co_return outcome(co_await fetch_classes(at, std::move(k)));
                      },
                      endpoint::classes,
                      {.body = R"({"code":0,"result":[]})"},
@@ -169,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "ClassResp { code: 0, result: [] }",
                      "GET JSON from O/api/class\nfetch_class 0 items=[]"},
         EndpointCase{"News",
-                     []() -> asio::awaitable<std::string> {
+                     [](Addresses at) -> asio::awaitable<std::string> {
                        std::string k = key;
-                       co_return outcome(co_await fetch_news(std::move(k)));
+                       co_return outcome(co_await fetch_news(at, std::move(k)));
                      },
                      endpoint::news,
                      {.body = R"({"code":0,"result":[{"uri":"n/1","title":"New"}]})"},
@@ -180,7 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                      R"(NewsResp { code: 0, result: [NewsItem { uri: "n/1", title: "New" }] })",
                      "GET JSON from O/api/notes\nfetch_news 0 items=[NewsItem { uri: \"n/1\", title: \"New\" }]"},
         EndpointCase{"Version",
-                     []() -> asio::awaitable<std::string> { co_return outcome(co_await fetch_version()); },
+                     [](Addresses at) -> asio::awaitable<std::string> {
+                       co_return outcome(co_await fetch_version(at));
+                     },
                      endpoint::version,
                      {.body = R"({"code":1,"message":"12"})"},
                      false,
@@ -188,9 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                      R"(BaseResp { code: 1, message: Some("12") })",
                      "fetch_version 1 items=Some(\"12\")"},
         EndpointCase{"CheckKeyMasksTheKeyInTheLog",
-                     []() -> asio::awaitable<std::string> {
+                     [](Addresses at) -> asio::awaitable<std::string> {
                        std::string k = key, e = "t@school.example";
-                       co_return outcome(co_await check_key(std::move(k), std::move(e)));
+                       co_return outcome(co_await check_key(at, std::move(k), std::move(e)));
                      },
                      endpoint::validate_key,
                      {.body = R"({"code":0})"},
@@ -202,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "RESPONSE : BaseResp { code: 0, message: None }\n"
                      "validate 0 msg=None\n"},
         EndpointCase{"Delete",
-                     []() -> asio::awaitable<std::string> {
+                     [](Addresses at) -> asio::awaitable<std::string> {
                        std::string k = key, s = sid;
-                       co_return outcome(co_await fetch_del(std::move(k), std::move(s)));
+                       co_return outcome(co_await fetch_del(at, std::move(k), std::move(s)));
                      },
                      endpoint::remove_submission,
                      {.body = R"({"code":2,"message":"gone"})"},
@@ -215,9 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "RESPONSE : BaseResp { code: 2, message: Some(\"gone\") }\n"
                      "delete SUB_0a1b2c 2 msg=Some(\"gone\")\n"},
         EndpointCase{"SaveName",
-                     []() -> asio::awaitable<std::string> {
+                     [](Addresses at) -> asio::awaitable<std::string> {
                        std::string k = key, s = sid, n = "Ann \"A\" Lee";
-                       co_return outcome(co_await fetch_save(std::move(k), std::move(s), std::move(n)));
+                       co_return outcome(co_await fetch_save(at, std::move(k), std::move(s), std::move(n)));
                      },
                      endpoint::save_name,
                      {.body = R"({"code":0})"},
@@ -228,9 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "RESPONSE : BaseResp { code: 0, message: None }\n"
                      "save name 0 msg=None\n"},
         EndpointCase{"FeedbackOfAMissingSubmissionIsItsErrorPage",
-                     []() -> asio::awaitable<std::string> {
+                     [](Addresses at) -> asio::awaitable<std::string> {
                        std::string id = feedback_id(sid);
-                       co_return outcome(co_await fetch_feedback(std::move(id)));
+                       co_return outcome(co_await fetch_feedback(at, std::move(id)));
                      },
                      endpoint::feedback("0A1B2C"),
                      {.status = 404, .body = "<p>no such</p>", .headers = {{"Content-Type", "text/html"}}},
@@ -256,18 +254,18 @@ struct CallUnderTest {
   friend void PrintTo(const CallUnderTest& item, std::ostream* out) { *out << item.name; }
   standin::Endpoint to;
   std::string first_line;  // "O" for the origin
-  asio::awaitable<CallResult<BaseResp>> (*call)(std::string api_key);
+  asio::awaitable<CallResult<BaseResp>> (*call)(Addresses at, std::string api_key);
 };
 
 const CallUnderTest post_call{"Post", endpoint::mark,
                               "POST JSON to O/api/mark with payload {\"sub_id\":\"SUB_0a1b2c\"}\n",
-                              [](std::string api_key) -> asio::awaitable<CallResult<BaseResp>> {
+                              [](Addresses at, std::string api_key) -> asio::awaitable<CallResult<BaseResp>> {
                                 std::string s = sid;
-                                co_return co_await fetch_mark(std::move(api_key), std::move(s));
+                                co_return co_await fetch_mark(at, std::move(api_key), std::move(s));
                               }};
 const CallUnderTest get_call{"Get", endpoint::classes, "GET JSON from O/api/class\n",
-                             [](std::string api_key) -> asio::awaitable<CallResult<BaseResp>> {
-                               CallResult<ClassResp> reply = co_await fetch_classes(std::move(api_key));
+                             [](Addresses at, std::string api_key) -> asio::awaitable<CallResult<BaseResp>> {
+                               CallResult<ClassResp> reply = co_await fetch_classes(at, std::move(api_key));
                                if (!reply) co_return fail(reply.error());
                                co_return BaseResp{.code = reply->code, .message = std::nullopt};
                              }};
@@ -278,8 +276,7 @@ TEST_P(Failures, EndTheCallWithTheErrorAndNoFurtherLines) {
   const auto& [item, under_test] = GetParam();
   std::optional<StandinService> service(std::in_place);
   const std::string origin = service->origin();
-  ui::testing::Provided fakes;
-  use_service(fakes, *service);
+  const Addresses addresses = use_service(*service);
   if (item.answer) {
     service->set_answer(under_test.to, *item.answer);
   } else {
@@ -287,10 +284,10 @@ TEST_P(Failures, EndTheCallWithTheErrorAndNoFurtherLines) {
   }
   log::LogCapture capture;
 
-  auto run = [](const CallUnderTest* call, std::string api_key) -> asio::awaitable<CallResult<BaseResp>> {
-    co_return co_await call->call(std::move(api_key));
+  auto run = [](const CallUnderTest* call, Addresses at, std::string api_key) -> asio::awaitable<CallResult<BaseResp>> {
+    co_return co_await call->call(std::move(at), std::move(api_key));
   };
-  const CallResult<BaseResp> result = async::block_on(run(&under_test, item.api_key));
+  const CallResult<BaseResp> result = async::block_on(run(&under_test, addresses, item.api_key));
 
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, item.kind) << result.error().debug_text();
@@ -325,12 +322,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Version, FailsOnAnErrorStatus) {
   StandinService service;
-  ui::testing::Provided fakes;
-  use_service(fakes, service);
+  const Addresses addresses = use_service(service);
   service.set_answer(endpoint::version, {.status = 503, .body = R"({"code":0,"message":"12"})"});
   log::LogCapture capture;
 
-  const CallResult<BaseResp> result = async::block_on(fetch_version());
+  const CallResult<BaseResp> result = async::block_on(fetch_version(addresses));
 
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, http::ErrorKind::status);
@@ -343,11 +339,10 @@ TEST(Feedback, UnreachableServiceIsAnError) {
     StandinService gone;
     origin = gone.origin();
   }
-  ui::testing::Provided fakes;
-  fakes.provide(Addresses(origin, origin + "/api"));
+  const Addresses addresses(origin, origin + "/api");
   log::LogCapture capture;
 
-  const CallResult<std::string> result = async::block_on(fetch_feedback("X"));
+  const CallResult<std::string> result = async::block_on(fetch_feedback(addresses, "X"));
 
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, http::ErrorKind::connect);
@@ -366,11 +361,10 @@ class FeedbackAddress : public ::testing::TestWithParam<SegmentCase> {};
 TEST_P(FeedbackAddress, HoldsTheIdAsOneSegmentOfThePathWhateverItHolds) {
   const SegmentCase& item = GetParam();
   StandinService service;
-  ui::testing::Provided fakes;
-  use_service(fakes, service);
+  const Addresses addresses = use_service(service);
   log::LogCapture capture;
 
-  const CallResult<std::string> result = async::block_on(fetch_feedback(feedback_id(item.sid)));
+  const CallResult<std::string> result = async::block_on(fetch_feedback(addresses, feedback_id(item.sid)));
 
   ASSERT_TRUE(result) << result.error().debug_text();
   const auto seen = service.requests();
@@ -402,11 +396,10 @@ class FeedbackText : public ::testing::TestWithParam<CharsetCase> {};
 TEST_P(FeedbackText, IsDecodedByTheAnswersCharset) {
   const CharsetCase& item = GetParam();
   StandinService service;
-  ui::testing::Provided fakes;
-  use_service(fakes, service);
+  const Addresses addresses = use_service(service);
   service.set_answer(endpoint::feedback("ID"), {.body = item.body, .headers = {{"Content-Type", item.content_type}}});
 
-  const CallResult<std::string> result = async::block_on(fetch_feedback("ID"));
+  const CallResult<std::string> result = async::block_on(fetch_feedback(addresses, "ID"));
 
   ASSERT_TRUE(result) << result.error().debug_text();
   EXPECT_EQ(*result, item.text);
@@ -444,18 +437,17 @@ class Poll : public ::testing::TestWithParam<PollCase> {};
 TEST_P(Poll, StopsOnlyOnAFailureCodeOrDone) {
   const PollCase& item = GetParam();
   StandinService service;
-  ui::testing::Provided fakes;
-  use_service(fakes, service);
+  const Addresses addresses = use_service(service);
   service.set_answers(endpoint::check, item.answers);
   async::testing::FakeClock clock;
   log::LogCapture capture;
   std::optional<std::string> result;
-  auto poll = [](std::string qid, std::optional<std::string>& out) -> asio::awaitable<void> {
+  auto poll = [](Addresses at, std::string qid, std::optional<std::string>& out) -> asio::awaitable<void> {
     std::string k = key;
-    out = outcome(co_await fetch_poll(std::move(k), std::move(qid)));
+    out = outcome(co_await fetch_poll(std::move(at), std::move(k), std::move(qid)));
   };
   async::Scope scope;
-  scope.spawn(poll(item.qid, result));
+  scope.spawn(poll(addresses, item.qid, result));
 
   for (std::size_t answered = 1;; ++answered) {
     ASSERT_TRUE(async::testing::run_until([&] { return result || clock.pending_timers() == 1; }));
@@ -518,13 +510,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Poll, PrintsEachAnswer) {
   StandinService service;
-  ui::testing::Provided fakes;
-  use_service(fakes, service);
+  const Addresses addresses = use_service(service);
   service.set_answers(endpoint::check, {{.body = R"({"code":0,"message":"DONE"})"}});
   log::LogCapture capture;
 
   std::string k = key;
-  (void)async::block_on(fetch_poll(std::move(k), "Q-1"));
+  (void)async::block_on(fetch_poll(addresses, std::move(k), "Q-1"));
 
   EXPECT_EQ(capture.out(), "POST JSON to " + service.origin() + "/api/check with payload {\"qid\":\"Q-1\"}\n" +
                                "RESPONSE : BaseResp { code: 0, message: Some(\"DONE\") }\n" +

@@ -9,14 +9,15 @@
 
 namespace tallisk::service {
 
-asio::awaitable<void> credits_poller(std::function<std::string()> api_key, std::function<void(float)> set_credits) {
+asio::awaitable<void> credits_poller(Addresses addresses, std::function<std::string()> api_key,
+                                    std::function<void(float)> set_credits) {
   using namespace std::chrono_literals;
   for (;;) {
     std::string key = api_key();
     if (key.empty()) {
       log::out("NO API-KEY SKIPPED FETCHING CREDITS");
     } else {
-      CallResult<CreditResp> reply = co_await fetch_credits(std::move(key));
+      CallResult<CreditResp> reply = co_await fetch_credits(addresses, std::move(key));
       // The code is not looked at: the service sends the balance with any code.
       if (reply) {
         set_credits(static_cast<float>(reply->result));

@@ -5,7 +5,6 @@
 #include "platform/async/testing/run_until.hpp"
 #include "platform/http/client.hpp"
 #include "platform/log/log.hpp"
-#include "platform/ui/testing/provided.hpp"
 #include "service/addresses.hpp"
 #include "tests/standin/standin.hpp"
 
@@ -39,17 +38,16 @@ std::size_t count_lines(const std::string& text, const std::string& start) {
 // in place of the root view's cells.
 class CreditsPoller : public ::testing::Test {
  protected:
-  void SetUp() override { fakes.provide(Addresses(service->origin(), service->origin() + "/api")); }
-
   void start() {
-    scope.spawn(credits_poller([this] { return key; }, [this](float credits) { balances.push_back(credits); }));
+    scope.spawn(
+        credits_poller(addresses, [this] { return key; }, [this](float credits) { balances.push_back(credits); }));
   }
 
   // Runs until the poller sleeps between cycles.
   void wait_for_sleep() { ASSERT_TRUE(run_until([&] { return clock.pending_timers() == 1; })); }
 
-  ui::testing::Provided fakes;
   std::optional<StandinService> service{std::in_place};
+  Addresses addresses{service->origin(), service->origin() + "/api"};
   async::testing::FakeClock clock;
   log::LogCapture capture;
   std::string key = "KEY-1";

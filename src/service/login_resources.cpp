@@ -1,7 +1,6 @@
 #include "service/login_resources.hpp"
 
 #include "platform/log/log.hpp"
-#include "service/addresses.hpp"
 #include "service/calls.hpp"
 
 #include <algorithm>
@@ -38,13 +37,13 @@ std::uint64_t version_number(const std::optional<std::string>& message) {
   return number;
 }
 
-asio::awaitable<std::string> region_label() {
-  const Result<IdentifyCountryResp, http::Error> reply = co_await fetch_country();
-  co_return region_label_for(reply, get_base_url());
+asio::awaitable<std::string> region_label(Addresses addresses) {
+  const Result<IdentifyCountryResp, http::Error> reply = co_await fetch_country(addresses);
+  co_return region_label_for(reply, addresses.base_url());
 }
 
-asio::awaitable<bool> up_to_date() {
-  const CallResult<BaseResp> reply = co_await fetch_version();
+asio::awaitable<bool> up_to_date(Addresses addresses) {
+  const CallResult<BaseResp> reply = co_await fetch_version(std::move(addresses));
   if (!reply) {
     log::err("fetch_version error: {}", reply.error().debug_text());
     co_return true;

@@ -5,6 +5,7 @@
 #include "model/service_records.hpp"
 #include "platform/http/error.hpp"
 #include "platform/result.hpp"
+#include "service/addresses.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -16,12 +17,12 @@
 namespace tallisk::service {
 
 // UI thread. Asks the service for the caller's country: the badge's label. Prints nothing; a
-// failure gives the label of the current base address.
-asio::awaitable<std::string> region_label();
+// failure gives the label of the pair's base address.
+asio::awaitable<std::string> region_label(Addresses addresses);
 
 // UI thread. False when the service's latest version is 4 or more; a failed call prints
 // "fetch_version error: {:?}" and counts as up to date.
-asio::awaitable<bool> up_to_date();
+asio::awaitable<bool> up_to_date(Addresses addresses);
 
 // The country upper-cased from a good reply (code 0 with a country); otherwise "US" when the
 // base address contains "us.", else "GLOBAL".

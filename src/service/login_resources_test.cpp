@@ -2,7 +2,6 @@
 
 #include "platform/async/block_on.hpp"
 #include "platform/log/log.hpp"
-#include "platform/ui/testing/provided.hpp"
 #include "service/addresses.hpp"
 #include "tests/standin/standin.hpp"
 
@@ -21,16 +20,13 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace endpoint = standin::endpoint;
 
-void use_service(ui::testing::Provided& fakes, const std::string& origin) {
-  fakes.provide(Addresses(origin, origin + "/api"));
-}
+Addresses use_service(const std::string& origin) { return Addresses(origin, origin + "/api"); }
 
 std::string label_after(const standin::ScriptedAnswer& answer) {
   StandinService service;
-  ui::testing::Provided fakes;
-  use_service(fakes, service.origin());
+  const Addresses addresses = use_service(service.origin());
   service.set_answer(endpoint::region, answer);
-  return async::block_on(region_label());
+  return async::block_on(region_label(addresses));
 }
 
 struct RegionCase {
@@ -73,9 +69,8 @@ TEST(RegionLabel, UnreachableServiceGivesTheLabelOfTheBaseAddress) {
   }
   // "us." anywhere in the address counts, so a path can carry it on a loopback origin.
   for (const auto& [base, label] : {std::pair{origin, "GLOBAL"}, std::pair{origin + "/us.", "US"}}) {
-    ui::testing::Provided fakes;
-    use_service(fakes, base);
-    EXPECT_EQ(async::block_on(region_label()), label) << base;
+    const Addresses addresses = use_service(base);
+    EXPECT_EQ(async::block_on(region_label(addresses)), label) << base;
   }
 }
 
@@ -102,11 +97,10 @@ class VersionCheck : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionCheck, FourOrMoreIsNotUpToDate) {
   StandinService service;
-  ui::testing::Provided fakes;
-  use_service(fakes, service.origin());
+  const Addresses addresses = use_service(service.origin());
   service.set_answer(endpoint::version, {.body = GetParam().body});
   log::LogCapture capture;
-  EXPECT_EQ(async::block_on(up_to_date()), GetParam().version_ok);
+  EXPECT_EQ(async::block_on(up_to_date(addresses)), GetParam().version_ok);
   EXPECT_EQ(capture.err(), "");
 }
 
@@ -139,11 +133,10 @@ TEST(VersionCheck, FailedCallIsPrintedAndCountsAsUpToDate) {
        {standin::ScriptedAnswer{.status = 503, .body = R"({"code":0,"message":"12"})"},
         standin::ScriptedAnswer{.body = "<html></html>"}}) {
     StandinService service;
-    ui::testing::Provided fakes;
-    use_service(fakes, service.origin());
+    const Addresses addresses = use_service(service.origin());
     service.set_answer(endpoint::version, answer);
     log::LogCapture capture;
-    EXPECT_TRUE(async::block_on(up_to_date()));
+    EXPECT_TRUE(async::block_on(up_to_date(addresses)));
     EXPECT_THAT(capture.err(), StartsWith("fetch_version error: Error { kind: "));
     EXPECT_THAT(capture.err(), HasSubstr("/api/version"));
   }

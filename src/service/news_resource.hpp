@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/service_records.hpp"
+#include "service/addresses.hpp"
 
 #include <asio/awaitable.hpp>
 
@@ -14,6 +15,6 @@ namespace tallisk::service {
 // Code 0: "News fetched" and the reply's items, in the service's order. Any other code ("Failed
 // to fetch news: code={}") or a failed call ("fetch_news error: {:?}" on standard error): none,
 // and the menu keeps the list it has.
-asio::awaitable<std::optional<std::vector<NewsItem>>> news_resource(std::string api_key);
+asio::awaitable<std::optional<std::vector<NewsItem>>> news_resource(Addresses addresses, std::string api_key);
 
 }  // namespace tallisk::service

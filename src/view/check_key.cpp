@@ -3,6 +3,7 @@
 #include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
 #include "service/calls.hpp"
+#include "view/kit/service_addresses.hpp"
 
 #include <utility>
 
@@ -10,7 +11,7 @@ namespace tallisk {
 
 asio::awaitable<void> check_key_task(std::string api_key, std::string email,
                                      ui::Signal<SigAutoLogin> auto_login, ui::Signal<SigApiKey> key_pending) {
-  auto reply = co_await service::check_key(std::move(api_key), std::move(email));
+  auto reply = co_await service::check_key(kit::service_addresses(), std::move(api_key), std::move(email));
   if (!reply) {
     log::err("check_key error: {}", reply.error().debug_text());
     key_pending.set({false});

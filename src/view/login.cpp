@@ -7,13 +7,13 @@
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
 #include "platform/ui/ui.hpp"
-#include "service/addresses.hpp"
 #include "service/login_resources.hpp"
 #include "store/app_state.hpp"
 #include "store/settings_file.hpp"
 #include "view/kit/overlay.hpp"
 #include "view/kit/page_frame.hpp"
 #include "view/kit/page_script.hpp"
+#include "view/kit/service_addresses.hpp"
 
 #include "generated/asset_names.hpp"
 #include "generated/login_texts.hpp"
@@ -90,14 +90,15 @@ std::string otp_login_script(std::string_view user_email) {
   const std::string_view script = login::otp_login_js;
   const std::size_t at = script.find(email_placeholder);
   const std::string shown = text::escape_script_string(text::escape_html(user_email), text::Quote::single_quote);
-  return "\n" + service::fill_base_url(script.substr(0, at)) + shown +
-         service::fill_base_url(script.substr(at + email_placeholder.size()));
+  const service::Addresses addresses = kit::service_addresses();
+  return "\n" + service::fill_base_url(script.substr(0, at), addresses) + shown +
+         service::fill_base_url(script.substr(at + email_placeholder.size()), addresses);
 }
 
 Element LoginForm() {
   auto version_ok = use_signal(true);
   use_resource([version_ok]() -> asio::awaitable<void> {
-    if (!co_await service::up_to_date()) version_ok.set(false);
+    if (!co_await service::up_to_date(kit::service_addresses())) version_ok.set(false);
   });
 
   std::string email = saved_email();
@@ -113,10 +114,12 @@ Element LoginForm() {
 
   kit::run_page_script("document.body.className = 'bg-black';");
 
-  const std::string base_url = service::get_base_url();
+  const std::string base_url = kit::service_addresses().base_url();
 
   auto region_text = use_signal(std::string("..."));
-  use_resource([region_text]() -> asio::awaitable<void> { region_text.set(co_await service::region_label()); });
+  use_resource([region_text]() -> asio::awaitable<void> {
+    region_text.set(co_await service::region_label(kit::service_addresses()));
+  });
 
   const bool up_to_date = version_ok.read();
   const bool checking_key = key_pending.read().value;

@@ -14,6 +14,7 @@
 #include "store/app_state.hpp"
 #include "store/settings_file.hpp"
 #include "view/kit/page_frame.hpp"
+#include "view/kit/service_addresses.hpp"
 #include "view/kit/toolbar.hpp"
 
 #include "generated/asset_names.hpp"
@@ -151,7 +152,7 @@ Element AppMenu() {
   paint_background();
   std::string api_key = store::current_api_key();
   use_resource([api_key = std::move(api_key), news_list]() -> asio::awaitable<void> {
-    if (auto news = co_await service::news_resource(api_key)) news_list.set(std::move(*news));
+    if (auto news = co_await service::news_resource(kit::service_addresses(), api_key)) news_list.set(std::move(*news));
   });
 
   return kit::page_frame(

@@ -11,6 +11,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/project_file.hpp"
 
@@ -44,6 +45,7 @@ ProjectFile project_named(std::string name) {
 class ProjectList : public ::testing::Test {
  protected:
   void SetUp() override {
+    fakes.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api"));
     AppConfig settings;
     settings.project_folder = folder.string();
     store::APP_CONFIG.replace(settings);

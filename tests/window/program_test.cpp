@@ -444,7 +444,9 @@ TEST_F(ProgramWindow, MarkupInTheLoginRepliesIsShownAsTextAndRunsNothing) {
   const json shown_as_text = {{"texts", {hostile}}, {"elements", 0}};
 
   async::Scope scope;
-  scope.spawn(listener(with_sentinel(otp_login_script("t@school.example"), "__sentinel")));
+  // Built as the login page builds it, with the addresses the root view provides.
+  const std::string script = program->running->root().within([] { return otp_login_script("t@school.example"); });
+  scope.spawn(listener(with_sentinel(script, "__sentinel")));
   ASSERT_TRUE(dialog_open("OTP Login"));
   answer_dialog(true);
   ASSERT_TRUE(dialog_open("Enter OTP"));

@@ -3,6 +3,7 @@
 #include "platform/log/log.hpp"
 #include "service/calls.hpp"
 #include "store/app_state.hpp"
+#include "view/kit/service_addresses.hpp"
 #include "view/workspace/batch_loops.hpp"
 
 #include <chrono>
@@ -19,6 +20,7 @@ bool waits_for_name(const ProjectEntries& row) { return row.is_uploaded && !row.
 asio::awaitable<void> identify_task(EntriesCell entries, ProgressCell progress,
                                     LoopFlags<SigToolIdentify, SigToolCancelIdentify> flags) {
   const std::string api_key = store::current_api_key();
+  const service::Addresses addresses = kit::service_addresses();
   auto work = [=](ProjectEntries row) -> asio::awaitable<void> {
     const std::string name = shown_file_name(row);
     log::out("Selecting {} {}", row.path, name);
@@ -28,7 +30,7 @@ asio::awaitable<void> identify_task(EntriesCell entries, ProgressCell progress,
     std::string found_name;
     bool found = false;
     bool failed = false;
-    service::CallResult<IdentResp> answer = co_await service::fetch_ident(api_key, row.sid);
+    service::CallResult<IdentResp> answer = co_await service::fetch_ident(addresses, api_key, row.sid);
     if (!answer) {
       failed = true;
       flags.ask_stop();

@@ -4,6 +4,7 @@
 #include "service/calls.hpp"
 #include "store/app_state.hpp"
 #include "store/notices.hpp"
+#include "view/kit/service_addresses.hpp"
 #include "view/workspace/batch_loops.hpp"
 #include "view/workspace/lasting_notice.hpp"
 #include "view/workspace/marking.hpp"
@@ -25,13 +26,14 @@ void set_known_progress(const ProgressCell& progress, const std::string& id, dou
 }
 
 // Polling ended; whatever it said, the feedback is asked for. Empty when that request failed.
-asio::awaitable<std::optional<std::string>> fetch_row_feedback(const ProgressCell& progress,
+asio::awaitable<std::optional<std::string>> fetch_row_feedback(service::Addresses addresses,
+                                                               const ProgressCell& progress,
                                                                const ProjectEntries& row) {
   log::out("Fetching Feedback now for {}", row.sid);
   set_known_progress(progress, row.id, 75.0);
   co_await async::sleep_for(1500ms);
   std::optional<std::string> feedback;
-  service::CallResult<std::string> fetched = co_await service::fetch_feedback(service::feedback_id(row.sid));
+  service::CallResult<std::string> fetched = co_await service::fetch_feedback(addresses, service::feedback_id(row.sid));
   if (fetched) {
     feedback = std::move(*fetched);
   } else {
@@ -48,6 +50,7 @@ asio::awaitable<std::optional<std::string>> fetch_row_feedback(const ProgressCel
 asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
                                 LoopFlags<SigToolMark, SigToolCancelMark> flags) {
   const std::string api_key = store::current_api_key();
+  const service::Addresses addresses = kit::service_addresses();
   auto work = [=](ProjectEntries row) -> asio::awaitable<void> {
     const std::string name = shown_file_name(row);
     log::out("Selecting {} {}", row.path, name);
@@ -63,7 +66,7 @@ asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
       flags.ask_stop();
     };
     using Step = MarkingOutcome::Step;
-    const MarkingOutcome marking = co_await mark_and_wait(api_key, row.sid);
+    const MarkingOutcome marking = co_await mark_and_wait(addresses, api_key, row.sid);
     if (marking.step == Step::mark_failed) {
       fail_pass("warning", "Network Error occured. Marking stopped.");
     } else if (marking.step == Step::mark_refused) {
@@ -73,7 +76,7 @@ asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
         const NoticeOf failure = polling_failure_notice(marking);
         fail_pass(failure.kind, failure.text);
       }
-      std::optional<std::string> feedback = co_await fetch_row_feedback(progress, row);
+      std::optional<std::string> feedback = co_await fetch_row_feedback(addresses, progress, row);
       if (!failed) {
         change_rows_with_id(entries, row.id, [&](ProjectEntries& done) {
           done.is_processing = false;

@@ -10,9 +10,9 @@
 
 namespace tallisk::workspace {
 
-asio::awaitable<MarkingOutcome> mark_and_wait(std::string api_key, std::string sid) {
+asio::awaitable<MarkingOutcome> mark_and_wait(service::Addresses addresses, std::string api_key, std::string sid) {
   using Step = MarkingOutcome::Step;
-  service::CallResult<BaseResp> queued = co_await service::fetch_mark(api_key, sid);
+  service::CallResult<BaseResp> queued = co_await service::fetch_mark(addresses, api_key, sid);
   if (!queued) {
     std::string error = queued.error().debug_text();
     log::err("fetch_mark error: {}", error);
@@ -20,7 +20,7 @@ asio::awaitable<MarkingOutcome> mark_and_wait(std::string api_key, std::string s
   }
   if (queued->code != 0) co_return MarkingOutcome{.step = Step::mark_refused, .message = queued->message};
   start_timer();
-  service::CallResult<BaseResp> polled = co_await service::fetch_poll(api_key, queued->message.value_or(""));
+  service::CallResult<BaseResp> polled = co_await service::fetch_poll(addresses, api_key, queued->message.value_or(""));
   if (!polled) {
     std::string error = polled.error().debug_text();
     log::err("fetch_poll error: {}", error);

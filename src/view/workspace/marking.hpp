@@ -2,6 +2,8 @@
 // The mark loop and the manual marking share it; each shows the outcome in its own way.
 #pragma once
 
+#include "service/addresses.hpp"
+
 #include <asio/awaitable.hpp>
 
 #include <optional>
@@ -19,7 +21,7 @@ struct MarkingOutcome {
 
 // Prints "fetch_mark error: {:?}" or "fetch_poll error: {:?}" when a call fails, and starts the
 // workspace timer once the service has queued the marking. UI thread, under the workspace page.
-asio::awaitable<MarkingOutcome> mark_and_wait(std::string api_key, std::string sid);
+asio::awaitable<MarkingOutcome> mark_and_wait(service::Addresses addresses, std::string api_key, std::string sid);
 
 struct NoticeOf {
   std::string_view kind;

@@ -8,6 +8,7 @@
 #include "store/ids.hpp"
 #include "view/kit/overlay.hpp"
 #include "view/kit/page_frame.hpp"
+#include "view/kit/service_addresses.hpp"
 #include "view/workspace/entry_table.hpp"
 #include "view/workspace/page_methods.hpp"
 #include "view/workspace/reference.hpp"
@@ -125,7 +126,9 @@ Element TabNew() {
   const Settings settings = current_settings();
 
   use_resource([api_key = settings.api_key, cells]() -> asio::awaitable<void> {
-    if (auto classes = co_await service::classes_resource(api_key)) cells.class_list.set(std::move(*classes));
+    if (auto classes = co_await service::classes_resource(kit::service_addresses(), api_key)) {
+      cells.class_list.set(std::move(*classes));
+    }
     hide_overlay(cells);
   });
   use_effect([ref_saved, saved = project_ref_saved()] { sync_ref_saved_effect(ref_saved, saved); });

@@ -12,6 +12,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/project_file.hpp"
 #include "store/testing/recorded_notices.hpp"
@@ -104,6 +105,7 @@ ProjectFile project_named(std::string name) {
 class ProjectActions : public ::testing::Test {
  protected:
   void SetUp() override {
+    fakes.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api"));
     cells = &cells_;
     notices = &notices_;
     set_folder(folder_.string());

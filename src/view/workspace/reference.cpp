@@ -5,10 +5,10 @@
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
 #include "platform/text/number_text.hpp"
-#include "service/addresses.hpp"
 #include "service/classes_resource.hpp"
 #include "store/app_state.hpp"
 #include "view/kit/page_script.hpp"
+#include "view/kit/service_addresses.hpp"
 
 #include <fmt/format.h>
 
@@ -112,7 +112,7 @@ Element selection_block(const ReferenceCells& cells, const std::string& api_key)
 }
 
 Element reference_badges(const ReferenceCells& cells, float credits) {
-  const std::string base_url = service::get_base_url();
+  const std::string base_url = kit::service_addresses().base_url();
   const std::string class_page = service_page(base_url, "classes", cells.selected_class_id.read(), "CLASS_");
   const std::string assessment_page = service_page(base_url, "tasks", cells.selected_ass_id.read(), "WORK_");
   return div(b(badge("CLASS"), reference_link(cells.selected_class_title.read(), class_page)),
@@ -132,7 +132,9 @@ void on_sync_information(const ReferenceCells& cells, const std::string& api_key
 }
 
 asio::awaitable<void> sync_classes_task(std::string api_key, ReferenceCells cells) {
-  if (auto classes = co_await service::classes_resource(std::move(api_key))) cells.class_list.set(std::move(*classes));
+  if (auto classes = co_await service::classes_resource(kit::service_addresses(), std::move(api_key))) {
+    cells.class_list.set(std::move(*classes));
+  }
   cells.class_picked.set({false});
   cells.ref_saved.set({false});
   cells.selected_class_id.set("-1");
@@ -162,7 +164,7 @@ void on_class_change(const ReferenceCells& cells, const std::string& api_key, co
 }
 
 asio::awaitable<void> load_assessments_task(std::string api_key, std::string class_id, ReferenceCells cells) {
-  auto assessments = co_await service::assessment_list(std::move(api_key), class_id);
+  auto assessments = co_await service::assessment_list(kit::service_addresses(), std::move(api_key), class_id);
   // A reply for a class no longer chosen would offer another class's assessments; the overlay
   // then waits for the chosen class's own reply, unless no class is chosen.
   const std::string& chosen = cells.selected_class_id.peek();

@@ -7,9 +7,9 @@
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
 #include "platform/ui/ui.hpp"
-#include "service/addresses.hpp"
 #include "service/calls.hpp"
 #include "view/kit/page_script.hpp"
+#include "view/kit/service_addresses.hpp"
 
 #include <fmt/format.h>
 
@@ -54,7 +54,8 @@ void on_sync_entry(const std::string& sid, EntriesCell entries) {
 
 void on_view_feedback(const std::string& sid) {
   kit::run_page_script(
-      fmt::format(" window.open('{}','_blank'); ", script_literal(feedback_address(service::get_base_url(), sid))));
+      fmt::format(" window.open('{}','_blank'); ",
+                  script_literal(feedback_address(kit::service_addresses().base_url(), sid))));
 }
 
 void on_open_entry_file(const std::string& path) {
@@ -73,7 +74,8 @@ asio::awaitable<void> ask_manual_task(std::string sid) {
 }
 
 asio::awaitable<void> sync_entry_task(std::string sid, EntriesCell entries) {
-  service::CallResult<std::string> fetched = co_await service::fetch_feedback(service::feedback_id(sid));
+  service::CallResult<std::string> fetched =
+      co_await service::fetch_feedback(kit::service_addresses(), service::feedback_id(sid));
   if (!fetched) {
     log::err("fetch_feedback error: {}", fetched.error().debug_text());
     co_return;

@@ -8,6 +8,7 @@
 #include "service/calls.hpp"
 #include "store/app_state.hpp"
 #include "store/notices.hpp"
+#include "view/kit/service_addresses.hpp"
 #include "view/workspace/lasting_notice.hpp"
 #include "view/workspace/marking.hpp"
 #include "view/workspace/timer.hpp"
@@ -66,17 +67,18 @@ std::vector<ProjectEntries> remove_entry_by_sid(std::vector<ProjectEntries> entr
 
 asio::awaitable<void> manual_mark_task(std::string sid, EntriesCell entries) {
   const std::string api_key = store::current_api_key();
+  const service::Addresses addresses = kit::service_addresses();
   set_manual_button(sid, true);
   const std::string waiting = waiting_text();
   log::out("MSG = {}", waiting);
   show_lasting_notice("warning", waiting);
-  const MarkingOutcome marking = co_await mark_and_wait(api_key, sid);
+  const MarkingOutcome marking = co_await mark_and_wait(addresses, api_key, sid);
   if (marking.step != MarkingOutcome::Step::marked) {
     show_marking_failure(sid, marking);
     co_return;
   }
 
-  service::CallResult<std::string> feedback = co_await service::fetch_feedback(service::feedback_id(sid));
+  service::CallResult<std::string> feedback = co_await service::fetch_feedback(addresses, service::feedback_id(sid));
   // A row deleted while it was marked is not found: then nothing was synced.
   bool synced = false;
   if (feedback) {
@@ -92,7 +94,7 @@ asio::awaitable<void> manual_mark_task(std::string sid, EntriesCell entries) {
 
 asio::awaitable<void> delete_task(std::string sid, EntriesCell entries) {
   if (known_to_service(entries.peek(), sid)) {
-    service::CallResult<BaseResp> reply = co_await service::fetch_del(store::current_api_key(), sid);
+    service::CallResult<BaseResp> reply = co_await service::fetch_del(kit::service_addresses(), store::current_api_key(), sid);
     if (!reply) {
       log::record(log::Level::error, delete_log_target,
                   fmt::format("API call fetch_del failed for {}: {}", sid, reply.error().display_text()));
@@ -109,7 +111,8 @@ asio::awaitable<void> delete_task(std::string sid, EntriesCell entries) {
 }
 
 asio::awaitable<void> save_name_task(std::string sid, std::string name, EntriesCell entries) {
-  service::CallResult<BaseResp> reply = co_await service::fetch_save(store::current_api_key(), sid, name);
+  service::CallResult<BaseResp> reply =
+      co_await service::fetch_save(kit::service_addresses(), store::current_api_key(), sid, name);
   if (!reply) {
     log::err("fetch_save error: {}", reply.error().debug_text());
     co_return;

@@ -5,6 +5,7 @@
 #include "service/upload.hpp"
 #include "store/app_state.hpp"
 #include "store/notices.hpp"
+#include "view/kit/service_addresses.hpp"
 #include "view/workspace/batch_loops.hpp"
 
 #include <nlohmann/json.hpp>
@@ -28,13 +29,14 @@ std::optional<double> sent_percent(const service::UploadProgress& pair) {
 }
 
 struct UploadStart {
-  std::string assessment_id;
-  std::string class_id;
-  std::string api_key;
+  std::string assessment_id{};
+  std::string class_id{};
+  std::string api_key{};
+  service::Addresses addresses;
 };
 
 UploadStart read_upload_start() {
-  UploadStart start;
+  UploadStart start{.addresses = kit::service_addresses()};
   store::APP_PROJECT.read([&](const ProjectFile& project) {
     start.class_id = project.class_id;
     start.assessment_id = project.id;
@@ -58,7 +60,7 @@ asio::awaitable<void> upload_task(EntriesCell entries, ProgressCell progress,
     const nlohmann::json payload = {
         {"ass_id", start.assessment_id}, {"att_id", row.id}, {"class_id", start.class_id}, {"sid", row.sid}};
     async::Receiver<service::UploadProgress> pairs =
-        service::spawn_upload_task(row.path, service::get_base_api() + "/upload", start.api_key, payload);
+        service::spawn_upload_task(row.path, start.addresses.base_api() + "/upload", start.api_key, payload);
     const std::string name = shown_file_name(row);
     // Pairs that piled up between two wakeups come together: each still has its stop check and
     // its value, but the map is written once for all of them.
@@ -79,7 +81,7 @@ asio::awaitable<void> upload_task(EntriesCell entries, ProgressCell progress,
       co_return;
     }
 
-    service::CallResult<BaseResp> exist = co_await service::fetch_exist(start.api_key, row.sid);
+    service::CallResult<BaseResp> exist = co_await service::fetch_exist(start.addresses, start.api_key, row.sid);
     if (!exist) {
       bridge::notify("warning", "Unexpected issue arise while uploading");
       log::err("{}", exist.error().debug_text());
