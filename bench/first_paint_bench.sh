@@ -14,11 +14,12 @@ for program in "$ours" "$baseline" "$standin"; do
   [[ -x $program ]] || { echo "$program is missing: build the default preset first" >&2; exit 1; }
 done
 
+source "$(dirname "$0")/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallisk-first-paint-XXXXXX")
-server_pid=
+standin_pid=
 xvfb_pid=
 cleanup() {
-  for pid in $server_pid $xvfb_pid; do
+  for pid in $standin_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -38,20 +39,11 @@ if [[ -z ${DISPLAY:-} ]]; then
   export DISPLAY=:$(head -n 1 "$work/display")
 fi
 
-# Port 0 lets the kernel pick a free port; the service prints the origin it got.
-"$standin" --port 0 > "$work/standin.out" &
-server_pid=$!
-origin=
-for _ in $(seq 100); do
-  origin=$(grep -o 'http://[^ ]*' "$work/standin.out" || true)
-  [[ -n $origin ]] && break
-  sleep 0.05
-done
-[[ -n $origin ]] || { echo "tallisk-standin did not start" >&2; exit 1; }
+start_standin "$standin" "$work"
 
 # The same conditions for both: web fonts and icons from an origin that refuses at once, and no
 # accessibility bus to look for.
-export TALLISK_SERVICE_HOST=$origin
+export TALLISK_SERVICE_HOST=$standin_origin
 export TALLISK_FONT_HOST=http://127.0.0.1:9
 export TALLISK_ICON_HOST=http://127.0.0.1:9
 export NO_AT_BRIDGE=1

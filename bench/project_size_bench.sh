@@ -14,6 +14,7 @@ if [[ -z ${DISPLAY:-} ]]; then
   exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" "$build" "$runs"
 fi
 
+source "$(dirname "$0")/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallisk-project-size-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export NO_AT_BRIDGE=1
@@ -33,20 +34,11 @@ for _ in $(seq "$runs"); do
   done
 done
 
-# One "name value" line per figure and run, then the median of each name.
-medians() {
-  tr ' ' '\n' < "$1" | grep '=' | grep -v '^rows=' | awk -F= '
-    { if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } values[$1] = values[$1] " " $2 }
-    END { for (i = 1; i <= n; i++) print order[i], values[order[i]] }' |
-    while read -r name rest; do
-      printf '%s %s\n' "$name" "$(tr ' ' '\n' <<< "$rest" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
-    done
-}
 for rows in "${sizes[@]}"; do
   [[ -s $work/$rows ]] || { echo "no run of $rows rows ended" >&2; exit 1; }
 done
-medians "$work/30" > "$work/30.medians"
-medians "$work/2000" > "$work/2000.medians"
+figure_medians "$work/30" > "$work/30.medians"
+figure_medians "$work/2000" > "$work/2000.medians"
 echo "medians of the runs that ended: $(wc -l < "$work/30") and $(wc -l < "$work/2000") of $runs" \
   "($failures failed; DISPLAY=$DISPLAY)"
 printf '%-28s %12s %12s\n' figure "30 rows" "2000 rows"

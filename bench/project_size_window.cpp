@@ -6,6 +6,7 @@
 // by project_size_bench.sh, one process per size since start-up happens once per process.
 #include "bench/bench_project.hpp"
 #include "bench/first_paint_probe.hpp"
+#include "bench/table_probe.hpp"
 #include "platform/ui/runtime.hpp"
 #include "store/notices.hpp"
 #include "store/project_file.hpp"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -67,8 +69,6 @@ void add_memory(Figures& figures, const std::string& when) {
   figures.add("tree_rss_mib_" + when, mib(tree.rss_kb));
 }
 
-const char* const rows_selector = "#main table tbody tr";
-
 // Every batch the page applies, with its size as a JSON text and the time it took the page.
 const char* const batch_recorder = R"((() => {
   const apply = window.__tallisk_apply;
@@ -100,13 +100,13 @@ class Run {
       return 1;
     }
     add_memory(figures_, "menu");
-    if (!open_from_list()) return 1;
+    if (!open_from_list() || !write_markup()) return 1;
     add_memory(figures_, "open");
     if (!scroll() || !loop_pass() || !save_and_export()) return 1;
     add_memory(figures_, "end");
     if (std::getenv("PROJECT_SIZE_SCREENSHOT") != nullptr) {
       window::testing::save_page_screenshot(page(), fmt::format("project-size-{}", rows_),
-                                            {.shows = rows_selector, .without_notices = false});
+                                            {.shows = TABLE_ROWS_SELECTOR, .without_notices = false});
     }
     std::printf("\n%s\n", figures_.line(rows_).c_str());
     std::fflush(stdout);
@@ -155,20 +155,16 @@ class Run {
     const std::string opened = fmt::format(R"(new Promise(done => {{
   window.__bench_batches = [];
   const start = performance.now();
+  const shown = {0};
   const observer = new MutationObserver(() => {{
-    const rows = document.querySelectorAll({0});
-    if (rows.length !== {1}) return;
+    if (!shown(start, times => done({{...times, batches: window.__bench_batches.map(b => ({{
+        at: b.at - start, bytes: b.bytes, ms: b.ms}}))}}))) return;
     observer.disconnect();
-    rows[rows.length - 1].getBoundingClientRect();
-    const laid = performance.now() - start;
-    requestAnimationFrame(() => setTimeout(() => done({{
-      laid, painted: performance.now() - start, batches: window.__bench_batches.map(b => ({{
-        at: b.at - start, bytes: b.bytes, ms: b.ms}})) }}), 0));
   }});
   observer.observe(document.getElementById('main'), {{childList: true, subtree: true}});
   Swal.getConfirmButton().click();
 }}))",
-                                           js(rows_selector), rows_);
+                                           table_shown_function(rows_));
     const auto shown = ask(opened);
     if (!shown || !shown->is_object()) return failed("the table never held every row");
     figures_.add("confirm_to_laid_out_ms", (*shown)["laid"].get<double>());
@@ -187,6 +183,16 @@ class Run {
     return true;
   }
 
+  // With PROJECT_SIZE_MARKUP=file, the runtime's HTML of the opened page goes there: the markup
+  // the static page of baseline_first_paint --table serves.
+  bool write_markup() {
+    const char* path = std::getenv("PROJECT_SIZE_MARKUP");
+    if (path == nullptr || *path == '\0') return true;
+    std::ofstream out(path, std::ios::binary);
+    out << program_->main_window().runtime().html();
+    return out.flush() ? true : failed(fmt::format("could not write the markup to {}", path));
+  }
+
   bool scroll() {
     // At once to the end: until the frame that shows the last row has been painted.
     const std::string to_end = fmt::format(R"(new Promise(done => {{
@@ -202,32 +208,13 @@ class Run {
            view: innerHeight}});
   }}, 0));
 }}))",
-                                           js(rows_selector));
+                                           js(TABLE_ROWS_SELECTOR));
     const auto end = ask(to_end);
     if (!end || !(*end)["shown"].get<bool>()) return failed("the last row never showed: " + end.value_or(json()).dump());
     figures_.add("scroll_to_end_ms", (*end)["ms"].get<double>());
     figures_.add("page_height_px", (*end)["height"].get<double>());
 
-    // From the top to the end a window's height per animation frame, as a fast scroll: the
-    // frames' spacing, whose longest gap is how long the window stood still.
-    const char* const paging = R"(new Promise(done => {
-  const scroller = document.scrollingElement;
-  scrollTo({top: 0, behavior: 'instant'});
-  const stamps = [];
-  const step = (now) => {
-    stamps.push(now);
-    if (scroller.scrollTop + innerHeight >= scroller.scrollHeight - 1) {
-      const gaps = stamps.slice(1).map((t, i) => t - stamps[i]);
-      done({frames: gaps.length, mean: (stamps[stamps.length - 1] - stamps[0]) / gaps.length,
-            longest: Math.max(...gaps)});
-      return;
-    }
-    scrollBy({top: innerHeight, behavior: 'instant'});
-    requestAnimationFrame(step);
-  };
-  requestAnimationFrame(() => requestAnimationFrame(step));
-}))";
-    const auto paged = ask(paging);
+    const auto paged = ask(PAGING_EXPRESSION);
     if (!paged || !paged->is_object()) return failed("the table did not scroll");
     figures_.add("paging_frames", (*paged)["frames"].get<double>());
     figures_.add("paging_mean_frame_ms", (*paged)["mean"].get<double>());
@@ -261,7 +248,7 @@ class Run {
           "row.classList.contains('table-danger') === {} ? requestAnimationFrame(() => setTimeout(() => "
           "done(window.__bench_batches.reduce((sum, b) => sum + b.bytes, 0)), 0)) : requestAnimationFrame(wait); "
           "wait(); }})",
-          js(rows_selector), middle, processing ? "true" : "false");
+          js(TABLE_ROWS_SELECTOR), middle, processing ? "true" : "false");
       const auto sent = ask(marked, 10s);
       if (!sent || !sent->is_number()) return failed("the changed row never showed");
       painted_ms.push_back(ms_since(start));

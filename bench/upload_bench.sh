@@ -11,12 +11,13 @@ loop_bench=$build/bench/upload_loop_bench
 standin=$build/tests/standin/tallisk-standin
 runs=5
 
+source "$(dirname "$0")/common.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tallisk-upload-bench-XXXXXX")
-server_pid=
+standin_pid=
 cleanup() {
-  if [[ -n $server_pid ]]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
+  if [[ -n $standin_pid ]]; then
+    kill "$standin_pid" 2>/dev/null || true
+    wait "$standin_pid" 2>/dev/null || true
   fi
   rm -rf "$work"
 }
@@ -25,16 +26,8 @@ trap cleanup EXIT
 file=$work/upload.bin
 head -c $((20 * 1024 * 1024)) /dev/urandom > "$file"
 
-# Port 0 lets the kernel pick a free port; the service prints the origin it got.
-"$standin" --port 0 > "$work/standin.out" &
-server_pid=$!
-origin=
-for _ in $(seq 100); do
-  origin=$(grep -o 'http://[^ ]*' "$work/standin.out" || true)
-  [[ -n $origin ]] && break
-  sleep 0.05
-done
-[[ -n $origin ]] || { echo "tallisk-standin did not start" >&2; exit 1; }
+start_standin "$standin" "$work"
+origin=$standin_origin
 url=$origin/api/upload
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
