@@ -12,7 +12,7 @@ runs=${2:-5}
 rows=2000
 ours=$build/bench/project_size_window
 baseline=$build/bench/baseline_first_paint
-standin=$build/tests/service/tallisk-standin
+standin=$build/tests/standin/tallisk-standin
 for program in "$ours" "$baseline" "$standin"; do
   [[ -x $program ]] || { echo "$program is missing: build it first" >&2; exit 1; }
 done
