@@ -30,15 +30,19 @@ using workspace::Entries;
 
 const stdfs::path& document_folder() {
   static const stdfs::path folder = [] {
-    const stdfs::path root = stdfs::temp_directory_path() / ("add_documents_bench-" + std::to_string(::getpid()));
+    const stdfs::path root =
+        stdfs::temp_directory_path() / ("add_documents_bench-" + std::to_string(::getpid()));
     const char* kinds[] = {".pdf", ".docx", ".txt", ".PNG", ".jpg"};
     for (int sub = 0; sub < 50; ++sub) {
       const stdfs::path inside = root / ("class " + std::to_string(sub));
       stdfs::create_directories(inside);
       for (int n = 0; n < 100; ++n) {
-        std::ofstream(inside / ("essay_" + std::to_string(sub) + "_" + std::to_string(n) + kinds[n % 5])) << "x";
+        std::ofstream(inside /
+                      ("essay_" + std::to_string(sub) + "_" + std::to_string(n) + kinds[n % 5]))
+            << "x";
       }
-      for (int n = 0; n < 10; ++n) std::ofstream(inside / ("scan_" + std::to_string(n) + ".jpeg")) << "x";
+      for (int n = 0; n < 10; ++n)
+        std::ofstream(inside / ("scan_" + std::to_string(n) + ".jpeg")) << "x";
     }
     return root;
   }();
@@ -84,7 +88,9 @@ Element stand_in_page() {
   for (std::size_t n = 0; n < all.size(); ++n) {
     rows.push_back(
         tr(td(std::to_string(n + 1)).cls(all[n].is_new ? "text-end bg-warning" : "text-end "),
-           td(div(a(all[n].path).cls("text-decoration-underline")).cls("text-truncate col-10").title(all[n].path))));
+           td(div(a(all[n].path).cls("text-decoration-underline"))
+                  .cls("text-truncate col-10")
+                  .title(all[n].path))));
   }
   return div(button("Add documents").id("add").on_click(workspace::on_add_documents),
              table(tbody(std::move(rows))).cls("table table-striped table-hover"));
@@ -94,7 +100,9 @@ void BM_AddDocumentsToTheTable(benchmark::State& state) {
   const std::string folder = document_folder().string();
   ui::testing::Provided parts;
   parts.provide(fs::Pickers{
-      .folder = [folder](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> { co_return folder; }});
+      .folder = [folder](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
+        co_return folder;
+      }});
   log::LogCapture lines;  // 5,000 "File picked" lines, kept off the terminal
   for (auto _ : state) {
     state.PauseTiming();

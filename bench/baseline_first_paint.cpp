@@ -52,7 +52,8 @@ enum class TableWay { none, static_page, inserted };
 std::string table_page_part(const std::string& markup, std::size_t rows) {
   return "<script>performance.mark('table');</script>\n" + markup + "\n<script>if (!(" +
          tallisk::bench::table_shown_function(rows) +
-         ")(performance.getEntriesByName('table')[0].startTime, times => { window.__table_shown = times; })) "
+         ")(performance.getEntriesByName('table')[0].startTime, times => { window.__table_shown = "
+         "times; })) "
          "window.__table_shown = {missing: true};</script>\n";
 }
 
@@ -68,7 +69,8 @@ std::string first_row_part(const std::string& markup) {
 std::string page(const std::string& part) {
   using namespace tallisk::web;
   std::string html =
-      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Vorlane Tallisk</title>\n</head>\n"
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Vorlane "
+      "Tallisk</title>\n</head>\n"
       "<body>\n<div id=\"main\">\n";
   html += element("style", paper_dashboard_css);
   html += stylesheet_link("TALLISK_FONT_HOST", "/css?family=Montserrat:400,700,200");
@@ -80,9 +82,11 @@ std::string page(const std::string& part) {
   html += element("style", page_style);
   html += element("script", bootstrap_bundle_js);
   html += element("script", bootstrap_notify_js);
-  html += part.empty() ? "<div class=\"container text-center pt-5\" data-page=\"LoginForm\"><h2>LoginForm</h2>"
-                         "<p class=\"muted\">Log in here.</p></div>\n"
-                       : part;
+  html +=
+      part.empty()
+          ? "<div class=\"container text-center pt-5\" data-page=\"LoginForm\"><h2>LoginForm</h2>"
+            "<p class=\"muted\">Log in here.</p></div>\n"
+          : part;
   html += element("script", page_script);
   html += "</div>\n</body>\n</html>\n";
   return html;
@@ -176,14 +180,17 @@ double number_property(JSCValue* object, const char* name) {
 void on_paged(GObject* source, GAsyncResult* result, gpointer data) {
   auto* probe = static_cast<Probe*>(data);
   GError* error = nullptr;
-  JSCValue* paged = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  JSCValue* paged = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, &error);
   if (paged == nullptr) {
     std::fprintf(stderr, "baseline_first_paint: the table did not scroll: %s\n", error->message);
     g_error_free(error);
   } else {
-    std::printf("\ntable_floor rows=%zu%s paging_frames=%.2f paging_mean_frame_ms=%.2f paging_longest_frame_ms=%.2f\n",
-                probe->table_rows, probe->table_figures.c_str(), number_property(paged, "frames"),
-                number_property(paged, "mean"), number_property(paged, "longest"));
+    std::printf(
+        "\ntable_floor rows=%zu%s paging_frames=%.2f paging_mean_frame_ms=%.2f "
+        "paging_longest_frame_ms=%.2f\n",
+        probe->table_rows, probe->table_figures.c_str(), number_property(paged, "frames"),
+        number_property(paged, "mean"), number_property(paged, "longest"));
     std::fflush(stdout);
     probe->painted = true;
     g_object_unref(paged);
@@ -192,15 +199,18 @@ void on_paged(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void run_in_page(Probe* probe, const std::string& body, GAsyncReadyCallback done) {
-  webkit_web_view_call_async_javascript_function(probe->view, body.data(), static_cast<gssize>(body.size()), nullptr,
-                                                 nullptr, nullptr, nullptr, done, probe);
+  webkit_web_view_call_async_javascript_function(probe->view, body.data(),
+                                                 static_cast<gssize>(body.size()), nullptr, nullptr,
+                                                 nullptr, nullptr, done, probe);
 }
 
 void on_inserted(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
-  JSCValue* done = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  JSCValue* done = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                         result, &error);
   if (done == nullptr) {
-    std::fprintf(stderr, "baseline_first_paint: the markup could not be inserted: %s\n", error->message);
+    std::fprintf(stderr, "baseline_first_paint: the markup could not be inserted: %s\n",
+                 error->message);
     g_error_free(error);
     gtk_widget_destroy(static_cast<Probe*>(data)->window);
     return;
@@ -219,22 +229,26 @@ void bring_table(Probe* probe) {
     webkit_web_view_load_uri(probe->view, "tallisk://app/");
     return;
   }
-  const std::string insert = "const start = performance.now();\n"
-                             "document.querySelector('#main [data-page]').outerHTML = markup;\n"
-                             "if (!(" + tallisk::bench::table_shown_function(probe->table_rows) +
-                             ")(start, times => { window.__table_shown = times; })) window.__table_shown = {missing: true};\n"
-                             "return true;";
+  const std::string insert =
+      "const start = performance.now();\n"
+      "document.querySelector('#main [data-page]').outerHTML = markup;\n"
+      "if (!(" +
+      tallisk::bench::table_shown_function(probe->table_rows) +
+      ")(start, times => { window.__table_shown = times; })) window.__table_shown = {missing: "
+      "true};\n"
+      "return true;";
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&arguments, "{sv}", "markup", g_variant_new_string(probe->markup.c_str()));
-  webkit_web_view_call_async_javascript_function(probe->view, insert.data(), static_cast<gssize>(insert.size()),
-                                                 g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
-                                                 on_inserted, probe);
+  webkit_web_view_call_async_javascript_function(
+      probe->view, insert.data(), static_cast<gssize>(insert.size()),
+      g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, on_inserted, probe);
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* probe = static_cast<Probe*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED && probe->warmed && probe->table_figures.empty()) probe->asking = false;
+  if (event == WEBKIT_LOAD_COMMITTED && probe->warmed && probe->table_figures.empty())
+    probe->asking = false;
 }
 
 // Once the first-row page has its fonts: the table, its times once the page has them, then the
@@ -250,20 +264,22 @@ void on_table_answer(Probe* probe, JSCValue* value) {
   const bool all_rows = jsc_value_is_undefined(missing);
   g_object_unref(missing);
   if (!all_rows) {
-    std::fprintf(stderr, "baseline_first_paint: the markup does not hold %zu table rows\n", probe->table_rows);
+    std::fprintf(stderr, "baseline_first_paint: the markup does not hold %zu table rows\n",
+                 probe->table_rows);
     gtk_widget_destroy(probe->window);
     return;
   }
-  probe->table_figures = fmt::format(" open_to_laid_out_ms={:.2f} open_to_painted_ms={:.2f}",
-                                     number_property(value, "laid"), number_property(value, "painted"));
+  probe->table_figures =
+      fmt::format(" open_to_laid_out_ms={:.2f} open_to_painted_ms={:.2f}",
+                  number_property(value, "laid"), number_property(value, "painted"));
   run_in_page(probe, std::string("return (") + tallisk::bench::PAGING_EXPRESSION + ");", on_paged);
 }
 
 void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
   auto* probe = static_cast<Probe*>(data);
   probe->asking = false;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, nullptr);
   if (value == nullptr) return;
   if (probe->table_rows > 0) {
     on_table_answer(probe, value);
@@ -312,9 +328,10 @@ GtkWidget* menu_bar(GtkWidget* window) {
 int main(int argc, char** argv) {
   tallisk::bench::seconds_since_main();
   TableWay way = TableWay::none;
-  if (argc == 4) way = std::string_view(argv[1]) == "--static-table"     ? TableWay::static_page
-                       : std::string_view(argv[1]) == "--inserted-table" ? TableWay::inserted
-                                                                         : TableWay::none;
+  if (argc == 4)
+    way = std::string_view(argv[1]) == "--static-table"     ? TableWay::static_page
+          : std::string_view(argv[1]) == "--inserted-table" ? TableWay::inserted
+                                                            : TableWay::none;
   if (argc != 1 && way == TableWay::none) {
     std::fprintf(stderr, "usage: %s [--static-table|--inserted-table MARKUP ROWS]\n", argv[0]);
     return 2;
@@ -329,7 +346,8 @@ int main(int argc, char** argv) {
     table_rows = std::strtoul(argv[3], nullptr, 10);
     first_row = first_row_part(markup);
     if (!file || first_row.empty() || table_rows == 0) {
-      std::fprintf(stderr, "baseline_first_paint: no table in the markup %s, or no rows\n", argv[2]);
+      std::fprintf(stderr, "baseline_first_paint: no table in the markup %s, or no rows\n",
+                   argv[2]);
       return 2;
     }
     if (way == TableWay::static_page) part = table_page_part(markup, table_rows);
@@ -347,9 +365,10 @@ int main(int argc, char** argv) {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
-  auto* served = new Served{.page = page(part),
-                            .first_row_page = page(first_row),
-                            .assets = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "assets"};
+  auto* served = new Served{
+      .page = page(part),
+      .first_row_page = page(first_row),
+      .assets = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "assets"};
   webkit_web_context_register_uri_scheme(context, "tallisk", on_scheme_request, served,
                                          [](gpointer held) { delete static_cast<Served*>(held); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -370,9 +389,11 @@ int main(int argc, char** argv) {
 
   // The first-row page's fonts are asked for at its first layout and loaded once they are ready.
   const std::string expression =
-      table_rows > 0 ? std::string("document.readyState === 'complete' && new Promise(done => requestAnimationFrame("
-                                   "() => setTimeout(done, 0))).then(() => document.fonts.ready).then(() => true)")
-                     : tallisk::bench::probe_expression(tallisk::bench::LOGIN_SELECTOR);
+      table_rows > 0
+          ? std::string(
+                "document.readyState === 'complete' && new Promise(done => requestAnimationFrame("
+                "() => setTimeout(done, 0))).then(() => document.fonts.ready).then(() => true)")
+          : tallisk::bench::probe_expression(tallisk::bench::LOGIN_SELECTOR);
   Probe probe{.view = view,
               .window = window,
               .body = "return (" + expression + "\n);",

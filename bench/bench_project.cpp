@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::array<std::string_view, 8> kFirstNames = {"Amelia", "Noah",  "Priya", "Mateo",
                                                          "Chloé",  "Kenji", "Zara",  "Oskar"};
-constexpr std::array<std::string_view, 8> kLastNames = {"Hart",   "Okafor",    "Nguyen", "Silva",
-                                                        "Müller", "Takahashi", "Brown",  "Lindqvist"};
+constexpr std::array<std::string_view, 8> kLastNames = {
+    "Hart", "Okafor", "Nguyen", "Silva", "Müller", "Takahashi", "Brown", "Lindqvist"};
 constexpr std::array<std::string_view, 6> kComments = {
     "Clear method; the last step drops a sign.",
     "Correct answer, but the working is hard to follow.",
@@ -59,7 +59,8 @@ Feedback feedback(std::mt19937& random, std::size_t questions) {
 
 ProjectFile build(std::size_t rows) {
   std::mt19937 random(20240611);
-  std::uniform_int_distribution<std::size_t> first(0, kFirstNames.size() - 1), last(0, kLastNames.size() - 1);
+  std::uniform_int_distribution<std::size_t> first(0, kFirstNames.size() - 1),
+      last(0, kLastNames.size() - 1);
   std::uniform_int_distribution<std::size_t> questions(3, 4);
 
   ProjectFile project;
@@ -78,8 +79,10 @@ ProjectFile build(std::size_t rows) {
     entry.is_marked = true;
     entry.is_name_saved = i % 3 != 0;
     entry.is_auto_name = i % 3 == 0;
-    entry.name = std::string(kFirstNames[first(random)]) + " " + std::string(kLastNames[last(random)]);
-    entry.path = "/home/teacher/Documents/Scans/9P2 Forces/scan_" + std::to_string(100000 + i) + ".pdf";
+    entry.name =
+        std::string(kFirstNames[first(random)]) + " " + std::string(kLastNames[last(random)]);
+    entry.path =
+        "/home/teacher/Documents/Scans/9P2 Forces/scan_" + std::to_string(100000 + i) + ".pdf";
     Feedback marked = feedback(random, questions(random));
     entry.data = std::move(marked.text);
     entry.score = marked.total;

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   }
   const std::string text = *tallisk::json::to_json(tallisk::bench::bench_project());
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  if (auto written = tallisk::fs::write_file(argv[1], bytes, tallisk::fs::Access::by_umask); !written) {
+  if (auto written = tallisk::fs::write_file(argv[1], bytes, tallisk::fs::Access::by_umask);
+      !written) {
     std::fprintf(stderr, "%s: %s\n", argv[1], written.error().text.c_str());
     return 1;
   }

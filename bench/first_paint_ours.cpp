@@ -7,9 +7,9 @@
 #include "bench/first_paint_probe.hpp"
 #include "platform/async/ui_executor.hpp"
 
+#include <glib.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <glib.h>
 
 #include <cstdio>
 #include <string>

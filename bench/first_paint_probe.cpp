@@ -68,10 +68,12 @@ void add_process(int pid, bool first, TreeUsage& usage) {
     if (first) ticks += to_long(fields[13]) + to_long(fields[14]);
     usage.cpu_ms += ticks_to_seconds(ticks) * 1000;
   }
-  if (const char* folder = std::getenv("FIRST_PAINT_SMAPS_DIR"); folder != nullptr && *folder != '\0') {
+  if (const char* folder = std::getenv("FIRST_PAINT_SMAPS_DIR");
+      folder != nullptr && *folder != '\0') {
     // Read as a stream: /proc files tell a size of zero.
     std::ifstream from(fmt::format("/proc/{}/smaps", pid));
-    std::ofstream(fmt::format("{}/{}-{}.smaps", folder, first ? "ui" : one.name, pid)) << from.rdbuf();
+    std::ofstream(fmt::format("{}/{}-{}.smaps", folder, first ? "ui" : one.name, pid))
+        << from.rdbuf();
   }
   ++usage.processes;
   usage.pss_kb += one.pss_kb;
@@ -137,13 +139,15 @@ TreeUsage process_tree_usage() {
   return usage;
 }
 
-std::string report_lines(double from_start_s, double from_main_s, const TreeUsage& usage, double page_ms) {
-  std::string lines = fmt::format("first_paint {:.1f} {:.1f} {} {} {} {:.1f} {:.0f}", from_start_s * 1000,
-                                  from_main_s * 1000, usage.pss_kb, usage.rss_kb, usage.processes, page_ms,
-                                  usage.cpu_ms);
+std::string report_lines(double from_start_s, double from_main_s, const TreeUsage& usage,
+                         double page_ms) {
+  std::string lines = fmt::format("first_paint {:.1f} {:.1f} {} {} {} {:.1f} {:.0f}",
+                                  from_start_s * 1000, from_main_s * 1000, usage.pss_kb,
+                                  usage.rss_kb, usage.processes, page_ms, usage.cpu_ms);
   for (std::size_t i = 0; i < usage.each.size(); ++i) {
     const ProcessUsage& one = usage.each[i];
-    lines += fmt::format("\nfirst_paint_process {} {} {}", i == 0 ? "ui" : one.name, one.pss_kb, one.rss_kb);
+    lines += fmt::format("\nfirst_paint_process {} {} {}", i == 0 ? "ui" : one.name, one.pss_kb,
+                         one.rss_kb);
   }
   return lines;
 }

@@ -57,6 +57,7 @@ TreeUsage process_tree_usage();
 // The lines the driver script reads: "first_paint <from start ms> <from main ms> <PSS KB>
 // <RSS KB> <processes> <page ms> <CPU ms>", page ms being the probe's answer, then one
 // "first_paint_process <kind> <PSS KB> <RSS KB>" for each process, the UI one as "ui".
-std::string report_lines(double from_start_s, double from_main_s, const TreeUsage& usage, double page_ms);
+std::string report_lines(double from_start_s, double from_main_s, const TreeUsage& usage,
+                         double page_ms);
 
 }  // namespace tallisk::bench

@@ -59,7 +59,8 @@ void add_memory(Figures& figures, const std::string& when) {
   const TreeUsage tree = process_tree_usage();
   const ProcessUsage* web = nullptr;
   for (const ProcessUsage& one : tree.each) {
-    if (one.name.starts_with("WebKitWebProces") && (web == nullptr || one.rss_kb > web->rss_kb)) web = &one;
+    if (one.name.starts_with("WebKitWebProces") && (web == nullptr || one.rss_kb > web->rss_kb))
+      web = &one;
   }
   const auto mib = [](long kb) { return static_cast<double>(kb) / 1024; };
   figures.add("ui_rss_mib_" + when, mib(tree.each.front().rss_kb));
@@ -82,7 +83,9 @@ const char* const batch_recorder = R"((() => {
 })())";
 
 // A promise of the page's clock once the frame after the present one has been painted.
-const char* const next_paint = "new Promise(done => requestAnimationFrame(() => setTimeout(() => done(performance.now()), 0)))";
+const char* const next_paint =
+    "new Promise(done => requestAnimationFrame(() => setTimeout(() => done(performance.now()), "
+    "0)))";
 
 class Run {
  public:
@@ -90,10 +93,14 @@ class Run {
 
   int run() {
     program_ = ProgramUnderTest::start(
-        {.asset_folder = {}, .open_external = [](const std::string&) {}, .on_refused = {}, .page_console = false},
+        {.asset_folder = {},
+         .open_external = [](const std::string&) {},
+         .on_refused = {},
+         .page_console = false},
         [this](const ProgramUnderTest& program) {
           window::testing::save_logged_in_settings(program, "ada.teacher@example.org");
-          store::save_project_file(program.data_folder(), bench_project(rows_), true, store::Notices{});
+          store::save_project_file(program.data_folder(), bench_project(rows_), true,
+                                   store::Notices{});
         });
     if (!program_ || !window::testing::on_page(page(), "AppMenu", 60s) || !settle()) {
       failed("the program never showed its menu");
@@ -105,8 +112,9 @@ class Run {
     if (!scroll() || !loop_pass() || !save_and_export()) return 1;
     add_memory(figures_, "end");
     if (std::getenv("PROJECT_SIZE_SCREENSHOT") != nullptr) {
-      window::testing::save_page_screenshot(page(), fmt::format("project-size-{}", rows_),
-                                            {.shows = TABLE_ROWS_SELECTOR, .without_notices = false});
+      window::testing::save_page_screenshot(
+          page(), fmt::format("project-size-{}", rows_),
+          {.shows = TABLE_ROWS_SELECTOR, .without_notices = false});
     }
     std::printf("\n%s\n", figures_.line(rows_).c_str());
     std::fflush(stdout);
@@ -129,25 +137,30 @@ class Run {
   // The web fonts in and the page's startup requests answered.
   bool settle() {
     if (ask("document.fonts.ready.then(() => true)") != json(true)) return false;
-    return window::testing::wait_for([this] { return program_->main_window().runtime().idle(); }, 30s);
+    return window::testing::wait_for([this] { return program_->main_window().runtime().idle(); },
+                                     30s);
   }
 
   bool open_from_list() {
     window::testing::click(page(), "#main button[title='View existing projects']");
-    const std::string item = "[...document.querySelectorAll('li.list-group-item')].find(li => li.textContent === " +
-                             js(bench_project(rows_).name) + ")";
-    if (!window::testing::page_becomes(page(), item)) return failed("the project is not in the list");
+    const std::string item =
+        "[...document.querySelectorAll('li.list-group-item')].find(li => li.textContent === " +
+        js(bench_project(rows_).name) + ")";
+    if (!window::testing::page_becomes(page(), item))
+      return failed("the project is not in the list");
     if (ask(batch_recorder) != json(true)) return failed("no batch recorder");
 
     // The click until the dialog asks, on the page's clock.
-    const auto asked = ask("new Promise(done => { const start = performance.now(); " + item +
-                           ".click(); const wait = () => Swal.isVisible() && Swal.getConfirmButton() ? "
-                           "done(performance.now() - start) : requestAnimationFrame(wait); wait(); })");
+    const auto asked =
+        ask("new Promise(done => { const start = performance.now(); " + item +
+            ".click(); const wait = () => Swal.isVisible() && Swal.getConfirmButton() ? "
+            "done(performance.now() - start) : requestAnimationFrame(wait); wait(); })");
     if (!asked || !asked->is_number()) return failed("no dialog");
     figures_.add("click_to_dialog_ms", asked->get<double>());
     // Let its entrance finish, as a reader would before confirming.
-    if (!window::testing::page_becomes(page(), "!document.querySelector('.swal2-show') || "
-                                               "document.getAnimations().length === 0")) {
+    if (!window::testing::page_becomes(page(),
+                                       "!document.querySelector('.swal2-show') || "
+                                       "document.getAnimations().length === 0")) {
       return failed("the dialog never settled");
     }
 
@@ -210,7 +223,8 @@ class Run {
 }}))",
                                            js(TABLE_ROWS_SELECTOR));
     const auto end = ask(to_end);
-    if (!end || !(*end)["shown"].get<bool>()) return failed("the last row never showed: " + end.value_or(json()).dump());
+    if (!end || !(*end)["shown"].get<bool>())
+      return failed("the last row never showed: " + end.value_or(json()).dump());
     figures_.add("scroll_to_end_ms", (*end)["ms"].get<double>());
     figures_.add("page_height_px", (*end)["height"].get<double>());
 
@@ -232,10 +246,12 @@ class Run {
     std::vector<double> frame_ms, painted_ms, bytes;
     const std::size_t middle = rows_ / 2;
     for (int pass = 0; pass < 9; ++pass) {
-      if (!window::testing::wait_for([&] { return runtime.idle() && !runtime.batch_in_flight(); }, 10s)) {
+      if (!window::testing::wait_for([&] { return runtime.idle() && !runtime.batch_in_flight(); },
+                                     10s)) {
         return failed("the page never caught up");
       }
-      if (ask("(window.__bench_batches = [], true)") != json(true)) return failed("no batch recorder");
+      if (ask("(window.__bench_batches = [], true)") != json(true))
+        return failed("no batch recorder");
       const bool processing = pass % 2 == 0;
       const auto start = Clock::now();
       workspace::Entries rows = entries->peek();
@@ -244,9 +260,12 @@ class Run {
       runtime.run_frame();
       frame_ms.push_back(ms_since(start));
       const std::string marked = fmt::format(
-          "new Promise(done => {{ const row = document.querySelectorAll({})[{}]; const wait = () => "
-          "row.classList.contains('table-danger') === {} ? requestAnimationFrame(() => setTimeout(() => "
-          "done(window.__bench_batches.reduce((sum, b) => sum + b.bytes, 0)), 0)) : requestAnimationFrame(wait); "
+          "new Promise(done => {{ const row = document.querySelectorAll({})[{}]; const wait = () "
+          "=> "
+          "row.classList.contains('table-danger') === {} ? requestAnimationFrame(() => "
+          "setTimeout(() => "
+          "done(window.__bench_batches.reduce((sum, b) => sum + b.bytes, 0)), 0)) : "
+          "requestAnimationFrame(wait); "
           "wait(); }})",
           js(TABLE_ROWS_SELECTOR), middle, processing ? "true" : "false");
       const auto sent = ask(marked, 10s);
@@ -275,7 +294,8 @@ class Run {
     const auto notice = [this](const char* text) {
       return [this, text] {
         return ask("[...document.querySelectorAll('[data-notify=\"container\"]')].some(n => "
-                   "n.textContent.includes(" + js(text) + "))") == json(true);
+                   "n.textContent.includes(" +
+                   js(text) + "))") == json(true);
       };
     };
     struct Action {
@@ -292,7 +312,8 @@ class Run {
       page().evaluate("typeof notify_close === 'function' && notify_close()");
       const auto start = Clock::now();
       window::testing::click(page(), fmt::format("#toolbar button[title='{}']", action.title));
-      if (!window::testing::wait_for(action.ended, 30s)) return failed(std::string(action.title) + " never ended");
+      if (!window::testing::wait_for(action.ended, 30s))
+        return failed(std::string(action.title) + " never ended");
       figures_.add(action.figure, ms_since(start));
     }
     return true;

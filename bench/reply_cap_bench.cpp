@@ -28,7 +28,8 @@ int main() {
   const long idle_kib = bench::resident_kib();
 
   const auto start = std::chrono::steady_clock::now();
-  const service::CallResult<CreditResp> reply = async::block_on(service::fetch_credits(addresses, "bench"));
+  const service::CallResult<CreditResp> reply =
+      async::block_on(service::fetch_credits(addresses, "bench"));
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
 
   rusage usage{};

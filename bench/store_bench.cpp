@@ -16,8 +16,8 @@
 #include <stdlib.h>
 
 #include <cstdint>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -27,7 +27,9 @@
 namespace tallisk::bench {
 namespace {
 
-std::size_t rows_of(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
+std::size_t rows_of(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(0));
+}
 
 const std::string& project_json(std::size_t rows) {
   static std::map<std::size_t, std::string> texts;
@@ -45,7 +47,8 @@ class TempFolder {
  public:
   TempFolder() {
     path_ = (std::filesystem::temp_directory_path() / "tallisk-bench.XXXXXX").string();
-    if (mkdtemp(path_.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+    if (mkdtemp(path_.data()) == nullptr)
+      throw std::runtime_error("cannot create a temporary folder");
   }
   ~TempFolder() { std::filesystem::remove_all(path_); }
   TempFolder(const TempFolder&) = delete;
@@ -79,7 +82,8 @@ void write_plain_json(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(*json::to_json(project));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json(rows_of(state)).size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * project_json(rows_of(state)).size()));
 }
 BENCHMARK(write_plain_json)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
@@ -123,7 +127,8 @@ void save_encrypted(benchmark::State& state) {
     state.ResumeTiming();
     store::save_project_file(folder.path(), std::move(project), true, store::Notices{});
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json(rows_of(state)).size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * project_json(rows_of(state)).size()));
   const auto file = fs::read_file(fs::join(folder.path(), saved.name + ".bvp"));
   if (!file) {
     state.SkipWithError("the save wrote no file");
@@ -159,8 +164,10 @@ void open_encrypted(benchmark::State& state) {
   }
   // A failed open leaves the empty project in place.
   const auto opened = store::APP_PROJECT.copy();
-  if (!opened || opened->submissions.size() != rows) state.SkipWithError("the encrypted file did not open");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * project_json(rows).size()));
+  if (!opened || opened->submissions.size() != rows)
+    state.SkipWithError("the encrypted file did not open");
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * project_json(rows).size()));
 }
 BENCHMARK(open_encrypted)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
 

@@ -30,7 +30,8 @@ std::vector<Row> make_rows() {
   std::vector<Row> rows;
   for (int i = 0; i < 1000; ++i) {
     rows.push_back({"SUB_" + std::to_string(100000 + i), "Student " + std::to_string(i),
-                    "/home/teacher/class/essay_" + std::to_string(i) + ".docx", i % 3 == 0, i % 2 == 0});
+                    "/home/teacher/class/essay_" + std::to_string(i) + ".docx", i % 3 == 0,
+                    i % 2 == 0});
   }
   return rows;
 }
@@ -43,24 +44,37 @@ struct RowProps {
 
 Element row_element(const RowProps& p) {
   const Row& r = p.row;
-  return tr(td(std::to_string(p.position + 1)).cls(r.is_new ? "text-end bg-warning" : "text-end "),
-            td(when(r.is_new, img().title("New File").attr("src", "note.gif")),
-               when(r.is_marked, img().title("Marked Submission").attr("src", "marked.gif"))),
-            td(div(button(i().cls("fa-solid fa-floppy-disk")).cls("btn btn-small btn-secondary").id("bname_" + r.sid).on_click([] {}),
-                   button(i().cls("fa-solid fa-trash-can")).cls("btn btn-small btn-secondary").on_click([] {}),
-                   button(i().cls("fa-solid fa-eye")).cls("btn btn-small btn-secondary").attr_if("disabled", !r.is_marked).on_click([] {}))
-                   .cls("btn-group")),
-            td(input().cls("form-control").id("name_" + r.sid).value(r.name)).style("min-width: 250px"),
-            td(div(a("essay.docx").cls("text-decoration-underline").on_click([] {})).cls("text-truncate col-10").title(r.path)));
+  return tr(
+      td(std::to_string(p.position + 1)).cls(r.is_new ? "text-end bg-warning" : "text-end "),
+      td(when(r.is_new, img().title("New File").attr("src", "note.gif")),
+         when(r.is_marked, img().title("Marked Submission").attr("src", "marked.gif"))),
+      td(div(button(i().cls("fa-solid fa-floppy-disk"))
+                 .cls("btn btn-small btn-secondary")
+                 .id("bname_" + r.sid)
+                 .on_click([] {}),
+             button(i().cls("fa-solid fa-trash-can"))
+                 .cls("btn btn-small btn-secondary")
+                 .on_click([] {}),
+             button(i().cls("fa-solid fa-eye"))
+                 .cls("btn btn-small btn-secondary")
+                 .attr_if("disabled", !r.is_marked)
+                 .on_click([] {}))
+             .cls("btn-group")),
+      td(input().cls("form-control").id("name_" + r.sid).value(r.name)).style("min-width: 250px"),
+      td(div(a("essay.docx").cls("text-decoration-underline").on_click([] {}))
+             .cls("text-truncate col-10")
+             .title(r.path)));
 }
 
 Element table_of(const std::vector<Row>& all, bool row_components) {
   Children body;
   body.reserve(all.size());
   for (std::size_t n = 0; n < all.size(); ++n) {
-    body.push_back(row_components ? component(row_element, RowProps{n, all[n]}) : row_element(RowProps{n, all[n]}));
+    body.push_back(row_components ? component(row_element, RowProps{n, all[n]})
+                                  : row_element(RowProps{n, all[n]}));
   }
-  return table(thead(tr(th("#"), th("STATUS"), th("ACTION"), th("NAME/ID"), th("PATH"))), tbody(std::move(body)))
+  return table(thead(tr(th("#"), th("STATUS"), th("ACTION"), th("NAME/ID"), th("PATH"))),
+               tbody(std::move(body)))
       .cls("table table-striped table-hover");
 }
 
@@ -89,7 +103,8 @@ void BM_TableOneChangedRow(benchmark::State& state) {
   int flip = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    rows.update([&](std::vector<Row>& all) { all[500].name = "Renamed " + std::to_string(++flip); });
+    rows.update(
+        [&](std::vector<Row>& all) { all[500].name = "Renamed " + std::to_string(++flip); });
     if (kTimed == Timed::diff_only) {
       prepared = table_of(rows.peek(), kRowComponents);
     }

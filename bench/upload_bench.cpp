@@ -20,8 +20,8 @@ namespace {
 
 using namespace tallisk;
 
-asio::awaitable<void> drain(async::Receiver<service::UploadProgress> receiver, service::UploadProgress& last,
-                            bool& ended) {
+asio::awaitable<void> drain(async::Receiver<service::UploadProgress> receiver,
+                            service::UploadProgress& last, bool& ended) {
   while (std::optional<service::UploadProgress> pair = co_await receiver.receive()) {
     last = *pair;
   }
@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   service::UploadProgress last;
   bool ended = false;
   async::Scope scope;
-  scope.spawn(drain(service::spawn_upload_task(argv[1], argv[2], "bench", {{"att_id", "bench"}}), last, ended));
+  scope.spawn(drain(service::spawn_upload_task(argv[1], argv[2], "bench", {{"att_id", "bench"}}),
+                    last, ended));
   // The test driver's safety limit would cut a slow upload short, so it gets an hour.
   if (!async::testing::run_until([&] { return ended; }, std::chrono::hours(1))) {
     std::fputs("upload_bench: the progress channel never ended\n", stderr);
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const bool ok = last.total > 0 && last.sent == last.total;
-  std::printf("%.3f s %ld KB peak %ld KB idle %s\n", wall.count(), usage.ru_maxrss, idle_kib, ok ? "ok" : "failed");
+  std::printf("%.3f s %ld KB peak %ld KB idle %s\n", wall.count(), usage.ru_maxrss, idle_kib,
+              ok ? "ok" : "failed");
   return ok ? 0 : 1;
 }

@@ -7,8 +7,8 @@
 // renders (batches sent to the page) in that time. The row counts as uploaded after the
 // existence check, one small request more than the upload itself.
 
-#include "platform/async/worker.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/async/worker.hpp"
 #include "platform/http/client.hpp"
 #include "platform/ui/runtime.hpp"
 #include "platform/ui/testing/fake_dom.hpp"
@@ -20,8 +20,8 @@
 #include "view/workspace/toolbar.hpp"
 #include "view/workspace/workspace_cells.hpp"
 
-#include <asio/post.hpp>
 #include <glib.h>
+#include <asio/post.hpp>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
   const bool ok = entries.peek()[0].is_uploaded;
   const std::size_t renders = page.batches - batches_before;
-  std::printf("%.3f s %zu wakeups %.0f /s %zu renders %.0f /s %s\n", wall.count(), wakeups, wakeups / wall.count(),
-              renders, renders / wall.count(), ok ? "ok" : "failed");
+  std::printf("%.3f s %zu wakeups %.0f /s %zu renders %.0f /s %s\n", wall.count(), wakeups,
+              wakeups / wall.count(), renders, renders / wall.count(), ok ? "ok" : "failed");
   runtime.disconnect();
   return ok ? 0 : 1;
 }

@@ -72,7 +72,10 @@ ProjectFile base_project() {
 
 std::string message;
 
-Element Sender() { return button("send").id("send").on_click([] { bridge::handle_ipc_message(message, ui::Owner::current()); }); }
+Element Sender() {
+  return button("send").id("send").on_click(
+      [] { bridge::handle_ipc_message(message, ui::Owner::current()); });
+}
 
 Element Workspace() {
   provide_context(use_signal(SigRefSaved{}));
@@ -87,7 +90,8 @@ Route start_route = Route::TabNew;
 // refuses at once, so no input reaches a real host. Leaving the page ends them.
 const ui::testing::Provided& service_nowhere() {
   static ui::testing::Provided parts;
-  static const bool provided = (parts.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api")), true);
+  static const bool provided =
+      (parts.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api")), true);
   (void)provided;
   return parts;
 }
@@ -95,14 +99,16 @@ const ui::testing::Provided& service_nowhere() {
 Element Root() {
   provide_context(use_signal(SigApiKeyValue{"KEY-BASE"}));
   provide_context(use_signal(SigFileOpen{}));
-  return router([](Route route) { return route == Route::TabNew ? component(Workspace) : component(Sender); },
-                start_route);
+  return router(
+      [](Route route) { return route == Route::TabNew ? component(Workspace) : component(Sender); },
+      start_route);
 }
 
 bool is_method(std::string_view name) {
   static constexpr std::array<std::string_view, 11> names{
-      "save_email",      "save_api_key",    "do_logout",       "navigate_main",  "do_save_project", "do_save_project_ok",
-      "do_back_project", "do_open_project", "do_delete_local", "do_save_name",   "do_manual"};
+      "save_email",      "save_api_key",       "do_logout",       "navigate_main",
+      "do_save_project", "do_save_project_ok", "do_back_project", "do_open_project",
+      "do_delete_local", "do_save_name",       "do_manual"};
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
@@ -116,7 +122,8 @@ bool opens_outside(const Incoming& incoming) {
   if (incoming.method_name != "do_open_project") return false;
   auto path = json::from_value<PathPayload>(incoming.payload);
   if (!path) return false;
-  return path->path.empty() || path->path.front() == '/' || path->path.find("..") != std::string::npos;
+  return path->path.empty() || path->path.front() == '/' ||
+         path->path.find("..") != std::string::npos;
 }
 
 struct Outcome {
@@ -137,16 +144,20 @@ Outcome dispatch(std::string_view text, Route route) {
   return {log.out(), log.err(), page.history()};
 }
 
-std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 void check_message(std::string_view text) {
   auto incoming = json::from_json<Incoming>(text);
   const Outcome shown = dispatch(text, Route::TabNew);
   if (!incoming) {
     check(shown.out.empty(), "an unreadable message printed to standard output");
-    check(shown.err == "Valid Syscall: " + incoming.error().display() + "\n", "unreadable message: not one line");
-    check(store::APP_CONFIG.copy() == base_settings() && store::APP_PROJECT.copy() == base_project(),
-          "an unreadable message changed the state");
+    check(shown.err == "Valid Syscall: " + incoming.error().display() + "\n",
+          "unreadable message: not one line");
+    check(
+        store::APP_CONFIG.copy() == base_settings() && store::APP_PROJECT.copy() == base_project(),
+        "an unreadable message changed the state");
     return;
   }
   const std::string head = "Incoming " + json::debug_text(*incoming);
@@ -155,22 +166,26 @@ void check_message(std::string_view text) {
     check(head.find("\"api_key\": ***") != std::string::npos, "an api_key member shown unmasked");
   }
   if (!is_method(incoming->method_name)) {
-    check(shown.out == head + "Unknown IPC method: " + incoming->method_name + "\n", "unknown method: wrong line");
+    check(shown.out == head + "Unknown IPC method: " + incoming->method_name + "\n",
+          "unknown method: wrong line");
     check(shown.err.empty(), "unknown method wrote to standard error");
-    check(store::APP_CONFIG.copy() == base_settings() && store::APP_PROJECT.copy() == base_project(),
-          "an unknown method changed the state");
+    check(
+        store::APP_CONFIG.copy() == base_settings() && store::APP_PROJECT.copy() == base_project(),
+        "an unknown method changed the state");
     check(shown.history.size() == 1, "an unknown method navigated");
     return;
   }
   // Opening reports each stage of a failed read on its own line; every other method writes at
   // most one line to standard error.
-  if (incoming->method_name != "do_open_project") check(lines(shown.err) <= 1, "more than one error line");
+  if (incoming->method_name != "do_open_project")
+    check(lines(shown.err) <= 1, "more than one error line");
   check(shown.history.size() <= 2, "a method navigated more than once");
 
   if (is_workspace_method(incoming->method_name)) {
     const Outcome elsewhere = dispatch(text, Route::AppMenu);
     check(lines(elsewhere.err) == 1, "a workspace method off the workspace: not one error line");
-    check(store::APP_PROJECT.copy() == base_project(), "a workspace method off the workspace changed the project");
+    check(store::APP_PROJECT.copy() == base_project(),
+          "a workspace method off the workspace changed the project");
     check(elsewhere.history.size() == 1, "a workspace method off the workspace navigated");
   }
 }
@@ -186,7 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)installed;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto incoming = json::from_json<Incoming>(text); incoming && opens_outside(*incoming)) return -1;
+  if (auto incoming = json::from_json<Incoming>(text); incoming && opens_outside(*incoming))
+    return -1;
   check_message(text);
   return 0;
 }

@@ -41,7 +41,9 @@ template <class R>
 bool same(const R& a, const R& b) {
   return a == b;
 }
-bool same(const Incoming& a, const Incoming& b) { return a.method_name == b.method_name && a.payload == b.payload; }
+bool same(const Incoming& a, const Incoming& b) {
+  return a.method_name == b.method_name && a.payload == b.payload;
+}
 
 template <json::Record R>
 void check_written(const std::string& written, const R& read) {
@@ -60,9 +62,11 @@ void check_record(std::string_view text, const std::optional<nlohmann::json>& va
       // The value has lost repeated keys, which the text reader may refuse or fail on; written
       // out again it has none, and both readers must then agree.
       auto canonical = json::from_json<R>(*json::to_pretty_json(*value));
-      check(canonical && same(*canonical, *from_value), "the text reader disagrees on a record the value reader takes");
+      check(canonical && same(*canonical, *from_value),
+            "the text reader disagrees on a record the value reader takes");
     } else {
-      check(record.error().line == 0 && record.error().column == 0, "an error read from a value has a position");
+      check(record.error().line == 0 && record.error().column == 0,
+            "an error read from a value has a position");
       check(!record.error().display().empty(), "an error that displays as nothing");
     }
   }
@@ -72,7 +76,8 @@ void check_record(std::string_view text, const std::optional<nlohmann::json>& va
     check_position(text, read.error());
     return;
   }
-  check(!value || (from_value && same(*from_value, *read)), "the value reader disagrees with the text reader");
+  check(!value || (from_value && same(*from_value, *read)),
+        "the value reader disagrees with the text reader");
   check_written(*json::to_json(*read), *read);
   check_written(*json::to_compact_json(*read), *read);
 }
@@ -80,7 +85,8 @@ void check_record(std::string_view text, const std::optional<nlohmann::json>& va
 // What the bridge does with a message's payload: errors from a parsed value carry no position.
 void check_payload(const nlohmann::json& payload) {
   auto save = json::from_value<SavePayload>(payload);
-  check(save || (save.error().line == 0 && save.error().column == 0), "an error read from a value has a position");
+  check(save || (save.error().line == 0 && save.error().column == 0),
+        "an error read from a value has a position");
 }
 
 std::optional<nlohmann::json> check_value(std::string_view text) {

@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
   const auto sealed = tallisk::seal_with_file_key(
       std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
   if (!sealed) return 1;
-  if (!tallisk::fs::write_file(tallisk::fs::join(folder, "sealed_raw_json.bvp"), *sealed, tallisk::fs::Access::by_umask)) return 1;
+  if (!tallisk::fs::write_file(tallisk::fs::join(folder, "sealed_raw_json.bvp"), *sealed,
+                               tallisk::fs::Access::by_umask))
+    return 1;
   return 0;
 }

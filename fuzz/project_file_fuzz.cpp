@@ -36,7 +36,8 @@ class NoPage final : public store::ProjectOpenView {
 struct InputFile {
   std::string path;
 
-  InputFile() : path((std::filesystem::temp_directory_path() / "project_file_fuzz.XXXXXX").string()) {
+  InputFile()
+      : path((std::filesystem::temp_directory_path() / "project_file_fuzz.XXXXXX").string()) {
     const int fd = mkstemp(path.data());
     check(fd >= 0, "cannot create the input file");
     close(fd);
@@ -55,14 +56,16 @@ ProjectFile untouched() {
 
 void check_open(std::span<const std::uint8_t> bytes) {
   static const InputFile input;
-  check(fs::write_file(input.path, bytes, fs::Access::by_umask).has_value(), "cannot write the input file");
+  check(fs::write_file(input.path, bytes, fs::Access::by_umask).has_value(),
+        "cannot write the input file");
   store::APP_PROJECT.replace(untouched());
   NoPage page;
   {
     log::LogCapture quiet;
     store::open_project_file(input.path, page);
   }
-  check(page.routes == std::vector{Route::TabNew}, "opening did not end on the workspace page once");
+  check(page.routes == std::vector{Route::TabNew},
+        "opening did not end on the workspace page once");
 
   const auto opened = store::APP_PROJECT.copy();
   check(opened.has_value(), "opening left no project");

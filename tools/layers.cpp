@@ -85,7 +85,9 @@ std::vector<Include> includes_of(const fs::path& src, const std::string& file) {
   return found;
 }
 
-std::string where(const Include& include) { return include.file + ":" + std::to_string(include.line); }
+std::string where(const Include& include) {
+  return include.file + ":" + std::to_string(include.line);
+}
 
 // Why the include breaks the layers; empty when it does not.
 std::string layer_fault(const Include& include) {
@@ -95,10 +97,12 @@ std::string layer_fault(const Include& include) {
   const std::optional<Layer> to = layer_of(include.target);
   if (!to) return "\"" + include.target + "\" lies in no layer";
   if (to->rank > from->rank) {
-    return from->folder + " includes \"" + include.target + "\" from " + to->folder + ", a layer above it";
+    return from->folder + " includes \"" + include.target + "\" from " + to->folder +
+           ", a layer above it";
   }
   if (to->rank == from->rank && to->folder != from->folder) {
-    return from->folder + " includes \"" + include.target + "\" from " + to->folder + ", a layer beside it";
+    return from->folder + " includes \"" + include.target + "\" from " + to->folder +
+           ", a layer beside it";
   }
   return {};
 }
@@ -118,7 +122,8 @@ std::string module_circle(const ModuleGraph& graph) {
       for (const std::string& next : edges->second) {
         if (!circle.empty()) break;
         if (marks[next] == Mark::open) {
-          for (auto at = std::ranges::find(path, next); at != path.end(); ++at) circle += *at + " -> ";
+          for (auto at = std::ranges::find(path, next); at != path.end(); ++at)
+            circle += *at + " -> ";
           circle += next;
         } else if (marks[next] == Mark::unseen) {
           self(self, next);
@@ -136,11 +141,13 @@ std::string module_circle(const ModuleGraph& graph) {
 
 }  // namespace
 
-std::vector<std::string> include_faults(const fs::path& src, std::span<const AllowedInclude> allowed) {
+std::vector<std::string> include_faults(const fs::path& src,
+                                        std::span<const AllowedInclude> allowed) {
   std::vector<std::string> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src)) {
     const fs::path relative = fs::relative(entry.path(), src);
-    if (entry.is_regular_file() && is_source(relative) && !is_test(relative)) files.push_back(relative.generic_string());
+    if (entry.is_regular_file() && is_source(relative) && !is_test(relative))
+      files.push_back(relative.generic_string());
   }
   std::ranges::sort(files);
 
@@ -156,7 +163,8 @@ std::vector<std::string> include_faults(const fs::path& src, std::span<const All
       }
       const std::optional<Layer> from = layer_of(include.file);
       const std::optional<Layer> to = layer_of(include.target);
-      if (from && to && !from->module.empty() && !to->module.empty() && from->module != to->module) {
+      if (from && to && !from->module.empty() && !to->module.empty() &&
+          from->module != to->module) {
         modules[from->module].insert(to->module);
       }
     }
@@ -165,7 +173,8 @@ std::vector<std::string> include_faults(const fs::path& src, std::span<const All
     faults.push_back("platform modules include each other in a circle: " + circle);
   }
   for (const auto& [file, include] : unused) {
-    faults.push_back(file + ": the allowed include \"" + include + "\" no longer breaks the layers: take it off the list");
+    faults.push_back(file + ": the allowed include \"" + include +
+                     "\" no longer breaks the layers: take it off the list");
   }
   return faults;
 }

@@ -20,6 +20,7 @@ struct AllowedInclude {
 // The faults of the tree under src, one line each ("file:line: why"), in path order. Tests
 // (*_test.cpp and testing/ folders) may include anything and are not read. An allowed include
 // that no longer breaks the layers is a fault too, so the list shrinks as the tree heals.
-std::vector<std::string> include_faults(const std::filesystem::path& src, std::span<const AllowedInclude> allowed);
+std::vector<std::string> include_faults(const std::filesystem::path& src,
+                                        std::span<const AllowedInclude> allowed);
 
 }  // namespace tallisk::layers

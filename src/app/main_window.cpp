@@ -43,7 +43,8 @@ std::unique_ptr<MainWindow> MainWindow::open(const Prepared& prepared, MainWindo
       .icon = prepared.icon,
       .data_folder = prepared.data_folder,
       .page = ui::page_document(page_head()),
-      .asset_folder = options.asset_folder.empty() ? window::program_asset_folder() : options.asset_folder,
+      .asset_folder =
+          options.asset_folder.empty() ? window::program_asset_folder() : options.asset_folder,
       .page_files = {},
       .on_page_ready = {},
       .on_ui_message =
@@ -62,7 +63,8 @@ std::unique_ptr<MainWindow> MainWindow::open(const Prepared& prepared, MainWindo
   parts->page = std::make_unique<WebViewPage>(*parts->window);
   ProgramParts provided = std::move(options.parts);
   provided.script_host = parts->window.get();
-  parts->runtime = std::make_unique<ui::Runtime>([provided = std::move(provided)] { return App(provided); });
+  parts->runtime =
+      std::make_unique<ui::Runtime>([provided = std::move(provided)] { return App(provided); });
   parts->runtime->connect(*parts->page);
   return std::unique_ptr<MainWindow>(new MainWindow(std::move(parts)));
 }

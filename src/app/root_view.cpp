@@ -46,11 +46,14 @@ void load_settings(Signal<SigAutoLogin> auto_login, Signal<SigApiKey> key_pendin
     spawn(check_key_task(loaded->api_key, loaded->user_email, auto_login, key_pending));
   }
   key_value.set({loaded->api_key});
-  store::APP_CONFIG.read([](const AppConfig& settings) { log::out("Config {} loaded", json::debug_text(settings)); });
+  store::APP_CONFIG.read(
+      [](const AppConfig& settings) { log::out("Config {} loaded", json::debug_text(settings)); });
 }
 
 Element stylesheet_link(const char* host_setting, const char* default_host, const char* path) {
-  return link_element().attr("rel", "stylesheet").href(deployment::setting(host_setting, default_host) + path);
+  return link_element()
+      .attr("rel", "stylesheet")
+      .href(deployment::setting(host_setting, default_host) + path);
 }
 
 }  // namespace
@@ -60,7 +63,8 @@ ServedHead page_head() {
       .before =
           {
               style(raw_text(std::string(web::paper_dashboard_css))),
-              stylesheet_link("TALLISK_FONT_HOST", TALLISK_DEFAULT_FONT_HOST, "/css?family=Montserrat:400,700,200"),
+              stylesheet_link("TALLISK_FONT_HOST", TALLISK_DEFAULT_FONT_HOST,
+                              "/css?family=Montserrat:400,700,200"),
               style(raw_text(std::string(web::bootstrap_css))),
               stylesheet_link("TALLISK_ICON_HOST", TALLISK_DEFAULT_ICON_HOST,
                               "/ajax/libs/font-awesome/6.4.0/css/all.min.css"),

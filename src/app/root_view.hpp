@@ -20,8 +20,8 @@ namespace tallisk {
 // The program's parts the root view provides as context to every page and task below it, each
 // by its type. The page's notices go through the script host.
 struct ProgramParts {
-  window::ScriptHost* script_host = nullptr;      // the window; null: no page yet
-  fs::Pickers pickers{};                          // empty: the native ones
+  window::ScriptHost* script_host = nullptr;  // the window; null: no page yet
+  fs::Pickers pickers{};                      // empty: the native ones
   bridge::IpcHandler ipc_handler = bridge::handle_ipc_message;
   std::optional<service::Addresses> addresses{};  // unset: the program's own, as start-up chose
 };

@@ -43,22 +43,27 @@ const std::string& data_folder() {
 
 class RootView : public ::testing::Test {
  protected:
-  void SetUp() override { std::filesystem::remove(std::filesystem::path(data_folder()) / "config.bvc"); }
+  void SetUp() override {
+    std::filesystem::remove(std::filesystem::path(data_folder()) / "config.bvc");
+  }
 
   // The root view as the program starts it, with the stand-in's addresses among its parts.
   std::function<ui::Element()> app() {
-    const ProgramParts parts{.addresses = service::Addresses(service.origin(), service.origin() + "/api")};
+    const ProgramParts parts{.addresses =
+                                 service::Addresses(service.origin(), service.origin() + "/api")};
     return [parts] { return App(parts); };
   }
 
   void save_settings(std::string key, std::string email) {
-    store::save_config(data_folder(), AppConfig{.project_folder = "/srv/projects",
-                                         .api_key = std::move(key),
-                                         .user_email = std::move(email),
-                                         .s3_end_point = "",
-                                         .s3_region = "",
-                                         .s3_access_key = "ACCESS-9",
-                                         .s3_secret_key = "SECRET-9"}, store::Notices{});
+    store::save_config(data_folder(),
+                       AppConfig{.project_folder = "/srv/projects",
+                                 .api_key = std::move(key),
+                                 .user_email = std::move(email),
+                                 .s3_end_point = "",
+                                 .s3_region = "",
+                                 .s3_access_key = "ACCESS-9",
+                                 .s3_secret_key = "SECRET-9"},
+                       store::Notices{});
     capture.clear();
   }
 
@@ -133,7 +138,8 @@ TEST_F(RootView, LoadedLineMasksEverySecret) {
   const std::string line = out.substr(loaded, out.find('\n', loaded) - loaded);
   EXPECT_THAT(line, HasSubstr("t@school.example"));
   EXPECT_THAT(line, HasSubstr("loaded"));
-  for (const char* secret : {"KEY-SECRET-1", "ACCESS-9", "SECRET-9"}) EXPECT_THAT(line, Not(HasSubstr(secret)));
+  for (const char* secret : {"KEY-SECRET-1", "ACCESS-9", "SECRET-9"})
+    EXPECT_THAT(line, Not(HasSubstr(secret)));
 }
 
 // An element as the page shows it: its tag and attributes.
@@ -164,8 +170,9 @@ TEST_F(RootView, PageHeadHasItsTwelveElementsInOrderWithThePageEleventh) {
   for (const ui::Node& element : served.after) head.push_back(shown(element));
   std::vector<std::string> tags;
   for (const Shown& element : head) tags.push_back(element.tag);
-  EXPECT_EQ(tags, (std::vector<std::string>{"style", "link", "style", "link", "style", "script", "script", "style",
-                                            "script", "script", "div", "script"}));
+  EXPECT_EQ(tags,
+            (std::vector<std::string>{"style", "link", "style", "link", "style", "script", "script",
+                                      "style", "script", "script", "div", "script"}));
   ASSERT_EQ(head.size(), 12U);
   EXPECT_THAT(head[1].attrs["href"], HasSubstr("/css?family=Montserrat:400,700,200"));
   EXPECT_THAT(head[3].attrs["href"], HasSubstr("/ajax/libs/font-awesome/6.4.0/css/all.min.css"));

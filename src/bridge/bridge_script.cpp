@@ -16,7 +16,8 @@ std::string build_bridge_script() {
   const service::Addresses addresses =
       ui::try_use_context<service::Addresses>().value_or(service::deployment_addresses());
   // The address stands inside a single-quoted string of the script.
-  const std::string address = text::escape_script_string(addresses.base_api(), text::Quote::single_quote);
+  const std::string address =
+      text::escape_script_string(addresses.base_api(), text::Quote::single_quote);
   return text::replace_all(script, placeholder, address);
 }
 

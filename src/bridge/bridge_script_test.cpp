@@ -18,7 +18,8 @@ class BridgeScript : public ::testing::Test {
 
 std::size_t count(std::string_view text, std::string_view part) {
   std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++n;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+    ++n;
   return n;
 }
 
@@ -62,7 +63,8 @@ TEST(BridgeScriptText, DeclaresTheBridgeFunctionsAndNoNoticeFunctionOfItsOwn) {
     EXPECT_NE(script.find("function " + std::string(name) + " {"), std::string_view::npos) << name;
   }
   // The page's global notice functions must not be shadowed inside a run.
-  for (std::string_view name : {"function notify", "function notify_perm", "function notify_close"}) {
+  for (std::string_view name :
+       {"function notify", "function notify_perm", "function notify_close"}) {
     EXPECT_EQ(script.find(name), std::string_view::npos) << name;
   }
 }

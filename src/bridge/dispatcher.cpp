@@ -35,7 +35,8 @@ std::optional<AccountMethods> account(std::string_view method) {
 // The key may come bare or as a record's array of field values, where no member name marks it:
 // the log lines show every text of a save_api_key payload as "***".
 nlohmann::json logged_payload(const Incoming& message) {
-  return message.method_name == "save_api_key" ? json::texts_masked(message.payload) : message.payload;
+  return message.method_name == "save_api_key" ? json::texts_masked(message.payload)
+                                               : message.payload;
 }
 
 template <class P>
@@ -136,7 +137,8 @@ void handle_ipc_message(std::string_view text, const ui::Owner& page) {
     return;
   }
   const Incoming& message = *read;
-  log::out_partial("Incoming " + json::debug_text(Incoming{message.method_name, logged_payload(message)}));
+  log::out_partial("Incoming " +
+                   json::debug_text(Incoming{message.method_name, logged_payload(message)}));
   for (const Method& method : methods) {
     if (method.name == message.method_name) {
       // Every lookup of the method (cells, router, notices, tasks) is the page's.

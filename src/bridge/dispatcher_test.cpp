@@ -1,6 +1,5 @@
 #include "bridge/dispatcher.hpp"
 
-#include "platform/window/testing/fake_script_host.hpp"
 #include "bridge/listener.hpp"
 #include "bridge/page_methods.hpp"
 #include "model/route.hpp"
@@ -9,6 +8,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 
 #include <gmock/gmock.h>
@@ -34,14 +34,15 @@ std::string message;
 // Every page has a button that hands `message` to the dispatcher from its click handler, and one
 // that does so from a task of the page, as the listener does.
 Element send_buttons() {
-  return div(button("send").id("send").on_click([] { handle_ipc_message(message, Owner::current()); }),
-             button("send later").id("send_task").on_click([] {
-               spawn([]() -> asio::awaitable<void> {
-                 handle_ipc_message(message, Owner::current());
-                 co_return;
-               });
-             }),
-             button("listen").id("listen").on_click([] { spawn(prompt_listener(" askProjectNew(); ")); }));
+  return div(
+      button("send").id("send").on_click([] { handle_ipc_message(message, Owner::current()); }),
+      button("send later").id("send_task").on_click([] {
+        spawn([]() -> asio::awaitable<void> {
+          handle_ipc_message(message, Owner::current());
+          co_return;
+        });
+      }),
+      button("listen").id("listen").on_click([] { spawn(prompt_listener(" askProjectNew(); ")); }));
 }
 
 Owner workspace_page;
@@ -52,7 +53,8 @@ Element Workspace() {
       .save_project = [] { calls.push_back("save_project"); },
       .back_project = [] { calls.push_back("back_project"); },
       .delete_local = [](std::string sid) { calls.push_back("delete_local " + sid); },
-      .save_name = [](std::string sid, std::string name) { calls.push_back("save_name " + sid + " " + name); },
+      .save_name = [](std::string sid,
+                      std::string name) { calls.push_back("save_name " + sid + " " + name); },
       .manual = [](std::string sid) { calls.push_back("manual " + sid); },
   });
   workspace_page = Owner::current();
@@ -75,8 +77,11 @@ Element Root() {
         .open_project = [](std::string path) { calls.push_back("open_project " + path); },
     });
   }
-  return router([](Route route) { return route == Route::TabNew ? component(Workspace) : component(OtherPage); },
-                start_route);
+  return router(
+      [](Route route) {
+        return route == Route::TabNew ? component(Workspace) : component(OtherPage);
+      },
+      start_route);
 }
 
 class Dispatcher : public ::testing::Test {
@@ -143,42 +148,60 @@ TEST_P(MethodTable, PrintsItsLinesAndHandsThePayloadToThePage) {
 INSTANTIATE_TEST_SUITE_P(
     Dispatcher, MethodTable,
     ::testing::Values(
-        MethodCase{"save_email", R"({"method_name":"save_email","payload":{"email":"t@school.example"}})",
+        MethodCase{"save_email",
+                   R"({"method_name":"save_email","payload":{"email":"t@school.example"}})",
                    "Incoming Incoming { method_name: \"save_email\", payload: Object {\"email\": "
                    "String(\"t@school.example\")} }",
                    {"save_email t@school.example"}},
-        MethodCase{"save_api_key", R"({"method_name":"save_api_key","payload":{"api_key":"KEY-NEW-77"}})",
-                   "Incoming Incoming { method_name: \"save_api_key\", payload: Object {\"api_key\": ***} }",
+        MethodCase{"save_api_key",
+                   R"({"method_name":"save_api_key","payload":{"api_key":"KEY-NEW-77"}})",
+                   "Incoming Incoming { method_name: \"save_api_key\", payload: Object "
+                   "{\"api_key\": ***} }",
                    {"save_api_key KEY-NEW-77"}},
-        MethodCase{"do_logout", R"({"method_name":"do_logout","payload":{}})",
-                   "Incoming Incoming { method_name: \"do_logout\", payload: Object {} }", {"logout"}},
-        MethodCase{"navigate_main", R"({"method_name":"navigate_main","payload":{}})",
-                   "Incoming Incoming { method_name: \"navigate_main\", payload: Object {} }", {"navigate_main"}},
-        MethodCase{"do_open_project", R"({"method_name":"do_open_project","payload":{"path":"/p/a.bvp"}})",
-                   "Incoming Incoming { method_name: \"do_open_project\", payload: Object {\"path\": "
-                   "String(\"/p/a.bvp\")} }",
-                   {"open_project /p/a.bvp"}},
-        MethodCase{"do_save_project_ok", R"({"method_name":"do_save_project_ok","payload":{}})",
+        MethodCase{"do_logout",
+                   R"({"method_name":"do_logout","payload":{}})",
+                   "Incoming Incoming { method_name: \"do_logout\", payload: Object {} }",
+                   {"logout"}},
+        MethodCase{"navigate_main",
+                   R"({"method_name":"navigate_main","payload":{}})",
+                   "Incoming Incoming { method_name: \"navigate_main\", payload: Object {} }",
+                   {"navigate_main"}},
+        MethodCase{
+            "do_open_project",
+            R"({"method_name":"do_open_project","payload":{"path":"/p/a.bvp"}})",
+            "Incoming Incoming { method_name: \"do_open_project\", payload: Object {\"path\": "
+            "String(\"/p/a.bvp\")} }",
+            {"open_project /p/a.bvp"}},
+        MethodCase{"do_save_project_ok",
+                   R"({"method_name":"do_save_project_ok","payload":{}})",
                    "Incoming Incoming { method_name: \"do_save_project_ok\", payload: Object {} }"
                    "SAVE PROJECT > OK\n",
                    {}},
-        MethodCase{"do_save_project", R"({"method_name":"do_save_project","payload":{}})",
+        MethodCase{"do_save_project",
+                   R"({"method_name":"do_save_project","payload":{}})",
                    "Incoming Incoming { method_name: \"do_save_project\", payload: Object {} }"
                    "do_save_project called\n",
                    {"save_project"}},
-        MethodCase{"do_back_project", R"({"method_name":"do_back_project","payload":{}})",
+        MethodCase{"do_back_project",
+                   R"({"method_name":"do_back_project","payload":{}})",
                    "Incoming Incoming { method_name: \"do_back_project\", payload: Object {} }"
                    "do_back_project called\n",
                    {"back_project"}},
-        MethodCase{"do_delete_local", R"({"method_name":"do_delete_local","payload":["SUB_D"]})",
-                   "Incoming Incoming { method_name: \"do_delete_local\", payload: Array [String(\"SUB_D\")] }",
+        MethodCase{"do_delete_local",
+                   R"({"method_name":"do_delete_local","payload":["SUB_D"]})",
+                   "Incoming Incoming { method_name: \"do_delete_local\", payload: Array "
+                   "[String(\"SUB_D\")] }",
                    {"delete_local SUB_D"}},
-        MethodCase{"do_save_name", R"({"method_name":"do_save_name","payload":{"name":"Ann Lee","sid":"SUB_S"}})",
-                   "Incoming Incoming { method_name: \"do_save_name\", payload: Object {\"name\": String(\"Ann "
+        MethodCase{"do_save_name",
+                   R"({"method_name":"do_save_name","payload":{"name":"Ann Lee","sid":"SUB_S"}})",
+                   "Incoming Incoming { method_name: \"do_save_name\", payload: Object {\"name\": "
+                   "String(\"Ann "
                    "Lee\"), \"sid\": String(\"SUB_S\")} }",
                    {"save_name SUB_S Ann Lee"}},
-        MethodCase{"do_manual", R"({"method_name":"do_manual","payload":{"sid":"SUB_M"}})",
-                   "Incoming Incoming { method_name: \"do_manual\", payload: Object {\"sid\": String(\"SUB_M\")} }",
+        MethodCase{"do_manual",
+                   R"({"method_name":"do_manual","payload":{"sid":"SUB_M"}})",
+                   "Incoming Incoming { method_name: \"do_manual\", payload: Object {\"sid\": "
+                   "String(\"SUB_M\")} }",
                    {"manual SUB_M"}}),
     [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
 
@@ -205,20 +228,26 @@ INSTANTIATE_TEST_SUITE_P(
     Dispatcher, PayloadFailure,
     ::testing::Values(
         PayloadCase{"email_as_text", R"({"method_name":"save_email","payload":"t@school.example"})",
-                    "Valid Email Payload: invalid type: string \"t@school.example\", expected struct EmailPayload"},
-        PayloadCase{"email_missing", R"({"method_name":"save_email","payload":{"mail":"t@school.example"}})",
+                    "Valid Email Payload: invalid type: string \"t@school.example\", expected "
+                    "struct EmailPayload"},
+        PayloadCase{"email_missing",
+                    R"({"method_name":"save_email","payload":{"mail":"t@school.example"}})",
                     "Valid Email Payload: missing field `email`"},
-        PayloadCase{"key_as_number", R"({"method_name":"save_api_key","payload":5})",
-                    "Valid API Key Payload: invalid type: integer `5`, expected struct APIKeyPayload"},
+        PayloadCase{
+            "key_as_number", R"({"method_name":"save_api_key","payload":5})",
+            "Valid API Key Payload: invalid type: integer `5`, expected struct APIKeyPayload"},
         PayloadCase{"key_null", R"({"method_name":"save_api_key","payload":{"api_key":null}})",
                     "Valid API Key Payload: invalid type: null, expected a string"},
         PayloadCase{"path_number", R"({"method_name":"do_open_project","payload":{"path":1}})",
                     "Valid path Payload: invalid type: integer `1`, expected a string"},
-        PayloadCase{"delete_empty_array", R"({"method_name":"do_delete_local","payload":[]})",
-                    "Valid delete Payload: invalid length 0, expected struct DeletePayload with 1 element"},
-        PayloadCase{"save_without_name", R"({"method_name":"do_save_name","payload":{"sid":"SUB_1"}})",
+        PayloadCase{
+            "delete_empty_array", R"({"method_name":"do_delete_local","payload":[]})",
+            "Valid delete Payload: invalid length 0, expected struct DeletePayload with 1 element"},
+        PayloadCase{"save_without_name",
+                    R"({"method_name":"do_save_name","payload":{"sid":"SUB_1"}})",
                     "Valid save Payload: missing field `name`"},
-        PayloadCase{"save_three_values", R"({"method_name":"do_save_name","payload":["SUB_1","Ann","x"]})",
+        PayloadCase{"save_three_values",
+                    R"({"method_name":"do_save_name","payload":["SUB_1","Ann","x"]})",
                     "Valid save Payload: invalid length 3, expected fewer elements in array"},
         PayloadCase{"manual_null", R"({"method_name":"do_manual","payload":null})",
                     "Valid save Payload: invalid type: null, expected struct ManualPayload"}),
@@ -243,33 +272,43 @@ TEST_P(KeyForms, ShowTheKeyInNoLine) {
   run->send(c.text);
   ASSERT_TRUE(async::testing::run_until([&] { return log.out().ends_with("After Received\n"); }));
 
-  EXPECT_EQ(log.out(), "Received: " + c.received + "\nIncoming Incoming { method_name: \"save_api_key\", payload: " +
+  EXPECT_EQ(log.out(), "Received: " + c.received +
+                           "\nIncoming Incoming { method_name: \"save_api_key\", payload: " +
                            c.payload + " }After Received\n");
   EXPECT_EQ(log.err(), c.err);
-  EXPECT_EQ(calls, c.err.empty() ? std::vector<std::string>{"save_api_key KEY-SECRET-9"} : std::vector<std::string>{});
+  EXPECT_EQ(calls, c.err.empty() ? std::vector<std::string>{"save_api_key KEY-SECRET-9"}
+                                 : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dispatcher, KeyForms,
     ::testing::Values(
-        KeyFormCase{"object", R"({"method_name":"save_api_key","payload":{"api_key":"KEY-SECRET-9"}})",
-                    R"({"method_name":"save_api_key","payload":{"api_key":"***"}})", "Object {\"api_key\": ***}", ""},
+        KeyFormCase{"object",
+                    R"({"method_name":"save_api_key","payload":{"api_key":"KEY-SECRET-9"}})",
+                    R"({"method_name":"save_api_key","payload":{"api_key":"***"}})",
+                    "Object {\"api_key\": ***}", ""},
         KeyFormCase{"array", R"({"method_name":"save_api_key","payload":["KEY-SECRET-9"]})",
-                    R"({"method_name":"save_api_key","payload":["***"]})", "Array [String(\"***\")]", ""},
-        KeyFormCase{"array_in_an_array_message", R"(["save_api_key",["KEY-SECRET-9"]])", R"(["save_api_key",["***"]])",
+                    R"({"method_name":"save_api_key","payload":["***"]})",
                     "Array [String(\"***\")]", ""},
-        KeyFormCase{"text", R"({"method_name":"save_api_key","payload":"KEY-SECRET-9"})",
-                    R"({"method_name":"save_api_key","payload":"***"})", "String(\"***\")",
-                    "Valid API Key Payload: invalid type: string \"***\", expected struct APIKeyPayload\n"},
-        KeyFormCase{"text_in_an_array_message", R"(["save_api_key","KEY-SECRET-9"])", R"(["save_api_key","***"])",
-                    "String(\"***\")",
-                    "Valid API Key Payload: invalid type: string \"***\", expected struct APIKeyPayload\n"},
-        KeyFormCase{"array_too_long", R"({"method_name":"save_api_key","payload":["KEY-SECRET-9","KEY-SECRET-9"]})",
+        KeyFormCase{"array_in_an_array_message", R"(["save_api_key",["KEY-SECRET-9"]])",
+                    R"(["save_api_key",["***"]])", "Array [String(\"***\")]", ""},
+        KeyFormCase{
+            "text", R"({"method_name":"save_api_key","payload":"KEY-SECRET-9"})",
+            R"({"method_name":"save_api_key","payload":"***"})", "String(\"***\")",
+            "Valid API Key Payload: invalid type: string \"***\", expected struct APIKeyPayload\n"},
+        KeyFormCase{
+            "text_in_an_array_message", R"(["save_api_key","KEY-SECRET-9"])",
+            R"(["save_api_key","***"])", "String(\"***\")",
+            "Valid API Key Payload: invalid type: string \"***\", expected struct APIKeyPayload\n"},
+        KeyFormCase{"array_too_long",
+                    R"({"method_name":"save_api_key","payload":["KEY-SECRET-9","KEY-SECRET-9"]})",
                     R"({"method_name":"save_api_key","payload":["***","***"]})",
                     "Array [String(\"***\"), String(\"***\")]",
                     "Valid API Key Payload: invalid length 2, expected fewer elements in array\n"},
-        KeyFormCase{"array_nested", R"({"method_name":"save_api_key","payload":[["KEY-SECRET-9"]]})",
-                    R"({"method_name":"save_api_key","payload":[["***"]]})", "Array [Array [String(\"***\")]]",
+        KeyFormCase{"array_nested",
+                    R"({"method_name":"save_api_key","payload":[["KEY-SECRET-9"]]})",
+                    R"({"method_name":"save_api_key","payload":[["***"]]})",
+                    "Array [Array [String(\"***\")]]",
                     "Valid API Key Payload: invalid type: sequence, expected a string\n"}),
     [](const ::testing::TestParamInfo<KeyFormCase>& info) { return std::string(info.param.name); });
 
@@ -280,13 +319,26 @@ TEST_F(Dispatcher, PayloadGivenAsAnArrayIsRead) {
 }
 
 TEST_F(Dispatcher, NamesOtherThanTheTableAreUnknownAndChangeNothing) {
-  const char* names[] = {"do_save_project_cancel", "do_back_project_cancel", "do_open_project_cancel",
-                         "do_project_save", "do_project_save_cancel", "do_save_name_cancel", "do_manual_cancel",
-                         "Save_Email", "SAVE_API_KEY", "Do_Logout", " do_logout", "do_logout ", "navigate_main\n",
-                         "do_save_project_o", "", "do_save_project_ok_"};
+  const char* names[] = {"do_save_project_cancel",
+                         "do_back_project_cancel",
+                         "do_open_project_cancel",
+                         "do_project_save",
+                         "do_project_save_cancel",
+                         "do_save_name_cancel",
+                         "do_manual_cancel",
+                         "Save_Email",
+                         "SAVE_API_KEY",
+                         "Do_Logout",
+                         " do_logout",
+                         "do_logout ",
+                         "navigate_main\n",
+                         "do_save_project_o",
+                         "",
+                         "do_save_project_ok_"};
   for (std::string name : names) {
     SCOPED_TRACE(name);
-    nlohmann::json text = {{"method_name", name}, {"payload", {{"email", "x@y"}, {"api_key", "K"}, {"path", "p"}}}};
+    nlohmann::json text = {{"method_name", name},
+                           {"payload", {{"email", "x@y"}, {"api_key", "K"}, {"path", "p"}}}};
     send(text.dump());
     EXPECT_THAT(log.out(), ::testing::EndsWith("} }Unknown IPC method: " + name + "\n"));
     EXPECT_EQ(log.err(), "");
@@ -300,15 +352,23 @@ TEST_F(Dispatcher, BadMessagesGetOneLineAndChangeNothing) {
     std::string text;
     std::string err;
   };
-  const std::string huge_unterminated = R"({"method_name":"save_email","payload":{"email":")" + std::string(6 << 20, 'a');
+  const std::string huge_unterminated =
+      R"({"method_name":"save_email","payload":{"email":")" + std::string(6 << 20, 'a');
   const Bad bad[] = {
       {"not json", "Valid Syscall: expected ident at line 1 column 2"},
-      {R"({"method_name":"do_logout"})", "Valid Syscall: missing field `payload` at line 1 column 27"},
+      {R"({"method_name":"do_logout"})",
+       "Valid Syscall: missing field `payload` at line 1 column 27"},
       {R"({"payload":{}})", "Valid Syscall: missing field `method_name` at line 1 column 14"},
-      {R"({"method_name":5,"payload":{}})", "Valid Syscall: invalid type: integer `5`, expected a string at line 1 column 16"},
-      {R"("do_logout")", "Valid Syscall: invalid type: string \"do_logout\", expected struct Incoming at line 1 column 11"},
-      {R"(["do_logout"])", "Valid Syscall: invalid length 1, expected struct Incoming with 2 elements at line 1 column 13"},
-      {R"({"method_name":"do_logout","payload":{}} x)", "Valid Syscall: trailing characters at line 1 column 42"},
+      {R"({"method_name":5,"payload":{}})",
+       "Valid Syscall: invalid type: integer `5`, expected a string at line 1 column 16"},
+      {R"("do_logout")",
+       "Valid Syscall: invalid type: string \"do_logout\", expected struct Incoming at line 1 "
+       "column 11"},
+      {R"(["do_logout"])",
+       "Valid Syscall: invalid length 1, expected struct Incoming with 2 elements at line 1 column "
+       "13"},
+      {R"({"method_name":"do_logout","payload":{}} x)",
+       "Valid Syscall: trailing characters at line 1 column 42"},
       {"", "Valid Syscall: EOF while parsing a value at line 1 column 0"},
       {huge_unterminated, "Valid Syscall: EOF while parsing a string at line 1 column " +
                               std::to_string(huge_unterminated.size())},

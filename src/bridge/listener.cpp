@@ -39,7 +39,8 @@ std::size_t string_end(std::string_view text, std::size_t open) {
 }
 
 std::size_t skip_space(std::string_view text, std::size_t i) {
-  while (i < text.size() && std::string_view(" \t\n\r").find(text[i]) != std::string_view::npos) ++i;
+  while (i < text.size() && std::string_view(" \t\n\r").find(text[i]) != std::string_view::npos)
+    ++i;
   return i;
 }
 
@@ -95,7 +96,8 @@ std::optional<std::string> mask_unnamed_key(std::string_view text) {
     method = &message[0];
     payload = &message[1];
   }
-  if (method == nullptr || *method != "save_api_key" || !(payload->is_array() || payload->is_string())) {
+  if (method == nullptr || *method != "save_api_key" ||
+      !(payload->is_array() || payload->is_string())) {
     return std::nullopt;
   }
   *payload = tallisk::json::texts_masked(std::move(*payload));
@@ -115,7 +117,8 @@ asio::awaitable<void> ipc_listener(std::string snippet, ui::Owner page) {
   if (host == nullptr) co_return;
   const IpcHandler dispatch = page.find<IpcHandler>().value_or(IpcHandler());
   // The page's own addresses: a listener may run with no component current.
-  window::ScriptRun run = host->eval(page.within([] { return build_bridge_script(); }).append(snippet));
+  window::ScriptRun run =
+      host->eval(page.within([] { return build_bridge_script(); }).append(snippet));
   for (;;) {
     std::optional<nlohmann::json> value = co_await run.next();
     if (!value || !value->is_string()) co_return;

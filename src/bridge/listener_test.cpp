@@ -1,11 +1,11 @@
 #include "bridge/listener.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "platform/window/testing/fake_script_host.hpp"
 #include "platform/async/scope.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 
 #include <gmock/gmock.h>
@@ -70,9 +70,11 @@ TEST_F(Listener, HandsEveryTextToTheHandlerBetweenItsLinesUntilTheChannelEnds) {
 
   EXPECT_THAT(handled, ElementsAre(R"({"method_name":"do_save_project","payload":{}})",
                                    R"({"method_name":"do_save_project_ok","payload":{}})"));
-  EXPECT_EQ(log.out(),
-            "Received: {\"method_name\":\"do_save_project\",\"payload\":{}}\nhandled\nAfter Received\n"
-            "Received: {\"method_name\":\"do_save_project_ok\",\"payload\":{}}\nhandled\nAfter Received\n");
+  EXPECT_EQ(
+      log.out(),
+      "Received: {\"method_name\":\"do_save_project\",\"payload\":{}}\nhandled\nAfter Received\n"
+      "Received: {\"method_name\":\"do_save_project_ok\",\"payload\":{}}\nhandled\nAfter "
+      "Received\n");
   EXPECT_EQ(log.err(), "");
   EXPECT_TRUE(run.released);
 }
@@ -169,7 +171,8 @@ TEST_F(Listener, TheReceivedLineMasksTheKey) {
             "Received: {\"method_name\":\"save_api_key\",\"payload\":{\"api_key\":\"***\"}}\n"
             "handled\nAfter Received\n");
   // The handler still gets the key itself.
-  EXPECT_THAT(handled, ElementsAre(R"({"method_name":"save_api_key","payload":{"api_key":"SECRET-KEY"}})"));
+  EXPECT_THAT(handled,
+              ElementsAre(R"({"method_name":"save_api_key","payload":{"api_key":"SECRET-KEY"}})"));
 }
 
 TEST(ListenerStandIn, WithoutADispatcherOneLineSaysSoAndShowsNoKey) {
@@ -196,11 +199,13 @@ TEST(MaskApiKeys, EveryApiKeyStringValueBecomesThreeAsterisks) {
   struct Case {
     std::string_view text, shown;
   } cases[] = {
-      {R"({"method_name":"do_logout","payload":{}})", R"({"method_name":"do_logout","payload":{}})"},
+      {R"({"method_name":"do_logout","payload":{}})",
+       R"({"method_name":"do_logout","payload":{}})"},
       {R"({"method_name":"save_api_key","payload":{"api_key":"k1"}})",
        R"({"method_name":"save_api_key","payload":{"api_key":"***"}})"},
       // Any depth, every occurrence, white space kept.
-      {R"({"a":{"b":[{"api_key" : "k1"}]},"api_key":"k2"})", R"({"a":{"b":[{"api_key" : "***"}]},"api_key":"***"})"},
+      {R"({"a":{"b":[{"api_key" : "k1"}]},"api_key":"k2"})",
+       R"({"a":{"b":[{"api_key" : "***"}]},"api_key":"***"})"},
       // Escapes inside the value, and an escaped spelling of the name.
       {R"({"api_key":"k\"1\\","x":"y"})", R"({"api_key":"***","x":"y"})"},
       {R"({"api\u005fkey":"k1"})", R"({"api\u005fkey":"***"})"},
@@ -215,9 +220,11 @@ TEST(MaskApiKeys, EveryApiKeyStringValueBecomesThreeAsterisks) {
       {R"(plain "text)", R"(plain "text)"},
       {"", ""},
       // The key given in a record's array form, or bare, carries no member name.
-      {R"({"method_name":"save_api_key","payload":["k1"]})", R"({"method_name":"save_api_key","payload":["***"]})"},
+      {R"({"method_name":"save_api_key","payload":["k1"]})",
+       R"({"method_name":"save_api_key","payload":["***"]})"},
       {R"(["save_api_key",["k1"]])", R"(["save_api_key",["***"]])"},
-      {R"({"method_name":"save_api_key","payload":"k1"})", R"({"method_name":"save_api_key","payload":"***"})"},
+      {R"({"method_name":"save_api_key","payload":"k1"})",
+       R"({"method_name":"save_api_key","payload":"***"})"},
   };
   for (const Case& c : cases) EXPECT_EQ(mask_api_keys(c.text), c.shown) << c.text;
 }

@@ -6,7 +6,8 @@
 namespace tallisk::bridge {
 
 store::Notices page_notices() {
-  if (std::optional<store::Notices> provided = ui::try_use_context<store::Notices>()) return *std::move(provided);
+  if (std::optional<store::Notices> provided = ui::try_use_context<store::Notices>())
+    return *std::move(provided);
   return store::Notices(show_notice);
 }
 

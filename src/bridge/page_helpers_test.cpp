@@ -1,13 +1,13 @@
 #include "bridge/page_helpers.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "platform/window/testing/fake_script_host.hpp"
 #include "bridge/notify.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
-#include "store/testing/recorded_notices.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
+#include "store/testing/recorded_notices.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -51,18 +51,24 @@ TEST(PageHelpers, EachRunsTheBridgeScriptWithItsSnippetAndLetsTheRunGo) {
        " notify('info','top','right', \"</script><script>x()</script>\"); "},
       // What the service says goes in as text: its markup can never run in the page.
       {"notify with a service text",
-       [] { bridge::notify("warning", store::notice_text(R"html(<img src=x onerror="call_native('do_logout',{})">)html")); },
+       [] {
+         bridge::notify(
+             "warning",
+             store::notice_text(R"html(<img src=x onerror="call_native('do_logout',{})">)html"));
+       },
        R"js( notify('warning','top','right', "&lt;img src=x onerror=&quot;call_native(&#39;do_logout&#39;,{}))js"
        R"js(&quot;&gt;"); )js"},
-      {"notify with a path", [] { bridge::notify("success", "Saved <b>" + store::notice_path(R"(C:\a&b\<c>.bvp)") + "</b>"); },
+      {"notify with a path",
+       [] {
+         bridge::notify("success", "Saved <b>" + store::notice_path(R"(C:\a&b\<c>.bvp)") + "</b>");
+       },
        R"( notify('success','top','right', "Saved <b>C:/a&amp;b/&lt;c&gt;.bvp</b>"); )"},
       {"notify with a kind that breaks out", [] { bridge::notify("x');alert(1);('", "m"); },
        R"( notify('x\');alert(1);(\'','top','right', "m"); )"},
       {"notify_perm", [] { bridge::notify_perm("warning", "Stay \"here\""); },
        R"( notify_perm('warning','top','right', "Stay \"here\""); )"},
       {"notify_close", [] { bridge::notify_close(); }, " notify_close(); "},
-      {"show_info",
-       [] { bridge::show_info("<ul class=\"list-group\"><li>a</li></ul>"); },
+      {"show_info", [] { bridge::show_info("<ul class=\"list-group\"><li>a</li></ul>"); },
        R"( Swal.fire({title: '<i style="font-size: 20px" class="fa-solid fa-info"></i> Information', )"
        R"(html: `<div class="mb-3 text-start"><ul class="list-group"><li>a</li></ul></div>`, )"
        R"(showCancelButton: false, confirmButtonText: 'Ok', )"

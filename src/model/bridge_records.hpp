@@ -26,7 +26,9 @@ struct Incoming {
 struct APIKeyPayload {
   std::string api_key;
   static constexpr std::string_view type_name = "APIKeyPayload";
-  static constexpr auto fields() { return std::tuple{json::secret_field("api_key", &APIKeyPayload::api_key)}; }
+  static constexpr auto fields() {
+    return std::tuple{json::secret_field("api_key", &APIKeyPayload::api_key)};
+  }
 };
 
 struct PathPayload {
@@ -46,7 +48,8 @@ struct SavePayload {
   std::string name;
   static constexpr std::string_view type_name = "SavePayload";
   static constexpr auto fields() {
-    return std::tuple{json::field("sid", &SavePayload::sid), json::field("name", &SavePayload::name)};
+    return std::tuple{json::field("sid", &SavePayload::sid),
+                      json::field("name", &SavePayload::name)};
   }
 };
 

@@ -63,12 +63,9 @@ struct ProjectFile {
   static constexpr auto fields() {
     using R = ProjectFile;
     return std::tuple{
-        json::field("is_ref_saved", &R::is_ref_saved),
-        json::field("name", &R::name),
-        json::field("class_name", &R::class_name),
-        json::field("id", &R::id),
-        json::field("created_at", &R::created_at),
-        json::field("class_id", &R::class_id),
+        json::field("is_ref_saved", &R::is_ref_saved), json::field("name", &R::name),
+        json::field("class_name", &R::class_name),     json::field("id", &R::id),
+        json::field("created_at", &R::created_at),     json::field("class_id", &R::class_id),
         json::field("submissions", &R::submissions),
     };
   }
@@ -108,7 +105,8 @@ struct ProgressInfo {
 
   static constexpr std::string_view type_name = "ProgressInfo";
   static constexpr auto fields() {
-    return std::tuple{json::field("name", &ProgressInfo::name), json::field("progress", &ProgressInfo::progress)};
+    return std::tuple{json::field("name", &ProgressInfo::name),
+                      json::field("progress", &ProgressInfo::progress)};
   }
   friend bool operator==(const ProgressInfo&, const ProgressInfo&) = default;
 };

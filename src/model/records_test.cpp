@@ -68,19 +68,23 @@ TEST(ProjectFileJson, ReadingFailuresNameTheRecordAndField) {
        "missing field `created_at` at line 1 column 90"},
       {R"({"is_ref_saved":false,"class_name":"c","id":"i","created_at":"1","submissions":[]})",
        "missing field `name` at line 1 column 82"},
-      {R"("project")", "invalid type: string \"project\", expected struct ProjectFile at line 1 column 9"},
+      {R"("project")",
+       "invalid type: string \"project\", expected struct ProjectFile at line 1 column 9"},
       {"42", "invalid type: integer `42`, expected struct ProjectFile at line 1 column 2"},
-      {R"([false,"n","c","i","1","",[{"name":"a","name":"a"}]])", "duplicate field `name` at line 1 column 45"},
+      {R"([false,"n","c","i","1","",[{"name":"a","name":"a"}]])",
+       "duplicate field `name` at line 1 column 45"},
   };
-  for (const auto& c : cases) EXPECT_EQ(json::from_json<ProjectFile>(c.input).error().display(), c.error);
+  for (const auto& c : cases)
+    EXPECT_EQ(json::from_json<ProjectFile>(c.input).error().display(), c.error);
 }
 
 TEST(ProjectFileJson, KeysInAnyOrderAndUnknownKeysAtAnyDepthAreAccepted) {
   std::string nested;
   for (int i = 0; i < 200; ++i) nested += "{\"k\":";
   nested += "1" + std::string(200, '}');
-  auto project = json::from_json<ProjectFile>(R"({"submissions":[],"extra":)" + nested +
-                                              R"(,"class_id":"c","created_at":"1","id":"i","class_name":"n","name":"x","is_ref_saved":true})");
+  auto project = json::from_json<ProjectFile>(
+      R"({"submissions":[],"extra":)" + nested +
+      R"(,"class_id":"c","created_at":"1","id":"i","class_name":"n","name":"x","is_ref_saved":true})");
   ASSERT_TRUE(project) << project.error().display();
   EXPECT_EQ(project->name, "x");
   EXPECT_TRUE(project->is_ref_saved);
@@ -93,29 +97,34 @@ TEST(AppConfigJson, ArrayFormNeedsSevenTexts) {
   ASSERT_TRUE(seven);
   EXPECT_EQ(seven->project_folder, "a");
   EXPECT_EQ(seven->s3_secret_key, "g");
-  EXPECT_EQ(json::from_json<AppConfig>(R"(["a","b","c","d","e","f","g","h"])").error().message, "trailing characters");
+  EXPECT_EQ(json::from_json<AppConfig>(R"(["a","b","c","d","e","f","g","h"])").error().message,
+            "trailing characters");
   EXPECT_EQ(json::from_json<AppConfig>(R"({"project_folder":"","api_key":null})").error().message,
             "invalid type: null, expected a string");
 }
 
 TEST(RecordDebugText, SecretsAreMaskedAndFloatsShowAFraction) {
   AppConfig config{"C:\\Data", "", "t@example.org", "", "", "AK", ""};
-  EXPECT_EQ(json::debug_text(config),
-            R"(AppConfig { project_folder: "C:\\Data", api_key: "", user_email: "t@example.org", s3_end_point: "", s3_region: "", s3_access_key: ***, s3_secret_key: "" })");
+  EXPECT_EQ(
+      json::debug_text(config),
+      R"(AppConfig { project_folder: "C:\\Data", api_key: "", user_email: "t@example.org", s3_end_point: "", s3_region: "", s3_access_key: ***, s3_secret_key: "" })");
   config.api_key = "secret-key";
   EXPECT_EQ(json::debug_text(config).find("secret-key"), std::string::npos);
   EXPECT_NE(json::debug_text(config).find("api_key: ***"), std::string::npos);
 
-  EXPECT_EQ(json::debug_text(ProgressInfo{"Uploading", 50.0}), R"(ProgressInfo { name: "Uploading", progress: 50.0 })");
-  EXPECT_EQ(json::debug_text(ProgressInfo{"x", 12.5}), R"(ProgressInfo { name: "x", progress: 12.5 })");
+  EXPECT_EQ(json::debug_text(ProgressInfo{"Uploading", 50.0}),
+            R"(ProgressInfo { name: "Uploading", progress: 50.0 })");
+  EXPECT_EQ(json::debug_text(ProgressInfo{"x", 12.5}),
+            R"(ProgressInfo { name: "x", progress: 12.5 })");
   EXPECT_EQ(json::debug_text(std::map<std::string, ProgressInfo>{{"ATT_1", {"a", 0}}}),
             R"({"ATT_1": ProgressInfo { name: "a", progress: 0.0 }})");
   EXPECT_EQ(json::debug_text(SigToolMark{true}), "SigToolMark(true)");
   EXPECT_EQ(json::debug_text(SigToolCancelMark{false}), "SigToolCancelMark(false)");
 
   ProjectFile project{false, "P", "", "", "0", "", {}};
-  EXPECT_EQ(json::debug_text(project),
-            R"(ProjectFile { is_ref_saved: false, name: "P", class_name: "", id: "", created_at: "0", class_id: "", submissions: [] })");
+  EXPECT_EQ(
+      json::debug_text(project),
+      R"(ProjectFile { is_ref_saved: false, name: "P", class_name: "", id: "", created_at: "0", class_id: "", submissions: [] })");
 }
 
 }  // namespace

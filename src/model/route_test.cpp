@@ -13,8 +13,12 @@ using ::testing::HasSubstr;
 
 TEST(RouteTable, EachRouteHasItsPathAndItParsesBackToIt) {
   const std::pair<Route, const char*> paths[] = {
-      {Route::LoginForm, "/"},          {Route::TabEULA, "/tab_eula"}, {Route::TabConfig, "/tab_config"},
-      {Route::TabEdit, "/tab_edit"},    {Route::TabNew, "/tab_new"},   {Route::AppMenu, "/tab_menu"},
+      {Route::LoginForm, "/"},
+      {Route::TabEULA, "/tab_eula"},
+      {Route::TabConfig, "/tab_config"},
+      {Route::TabEdit, "/tab_edit"},
+      {Route::TabNew, "/tab_new"},
+      {Route::AppMenu, "/tab_menu"},
       {Route::TabSelectFolder, "/tab_select_folder"},
   };
   for (const auto& [route, path] : paths) {
@@ -31,9 +35,11 @@ TEST(RouteTable, TheParseErrorNamesEveryRoute) {
   ASSERT_FALSE(parsed.has_value());
   const std::string message = parsed.error().message();
   EXPECT_THAT(message, HasSubstr("LoginForm (/): segment 1 \"tab_menu\" is left over"));
-  EXPECT_THAT(message, HasSubstr("TabEULA (/tab_eula): segment 1 is \"tab_menu\", not \"tab_eula\""));
+  EXPECT_THAT(message,
+              HasSubstr("TabEULA (/tab_eula): segment 1 is \"tab_menu\", not \"tab_eula\""));
   EXPECT_THAT(message, HasSubstr("AppMenu (/tab_menu): segment 2 \"extra\" is left over"));
-  EXPECT_THAT(message, HasSubstr("TabSelectFolder (/tab_select_folder): segment 1 is \"tab_menu\""));
+  EXPECT_THAT(message,
+              HasSubstr("TabSelectFolder (/tab_select_folder): segment 1 is \"tab_menu\""));
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ struct BaseResp {
 
   static constexpr std::string_view type_name = "BaseResp";
   static constexpr auto fields() {
-    return std::tuple{json::field("code", &BaseResp::code), json::field("message", &BaseResp::message)};
+    return std::tuple{json::field("code", &BaseResp::code),
+                      json::field("message", &BaseResp::message)};
   }
   friend bool operator==(const BaseResp&, const BaseResp&) = default;
 };
@@ -32,7 +33,8 @@ struct CreditResp {
 
   static constexpr std::string_view type_name = "CreditResp";
   static constexpr auto fields() {
-    return std::tuple{json::field("code", &CreditResp::code), json::field("result", &CreditResp::result)};
+    return std::tuple{json::field("code", &CreditResp::code),
+                      json::field("result", &CreditResp::result)};
   }
   friend bool operator==(const CreditResp&, const CreditResp&) = default;
 };
@@ -78,7 +80,8 @@ struct ClassResp {
 
   static constexpr std::string_view type_name = "ClassResp";
   static constexpr auto fields() {
-    return std::tuple{json::field("code", &ClassResp::code), json::field("result", &ClassResp::result)};
+    return std::tuple{json::field("code", &ClassResp::code),
+                      json::field("result", &ClassResp::result)};
   }
   friend bool operator==(const ClassResp&, const ClassResp&) = default;
 };
@@ -101,7 +104,8 @@ struct NewsResp {
 
   static constexpr std::string_view type_name = "NewsResp";
   static constexpr auto fields() {
-    return std::tuple{json::field("code", &NewsResp::code), json::field("result", &NewsResp::result)};
+    return std::tuple{json::field("code", &NewsResp::code),
+                      json::field("result", &NewsResp::result)};
   }
   friend bool operator==(const NewsResp&, const NewsResp&) = default;
 };
@@ -141,7 +145,9 @@ struct SubmissionReq {
   std::string sub_id;
 
   static constexpr std::string_view type_name = "SubmissionReq";
-  static constexpr auto fields() { return std::tuple{json::field("sub_id", &SubmissionReq::sub_id)}; }
+  static constexpr auto fields() {
+    return std::tuple{json::field("sub_id", &SubmissionReq::sub_id)};
+  }
 };
 
 struct PollReq {
@@ -157,7 +163,8 @@ struct SaveNameReq {
 
   static constexpr std::string_view type_name = "SaveNameReq";
   static constexpr auto fields() {
-    return std::tuple{json::field("sub_id", &SaveNameReq::sub_id), json::field("name", &SaveNameReq::name)};
+    return std::tuple{json::field("sub_id", &SaveNameReq::sub_id),
+                      json::field("name", &SaveNameReq::name)};
   }
 };
 
@@ -167,7 +174,8 @@ struct ValidateKeyReq {
 
   static constexpr std::string_view type_name = "ValidateKeyReq";
   static constexpr auto fields() {
-    return std::tuple{json::field("email", &ValidateKeyReq::email), json::secret_field("api_key", &ValidateKeyReq::api_key)};
+    return std::tuple{json::field("email", &ValidateKeyReq::email),
+                      json::secret_field("api_key", &ValidateKeyReq::api_key)};
   }
 };
 

@@ -37,7 +37,8 @@ BasePair make_pair(bool us) {
 }
 
 void print_pair(std::string_view stage, const Addresses& addresses) {
-  log::out("[region] {} BASE_URL={} BASE_API={}", stage, addresses.base_url(), addresses.base_api());
+  log::out("[region] {} BASE_URL={} BASE_API={}", stage, addresses.base_url(),
+           addresses.base_api());
 }
 
 bool is_us(const IdentifyCountryResp& reply) {
@@ -115,7 +116,8 @@ asio::awaitable<void> detect_region(Addresses addresses) {
 }
 
 std::string fill_base_url(std::string_view script, const Addresses& addresses) {
-  const std::string address = text::escape_script_string(addresses.base_api(), text::Quote::single_quote);
+  const std::string address =
+      text::escape_script_string(addresses.base_api(), text::Quote::single_quote);
   return text::replace_all(script, "__BASE_URL__", address);
 }
 

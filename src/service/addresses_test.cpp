@@ -59,12 +59,14 @@ TEST_P(Region, ChoosesThePairFromTheAnswer) {
   async::block_on(detect_region(addresses));
 
   const std::string chosen = item.us ? us_origin(service.origin()) : service.origin();
-  EXPECT_EQ(capture.out(), region_line("before-detect", service.origin()) +
-                               region_line(item.us ? "after-detect-us" : "after-detect-default", chosen));
+  EXPECT_EQ(capture.out(),
+            region_line("before-detect", service.origin()) +
+                region_line(item.us ? "after-detect-us" : "after-detect-default", chosen));
   EXPECT_EQ(capture.err(), "");
   EXPECT_EQ(addresses.base_url(), chosen);
   EXPECT_EQ(addresses.base_api(), chosen + "/api");
-  EXPECT_EQ(fill_base_url("fetch('__BASE_URL__/get-otp')", addresses), "fetch('" + chosen + "/api/get-otp')");
+  EXPECT_EQ(fill_base_url("fetch('__BASE_URL__/get-otp')", addresses),
+            "fetch('" + chosen + "/api/get-otp')");
 
   const auto seen = service.requests_to(endpoint::region);
   ASSERT_EQ(seen.size(), 1u);
@@ -74,19 +76,21 @@ TEST_P(Region, ChoosesThePairFromTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, Region,
-    ::testing::Values(
-        RegionCase{"LowerCase", {.body = R"({"code":0,"country":"us"})"}, true},
-        RegionCase{"UpperCase", {.body = R"({"code":0,"country":"US"})"}, true},
-        RegionCase{"MixedCase", {.body = R"({"code":0,"country":"uS"})"}, true},
-        RegionCase{"StatusIsNotLookedAt", {.status = 500, .body = R"({"code":0,"country":"us"})"}, true},
-        RegionCase{"LongerCountry", {.body = R"({"code":0,"country":"usa"})"}, false},
-        RegionCase{"EmptyCountry", {.body = R"({"code":0,"country":""})"}, false},
-        RegionCase{"MissingCountry", {.body = R"({"code":0})"}, false},
-        RegionCase{"OtherCountry", {.body = R"({"code":0,"country":"de"})"}, false},
-        RegionCase{"FailureCode", {.body = R"({"code":1,"country":"us"})"}, false},
-        RegionCase{"HtmlPage",
-                   {.body = "<html><body>Bad gateway</body></html>", .headers = {{"Content-Type", "text/html"}}},
-                   false}),
+    ::testing::Values(RegionCase{"LowerCase", {.body = R"({"code":0,"country":"us"})"}, true},
+                      RegionCase{"UpperCase", {.body = R"({"code":0,"country":"US"})"}, true},
+                      RegionCase{"MixedCase", {.body = R"({"code":0,"country":"uS"})"}, true},
+                      RegionCase{"StatusIsNotLookedAt",
+                                 {.status = 500, .body = R"({"code":0,"country":"us"})"},
+                                 true},
+                      RegionCase{"LongerCountry", {.body = R"({"code":0,"country":"usa"})"}, false},
+                      RegionCase{"EmptyCountry", {.body = R"({"code":0,"country":""})"}, false},
+                      RegionCase{"MissingCountry", {.body = R"({"code":0})"}, false},
+                      RegionCase{"OtherCountry", {.body = R"({"code":0,"country":"de"})"}, false},
+                      RegionCase{"FailureCode", {.body = R"({"code":1,"country":"us"})"}, false},
+                      RegionCase{"HtmlPage",
+                                 {.body = "<html><body>Bad gateway</body></html>",
+                                  .headers = {{"Content-Type", "text/html"}}},
+                                 false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Region, BareHostGetsHttpsAndUsInFront) {
@@ -113,7 +117,8 @@ TEST(Region, UnreachableServiceKeepsThePair) {
 
   async::block_on(detect_region(addresses));
 
-  EXPECT_EQ(capture.out(), region_line("before-detect", origin) + region_line("after-detect-error", origin));
+  EXPECT_EQ(capture.out(),
+            region_line("before-detect", origin) + region_line("after-detect-error", origin));
   EXPECT_EQ(capture.err(), "");
   EXPECT_EQ(addresses.base_url(), origin);
 }
@@ -154,8 +159,9 @@ TEST(Region, SilentServiceIsGivenUpAfterTenSeconds) {
   };
   async::Scope scope;
   scope.spawn(run());
-  ASSERT_TRUE(async::testing::run_until(
-      [&] { return clock.pending_timers() == 1 && service.requests_to(endpoint::region).size() == 1; }));
+  ASSERT_TRUE(async::testing::run_until([&] {
+    return clock.pending_timers() == 1 && service.requests_to(endpoint::region).size() == 1;
+  }));
 
   clock.advance(9s);
   async::testing::run_pending();
@@ -187,11 +193,13 @@ TEST_P(Fill, InsertsTheApiAddress) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, Fill,
     ::testing::Values(
-        FillCase{"EveryOccurrence", "https://h.example", "a('__BASE_URL__/get-otp'); b('__BASE_URL__/verify-otp');",
+        FillCase{"EveryOccurrence", "https://h.example",
+                 "a('__BASE_URL__/get-otp'); b('__BASE_URL__/verify-otp');",
                  "a('https://h.example/api/get-otp'); b('https://h.example/api/verify-otp');"},
-        FillCase{"NoPlaceholder", "https://h.example", "let x = '__BASE_URL_';", "let x = '__BASE_URL_';"},
-        FillCase{"EscapedForSingleQuotes", "https://h.example/a'b\\c\nd\re\u2028f\u2029g", "'__BASE_URL__'",
-                 "'https://h.example/a\\'b\\\\c\\nd\\re\\u2028f\\u2029g/api'"}),
+        FillCase{"NoPlaceholder", "https://h.example", "let x = '__BASE_URL_';",
+                 "let x = '__BASE_URL_';"},
+        FillCase{"EscapedForSingleQuotes", "https://h.example/a'b\\c\nd\re\u2028f\u2029g",
+                 "'__BASE_URL__'", "'https://h.example/a\\'b\\\\c\\nd\\re\\u2028f\\u2029g/api'"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

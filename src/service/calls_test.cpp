@@ -29,7 +29,9 @@ namespace endpoint = standin::endpoint;
 const std::string key = "KEY-1";
 const std::string sid = "SUB_0a1b2c";
 
-Addresses use_service(const StandinService& service) { return Addresses(service.origin(), service.origin() + "/api"); }
+Addresses use_service(const StandinService& service) {
+  return Addresses(service.origin(), service.origin() + "/api");
+}
 
 template <class T>
 std::string outcome(const CallResult<T>& result) {
@@ -53,7 +55,8 @@ struct EndpointCase {
 };
 
 std::string with_origin(std::string text, const std::string& origin) {
-  for (auto at = text.find("O/"); at != std::string::npos; at = text.find("O/", at + origin.size())) {
+  for (auto at = text.find("O/"); at != std::string::npos;
+       at = text.find("O/", at + origin.size())) {
     text.replace(at, 1, origin);
   }
   return text;
@@ -113,20 +116,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "POST JSON to O/api/exist with payload {\"sub_id\":\"SUB_0a1b2c\"}\n"
                      "RESPONSE : BaseResp { code: 0, message: Some(\"here\") }\n"
                      "exist check SUB_0a1b2c 0 msg=Some(\"here\")\n"},
-        EndpointCase{"Ident",
-                     [](Addresses at) -> asio::awaitable<std::string> {
-                       std::string k = key, s = sid;
-                       co_return outcome(co_await fetch_ident(at, std::move(k), std::move(s)));
-                     },
-                     endpoint::identify_name,
-                     {.body = R"({"code":0,"result":"Ann Lee","is_found":true})"},
-                     true,
-                     R"({"sub_id":"SUB_0a1b2c"})",
-                     R"(IdentResp { code: 0, message: None, result: Some("Ann Lee"), is_found: true })",
-                     "DEBUG: Attempting to call API with payload: {\"sub_id\":\"SUB_0a1b2c\"}\n"
-                     "POST JSON to O/api/identify with payload {\"sub_id\":\"SUB_0a1b2c\"}\n"
-                     "RESPONSE : IdentResp { code: 0, message: None, result: Some(\"Ann Lee\"), is_found: true }\n"
-                     "DEBUG: fetch_ident success. Code: 0, Result data: Some(\"Ann Lee\")\n"},
+        EndpointCase{
+            "Ident",
+            [](Addresses at) -> asio::awaitable<std::string> {
+              std::string k = key, s = sid;
+              co_return outcome(co_await fetch_ident(at, std::move(k), std::move(s)));
+            },
+            endpoint::identify_name,
+            {.body = R"({"code":0,"result":"Ann Lee","is_found":true})"},
+            true,
+            R"({"sub_id":"SUB_0a1b2c"})",
+            R"(IdentResp { code: 0, message: None, result: Some("Ann Lee"), is_found: true })",
+            "DEBUG: Attempting to call API with payload: {\"sub_id\":\"SUB_0a1b2c\"}\n"
+            "POST JSON to O/api/identify with payload {\"sub_id\":\"SUB_0a1b2c\"}\n"
+            "RESPONSE : IdentResp { code: 0, message: None, result: Some(\"Ann Lee\"), is_found: "
+            "true }\n"
+            "DEBUG: fetch_ident success. Code: 0, Result data: Some(\"Ann Lee\")\n"},
         EndpointCase{"MarkWithoutQueueId",
                      [](Addresses at) -> asio::awaitable<std::string> {
                        std::string k = key, s = sid;
@@ -140,19 +145,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "POST JSON to O/api/mark with payload {\"sub_id\":\"SUB_0a1b2c\"}\n"
                      "RESPONSE : BaseResp { code: 0, message: None }\n"
                      "marking SUB_0a1b2c 0 msg=None\n"},
-        EndpointCase{"Assessment",
-                     [](Addresses at) -> asio::awaitable<std::string> {
-                       std::string k = key, c = "C7";
-                       co_return outcome(co_await fetch_assessment(at, std::move(k), std::move(c)));
-                     },
-                     endpoint::assessment,
-                     {.body = R"({"code":0,"result":[{"id":"A1","title":"Essay"}]})"},
-                     true,
-                     R"({"class_id":"C7"})",
-                     R"(AssResp { code: 0, result: [AssItem { id: "A1", title: "Essay" }] })",
-                     "POST JSON to O/api/assessment with payload {\"class_id\":\"C7\"}\n"
-                     "RESPONSE : AssResp { code: 0, result: [AssItem { id: \"A1\", title: \"Essay\" }] }\n"
-                     "fetch_asessment 0 items=[AssItem { id: \"A1\", title: \"Essay\" }]"},
+        EndpointCase{
+            "Assessment",
+            [](Addresses at) -> asio::awaitable<std::string> {
+              std::string k = key, c = "C7";
+              co_return outcome(co_await fetch_assessment(at, std::move(k), std::move(c)));
+            },
+            endpoint::assessment,
+            {.body = R"({"code":0,"result":[{"id":"A1","title":"Essay"}]})"},
+            true,
+            R"({"class_id":"C7"})",
+            R"(AssResp { code: 0, result: [AssItem { id: "A1", title: "Essay" }] })",
+            "POST JSON to O/api/assessment with payload {\"class_id\":\"C7\"}\n"
+            "RESPONSE : AssResp { code: 0, result: [AssItem { id: \"A1\", title: \"Essay\" }] }\n"
+            "fetch_asessment 0 items=[AssItem { id: \"A1\", title: \"Essay\" }]"},
         EndpointCase{"Classes",
                      [](Addresses at) -> asio::awaitable<std::string> {
                        std::string k = key;
@@ -174,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      "",
                      R"(NewsResp { code: 0, result: [NewsItem { uri: "n/1", title: "New" }] })",
-                     "GET JSON from O/api/notes\nfetch_news 0 items=[NewsItem { uri: \"n/1\", title: \"New\" }]"},
+                     "GET JSON from O/api/notes\nfetch_news 0 items=[NewsItem { uri: \"n/1\", "
+                     "title: \"New\" }]"},
         EndpointCase{"Version",
                      [](Addresses at) -> asio::awaitable<std::string> {
                        co_return outcome(co_await fetch_version(at));
@@ -215,27 +222,30 @@ INSTANTIATE_TEST_SUITE_P(
         EndpointCase{"SaveName",
                      [](Addresses at) -> asio::awaitable<std::string> {
                        std::string k = key, s = sid, n = "Ann \"A\" Lee";
-                       co_return outcome(co_await fetch_save(at, std::move(k), std::move(s), std::move(n)));
+                       co_return outcome(
+                           co_await fetch_save(at, std::move(k), std::move(s), std::move(n)));
                      },
                      endpoint::save_name,
                      {.body = R"({"code":0})"},
                      true,
                      R"({"sub_id":"SUB_0a1b2c","name":"Ann \"A\" Lee"})",
                      "BaseResp { code: 0, message: None }",
-                     "POST JSON to O/api/save with payload {\"sub_id\":\"SUB_0a1b2c\",\"name\":\"Ann \\\"A\\\" Lee\"}\n"
+                     "POST JSON to O/api/save with payload "
+                     "{\"sub_id\":\"SUB_0a1b2c\",\"name\":\"Ann \\\"A\\\" Lee\"}\n"
                      "RESPONSE : BaseResp { code: 0, message: None }\n"
                      "save name 0 msg=None\n"},
-        EndpointCase{"FeedbackOfAMissingSubmissionIsItsErrorPage",
-                     [](Addresses at) -> asio::awaitable<std::string> {
-                       std::string id = feedback_id(sid);
-                       co_return outcome(co_await fetch_feedback(at, std::move(id)));
-                     },
-                     endpoint::feedback("0A1B2C"),
-                     {.status = 404, .body = "<p>no such</p>", .headers = {{"Content-Type", "text/html"}}},
-                     false,
-                     "",
-                     "\"<p>no such</p>\"",
-                     "fetch_feedback done\n"}),
+        EndpointCase{
+            "FeedbackOfAMissingSubmissionIsItsErrorPage",
+            [](Addresses at) -> asio::awaitable<std::string> {
+              std::string id = feedback_id(sid);
+              co_return outcome(co_await fetch_feedback(at, std::move(id)));
+            },
+            endpoint::feedback("0A1B2C"),
+            {.status = 404, .body = "<p>no such</p>", .headers = {{"Content-Type", "text/html"}}},
+            false,
+            "",
+            "\"<p>no such</p>\"",
+            "fetch_feedback done\n"}),
     [](const auto& info) { return info.param.name; });
 
 // ---- failures, for a POST and a GET call alike
@@ -257,18 +267,19 @@ struct CallUnderTest {
   asio::awaitable<CallResult<BaseResp>> (*call)(Addresses at, std::string api_key);
 };
 
-const CallUnderTest post_call{"Post", endpoint::mark,
-                              "POST JSON to O/api/mark with payload {\"sub_id\":\"SUB_0a1b2c\"}\n",
-                              [](Addresses at, std::string api_key) -> asio::awaitable<CallResult<BaseResp>> {
-                                std::string s = sid;
-                                co_return co_await fetch_mark(at, std::move(api_key), std::move(s));
-                              }};
-const CallUnderTest get_call{"Get", endpoint::classes, "GET JSON from O/api/class\n",
-                             [](Addresses at, std::string api_key) -> asio::awaitable<CallResult<BaseResp>> {
-                               CallResult<ClassResp> reply = co_await fetch_classes(at, std::move(api_key));
-                               if (!reply) co_return fail(reply.error());
-                               co_return BaseResp{.code = reply->code, .message = std::nullopt};
-                             }};
+const CallUnderTest post_call{
+    "Post", endpoint::mark, "POST JSON to O/api/mark with payload {\"sub_id\":\"SUB_0a1b2c\"}\n",
+    [](Addresses at, std::string api_key) -> asio::awaitable<CallResult<BaseResp>> {
+      std::string s = sid;
+      co_return co_await fetch_mark(at, std::move(api_key), std::move(s));
+    }};
+const CallUnderTest get_call{
+    "Get", endpoint::classes, "GET JSON from O/api/class\n",
+    [](Addresses at, std::string api_key) -> asio::awaitable<CallResult<BaseResp>> {
+      CallResult<ClassResp> reply = co_await fetch_classes(at, std::move(api_key));
+      if (!reply) co_return fail(reply.error());
+      co_return BaseResp{.code = reply->code, .message = std::nullopt};
+    }};
 
 class Failures : public ::testing::TestWithParam<std::tuple<FailureCase, CallUnderTest>> {};
 
@@ -284,7 +295,8 @@ TEST_P(Failures, EndTheCallWithTheErrorAndNoFurtherLines) {
   }
   log::LogCapture capture;
 
-  auto run = [](const CallUnderTest* call, Addresses at, std::string api_key) -> asio::awaitable<CallResult<BaseResp>> {
+  auto run = [](const CallUnderTest* call, Addresses at,
+                std::string api_key) -> asio::awaitable<CallResult<BaseResp>> {
     co_return co_await call->call(std::move(at), std::move(api_key));
   };
   const CallResult<BaseResp> result = async::block_on(run(&under_test, addresses, item.api_key));
@@ -302,21 +314,28 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, Failures,
     ::testing::Combine(
         ::testing::Values(
-            FailureCase{"NotFoundWithJsonBody", standin::ScriptedAnswer{.status = 404, .body = R"({"code":0})"}, key,
+            FailureCase{"NotFoundWithJsonBody",
+                        standin::ScriptedAnswer{.status = 404, .body = R"({"code":0})"}, key,
                         http::ErrorKind::status, 404},
-            FailureCase{"ServerError", standin::ScriptedAnswer{.status = 500, .body = R"({"code":0})"}, key,
+            FailureCase{"ServerError",
+                        standin::ScriptedAnswer{.status = 500, .body = R"({"code":0})"}, key,
                         http::ErrorKind::status, 500},
-            FailureCase{"NotJson", standin::ScriptedAnswer{.body = "<html></html>"}, key, http::ErrorKind::decode, 200},
-            FailureCase{"EmptyBody", standin::ScriptedAnswer{.body = ""}, key, http::ErrorKind::decode, 200},
-            FailureCase{"ProxysHtmlErrorPage", standin::fault_answer(standin::Fault::html_error_page, endpoint::mark),
-                        key, http::ErrorKind::status, 502},
-            FailureCase{"TruncatedJson", standin::fault_answer(standin::Fault::truncated_json, endpoint::mark), key,
+            FailureCase{"NotJson", standin::ScriptedAnswer{.body = "<html></html>"}, key,
                         http::ErrorKind::decode, 200},
-            FailureCase{"CutOffBody", standin::ScriptedAnswer{.body = R"({"code":0})", .drop_mid_body = true}, key,
-                        http::ErrorKind::body, 200},
+            FailureCase{"EmptyBody", standin::ScriptedAnswer{.body = ""}, key,
+                        http::ErrorKind::decode, 200},
+            FailureCase{"ProxysHtmlErrorPage",
+                        standin::fault_answer(standin::Fault::html_error_page, endpoint::mark), key,
+                        http::ErrorKind::status, 502},
+            FailureCase{"TruncatedJson",
+                        standin::fault_answer(standin::Fault::truncated_json, endpoint::mark), key,
+                        http::ErrorKind::decode, 200},
+            FailureCase{"CutOffBody",
+                        standin::ScriptedAnswer{.body = R"({"code":0})", .drop_mid_body = true},
+                        key, http::ErrorKind::body, 200},
             FailureCase{"Refused", std::nullopt, key, http::ErrorKind::connect, std::nullopt},
-            FailureCase{"KeyWithLineBreak", standin::ScriptedAnswer{}, "KEY\r\nX-Other: 1", http::ErrorKind::builder,
-                        std::nullopt}),
+            FailureCase{"KeyWithLineBreak", standin::ScriptedAnswer{}, "KEY\r\nX-Other: 1",
+                        http::ErrorKind::builder, std::nullopt}),
         ::testing::Values(post_call, get_call)),
     [](const auto& info) { return std::get<0>(info.param).name + std::get<1>(info.param).name; });
 
@@ -364,7 +383,8 @@ TEST_P(FeedbackAddress, HoldsTheIdAsOneSegmentOfThePathWhateverItHolds) {
   const Addresses addresses = use_service(service);
   log::LogCapture capture;
 
-  const CallResult<std::string> result = async::block_on(fetch_feedback(addresses, feedback_id(item.sid)));
+  const CallResult<std::string> result =
+      async::block_on(fetch_feedback(addresses, feedback_id(item.sid)));
 
   ASSERT_TRUE(result) << result.error().debug_text();
   const auto seen = service.requests();
@@ -378,7 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SegmentCase{"Hexadecimal", "SUB_0a1b2c", "/feedback-parsed/0A1B2C"},
                       SegmentCase{"PathQueryAndFragment", "SUB_../../api/x?y=1#z",
                                   "/feedback-parsed/..%2F..%2FAPI%2FX%3FY%3D1%23Z"},
-                      SegmentCase{"BlankSlashAndPercent", "SUB_a b/c%2f", "/feedback-parsed/A%20B%2FC%252F"},
+                      SegmentCase{"BlankSlashAndPercent", "SUB_a b/c%2f",
+                                  "/feedback-parsed/A%20B%2FC%252F"},
                       SegmentCase{"DotsAlone", "SUB_..", "/feedback-parsed/%2E%2E"},
                       SegmentCase{"NoPrefix", "sub_0a1b2c", "/feedback-parsed/"}),
     [](const auto& info) { return info.param.name; });
@@ -397,7 +418,8 @@ TEST_P(FeedbackText, IsDecodedByTheAnswersCharset) {
   const CharsetCase& item = GetParam();
   StandinService service;
   const Addresses addresses = use_service(service);
-  service.set_answer(endpoint::feedback("ID"), {.body = item.body, .headers = {{"Content-Type", item.content_type}}});
+  service.set_answer(endpoint::feedback("ID"),
+                     {.body = item.body, .headers = {{"Content-Type", item.content_type}}});
 
   const CallResult<std::string> result = async::block_on(fetch_feedback(addresses, "ID"));
 
@@ -409,8 +431,12 @@ INSTANTIATE_TEST_SUITE_P(
     Charsets, FeedbackText,
     ::testing::Values(
         // The label ISO-8859-1 means windows-1252, where 0x80 is the euro sign.
-        CharsetCase{"Latin1Label", "text/html; charset=ISO-8859-1", "caf\xE9 \x80", "caf\u00E9 \u20AC"},
-        CharsetCase{"ByteOrderMarkWins", "text/html; charset=ISO-8859-1", "\xEF\xBB\xBF" "caf\xC3\xA9", "caf\u00E9"},
+        CharsetCase{"Latin1Label", "text/html; charset=ISO-8859-1", "caf\xE9 \x80",
+                    "caf\u00E9 \u20AC"},
+        CharsetCase{"ByteOrderMarkWins", "text/html; charset=ISO-8859-1",
+                    "\xEF\xBB\xBF"
+                    "caf\xC3\xA9",
+                    "caf\u00E9"},
         CharsetCase{"NoCharsetIsUtf8", "text/html", "caf\xC3\xA9", "caf\u00E9"}),
     [](const auto& info) { return info.param.name; });
 
@@ -442,7 +468,8 @@ TEST_P(Poll, StopsOnlyOnAFailureCodeOrDone) {
   async::testing::FakeClock clock;
   log::LogCapture capture;
   std::optional<std::string> result;
-  auto poll = [](Addresses at, std::string qid, std::optional<std::string>& out) -> asio::awaitable<void> {
+  auto poll = [](Addresses at, std::string qid,
+                 std::optional<std::string>& out) -> asio::awaitable<void> {
     std::string k = key;
     out = outcome(co_await fetch_poll(std::move(at), std::move(k), std::move(qid)));
   };
@@ -484,28 +511,32 @@ TEST_P(Poll, StopsOnlyOnAFailureCodeOrDone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, Poll,
-    ::testing::Values(
-        PollCase{"OnlyExactlyDoneEnds",
-                 "Q-1",
-                 {{.body = R"({"code":0})"},
-                  {.body = R"({"code":0,"message":"done"})"},
-                  {.body = R"({"code":0,"message":"Done"})"},
-                  {.body = R"({"code":0,"message":"DONE "})"},
-                  {.body = R"({"code":0,"message":"DONE"})"}},
-                 5,
-                 R"(BaseResp { code: 0, message: Some("DONE") })"},
-        PollCase{"FailureCodeEnds",
-                 "Q-1",
-                 {{.body = R"({"code":0,"message":"PENDING"})"}, {.body = R"({"code":5,"message":"DONE"})"}},
-                 2,
-                 R"(BaseResp { code: 5, message: Some("DONE") })"},
-        PollCase{"EmptyQueueId", "", {{.body = R"({"code":0,"message":"DONE"})"}}, 1,
-                 R"(BaseResp { code: 0, message: Some("DONE") })"},
-        PollCase{"ErrorEnds",
-                 "Q-1",
-                 {{.body = R"({"code":0,"message":"PENDING"})"}, {.status = 502, .body = "bad gateway"}},
-                 2,
-                 std::nullopt}),
+    ::testing::Values(PollCase{"OnlyExactlyDoneEnds",
+                               "Q-1",
+                               {{.body = R"({"code":0})"},
+                                {.body = R"({"code":0,"message":"done"})"},
+                                {.body = R"({"code":0,"message":"Done"})"},
+                                {.body = R"({"code":0,"message":"DONE "})"},
+                                {.body = R"({"code":0,"message":"DONE"})"}},
+                               5,
+                               R"(BaseResp { code: 0, message: Some("DONE") })"},
+                      PollCase{"FailureCodeEnds",
+                               "Q-1",
+                               {{.body = R"({"code":0,"message":"PENDING"})"},
+                                {.body = R"({"code":5,"message":"DONE"})"}},
+                               2,
+                               R"(BaseResp { code: 5, message: Some("DONE") })"},
+                      PollCase{"EmptyQueueId",
+                               "",
+                               {{.body = R"({"code":0,"message":"DONE"})"}},
+                               1,
+                               R"(BaseResp { code: 0, message: Some("DONE") })"},
+                      PollCase{"ErrorEnds",
+                               "Q-1",
+                               {{.body = R"({"code":0,"message":"PENDING"})"},
+                                {.status = 502, .body = "bad gateway"}},
+                               2,
+                               std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Poll, PrintsEachAnswer) {
@@ -517,7 +548,8 @@ TEST(Poll, PrintsEachAnswer) {
   std::string k = key;
   (void)async::block_on(fetch_poll(addresses, std::move(k), "Q-1"));
 
-  EXPECT_EQ(capture.out(), "POST JSON to " + service.origin() + "/api/check with payload {\"qid\":\"Q-1\"}\n" +
+  EXPECT_EQ(capture.out(), "POST JSON to " + service.origin() +
+                               "/api/check with payload {\"qid\":\"Q-1\"}\n" +
                                "RESPONSE : BaseResp { code: 0, message: Some(\"DONE\") }\n" +
                                "Polling Q-1 code=0 msg=Some(\"DONE\")\n");
 }

@@ -10,7 +10,7 @@
 namespace tallisk::service {
 
 asio::awaitable<void> credits_poller(Addresses addresses, std::function<std::string()> api_key,
-                                    std::function<void(float)> set_credits) {
+                                     std::function<void(float)> set_credits) {
   using namespace std::chrono_literals;
   for (;;) {
     std::string key = api_key();

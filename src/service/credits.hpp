@@ -14,6 +14,6 @@ namespace tallisk::service {
 // or logout counts from the next cycle), asks for the balance unless the key is empty, hands it
 // to `set_credits`, and waits 10 s from the cycle's end. A failed cycle leaves the balance alone.
 asio::awaitable<void> credits_poller(Addresses addresses, std::function<std::string()> api_key,
-                                    std::function<void(float)> set_credits);
+                                     std::function<void(float)> set_credits);
 
 }  // namespace tallisk::service

@@ -39,12 +39,14 @@ std::size_t count_lines(const std::string& text, const std::string& start) {
 class CreditsPoller : public ::testing::Test {
  protected:
   void start() {
-    scope.spawn(
-        credits_poller(addresses, [this] { return key; }, [this](float credits) { balances.push_back(credits); }));
+    scope.spawn(credits_poller(
+        addresses, [this] { return key; }, [this](float credits) { balances.push_back(credits); }));
   }
 
   // Runs until the poller sleeps between cycles.
-  void wait_for_sleep() { ASSERT_TRUE(run_until([&] { return clock.pending_timers() == 1; })); }
+  void wait_for_sleep() {
+    ASSERT_TRUE(run_until([&] { return clock.pending_timers() == 1; }));
+  }
 
   std::optional<StandinService> service{std::in_place};
   Addresses addresses{service->origin(), service->origin() + "/api"};
@@ -108,11 +110,13 @@ TEST_F(CreditsPoller, FailedCycleKeepsTheBalanceUntilALaterOneSucceeds) {
 
 TEST_F(CreditsPoller, AReplyPastTheCapFailsItsCycleAndTheNextGoesOn) {
   const std::string nine = R"({"code":0,"result":9})";
-  service->set_answers(endpoint::credits, {{.endless_body = true},
-                                           {.body = nine + std::string(http::max_reply_body + 1 - nine.size(), ' ')},
-                                           {.body = R"({"code":0,"result":42})"}});
-  const std::string line = "Error fetching credits: Error { kind: Body, url: \"" + service->origin() +
-                           "/api/credits\", source: Some(\"reply body longer than 8388608 bytes\") }\n";
+  service->set_answers(endpoint::credits,
+                       {{.endless_body = true},
+                        {.body = nine + std::string(http::max_reply_body + 1 - nine.size(), ' ')},
+                        {.body = R"({"code":0,"result":42})"}});
+  const std::string line =
+      "Error fetching credits: Error { kind: Body, url: \"" + service->origin() +
+      "/api/credits\", source: Some(\"reply body longer than 8388608 bytes\") }\n";
   start();
   wait_for_sleep();
   EXPECT_EQ(capture.err(), line);
@@ -146,7 +150,8 @@ TEST_F(CreditsPoller, WaitsTenSecondsFromTheEndOfACycle) {
   async::testing::run_pending();
   EXPECT_EQ(clock.pending_timers(), 1u);
   clock.advance(1s);
-  ASSERT_TRUE(run_until([&] { return count_lines(capture.err(), "Error fetching credits: ") == 2; }));
+  ASSERT_TRUE(
+      run_until([&] { return count_lines(capture.err(), "Error fetching credits: ") == 2; }));
 }
 
 }  // namespace

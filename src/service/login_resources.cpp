@@ -15,13 +15,15 @@ namespace {
 constexpr std::uint64_t newer_version = 4;
 
 std::string upper_ascii(std::string text) {
-  std::ranges::transform(text, text.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+  std::ranges::transform(text, text.begin(),
+                         [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
   return text;
 }
 
 }  // namespace
 
-std::string region_label_for(const Result<IdentifyCountryResp, http::Error>& reply, std::string_view base_url) {
+std::string region_label_for(const Result<IdentifyCountryResp, http::Error>& reply,
+                             std::string_view base_url) {
   if (reply && reply->code == 0 && reply->country) return upper_ascii(*reply->country);
   return base_url.find("us.") != std::string_view::npos ? "US" : "GLOBAL";
 }
@@ -30,7 +32,8 @@ std::uint64_t version_number(const std::optional<std::string>& message) {
   if (!message) return 0;
   std::string_view digits = *message;
   if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) return 0;
+  if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
   std::uint64_t number = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
   if (error != std::errc() || end != digits.data() + digits.size()) return 0;

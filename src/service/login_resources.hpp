@@ -26,7 +26,8 @@ asio::awaitable<bool> up_to_date(Addresses addresses);
 
 // The country upper-cased from a good reply (code 0 with a country); otherwise "US" when the
 // base address contains "us.", else "GLOBAL".
-std::string region_label_for(const Result<IdentifyCountryResp, http::Error>& reply, std::string_view base_url);
+std::string region_label_for(const Result<IdentifyCountryResp, http::Error>& reply,
+                             std::string_view base_url);
 
 // The version number in a reply's message: an optional "+" then decimal digits only, within
 // 64 bits. Anything else, a missing message too, is 0.

@@ -53,12 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
         RegionCase{"LongCountryWhole", {.body = R"({"code":0,"country":"gbr-x"})"}, "GBR-X"},
         RegionCase{"EmptyCountry", {.body = R"({"code":0,"country":""})"}, ""},
         // The status is not looked at: a readable reply counts whatever it came with.
-        RegionCase{"ErrorStatusWithAGoodBody", {.status = 500, .body = R"({"code":0,"country":"de"})"}, "DE"},
+        RegionCase{"ErrorStatusWithAGoodBody",
+                   {.status = 500, .body = R"({"code":0,"country":"de"})"},
+                   "DE"},
         RegionCase{"NonZeroCode", {.body = R"({"code":1,"country":"gb"})"}, "GLOBAL"},
         RegionCase{"NoCountry", {.body = R"({"code":0})"}, "GLOBAL"},
         RegionCase{"NullCountry", {.body = R"({"code":0,"country":null})"}, "GLOBAL"},
         RegionCase{"NotAReply", {.body = "<html>busy</html>"}, "GLOBAL"},
-        RegionCase{"CutOff", {.body = R"({"code":0,"country":"gb"})", .drop_mid_body = true}, "GLOBAL"}),
+        RegionCase{
+            "CutOff", {.body = R"({"code":0,"country":"gb"})", .drop_mid_body = true}, "GLOBAL"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RegionLabel, UnreachableServiceGivesTheLabelOfTheBaseAddress) {
@@ -68,21 +71,26 @@ TEST(RegionLabel, UnreachableServiceGivesTheLabelOfTheBaseAddress) {
     origin = gone.origin();
   }
   // "us." anywhere in the address counts, so a path can carry it on a loopback origin.
-  for (const auto& [base, label] : {std::pair{origin, "GLOBAL"}, std::pair{origin + "/us.", "US"}}) {
+  for (const auto& [base, label] :
+       {std::pair{origin, "GLOBAL"}, std::pair{origin + "/us.", "US"}}) {
     const Addresses addresses = use_service(base);
     EXPECT_EQ(async::block_on(region_label(addresses)), label) << base;
   }
 }
 
 TEST(RegionLabel, FailureFallsBackOnTheUsOrDefaultAddress) {
-  const Result<IdentifyCountryResp, http::Error> failed = fail(http::Error{
-      .kind = http::ErrorKind::connect, .url = "x/api/identify", .status = std::nullopt, .source = std::nullopt});
+  const Result<IdentifyCountryResp, http::Error> failed =
+      fail(http::Error{.kind = http::ErrorKind::connect,
+                       .url = "x/api/identify",
+                       .status = std::nullopt,
+                       .source = std::nullopt});
   EXPECT_EQ(region_label_for(failed, "https://us.marking.example"), "US");
   EXPECT_EQ(region_label_for(failed, "https://marking.example"), "GLOBAL");
   // Anywhere means anywhere, inside a word too.
   EXPECT_EQ(region_label_for(failed, "https://campus.example"), "US");
   // A good reply wins over the address.
-  const Result<IdentifyCountryResp, http::Error> gb = IdentifyCountryResp{.code = 0, .country = "gb"};
+  const Result<IdentifyCountryResp, http::Error> gb =
+      IdentifyCountryResp{.code = 0, .country = "gb"};
   EXPECT_EQ(region_label_for(gb, "https://us.marking.example"), "GB");
 }
 
@@ -106,26 +114,27 @@ TEST_P(VersionCheck, FourOrMoreIsNotUpToDate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, VersionCheck,
-    ::testing::Values(VersionCase{"Four", R"({"code":0,"message":"4"})", false},
-                      VersionCase{"PlusFour", R"({"code":0,"message":"+4"})", false},
-                      VersionCase{"Eighteen", R"({"code":0,"message":"18"})", false},
-                      VersionCase{"LeadingZeros", R"({"code":0,"message":"004"})", false},
-                      VersionCase{"U64Max", R"({"code":0,"message":"18446744073709551615"})", false},
-                      // The code is not looked at.
-                      VersionCase{"NonZeroCode", R"({"code":7,"message":"5"})", false},
-                      VersionCase{"Three", R"({"code":0,"message":"3"})", true},
-                      VersionCase{"Zero", R"({"code":0,"message":"0"})", true},
-                      VersionCase{"Decimal", R"({"code":0,"message":"4.0"})", true},
-                      VersionCase{"LeadingSpace", R"({"code":0,"message":" 4"})", true},
-                      VersionCase{"TrailingSpace", R"({"code":0,"message":"4 "})", true},
-                      VersionCase{"Negative", R"({"code":0,"message":"-4"})", true},
-                      VersionCase{"TwoPlusSigns", R"({"code":0,"message":"++4"})", true},
-                      VersionCase{"PlusAlone", R"({"code":0,"message":"+"})", true},
-                      VersionCase{"Empty", R"({"code":0,"message":""})", true},
-                      VersionCase{"Missing", R"({"code":0})", true},
-                      VersionCase{"Null", R"({"code":0,"message":null})", true},
-                      VersionCase{"AboveU64Max", R"({"code":0,"message":"18446744073709551616"})", true},
-                      VersionCase{"FarAboveU64Max", R"({"code":0,"message":"99999999999999999999999"})", true}),
+    ::testing::Values(
+        VersionCase{"Four", R"({"code":0,"message":"4"})", false},
+        VersionCase{"PlusFour", R"({"code":0,"message":"+4"})", false},
+        VersionCase{"Eighteen", R"({"code":0,"message":"18"})", false},
+        VersionCase{"LeadingZeros", R"({"code":0,"message":"004"})", false},
+        VersionCase{"U64Max", R"({"code":0,"message":"18446744073709551615"})", false},
+        // The code is not looked at.
+        VersionCase{"NonZeroCode", R"({"code":7,"message":"5"})", false},
+        VersionCase{"Three", R"({"code":0,"message":"3"})", true},
+        VersionCase{"Zero", R"({"code":0,"message":"0"})", true},
+        VersionCase{"Decimal", R"({"code":0,"message":"4.0"})", true},
+        VersionCase{"LeadingSpace", R"({"code":0,"message":" 4"})", true},
+        VersionCase{"TrailingSpace", R"({"code":0,"message":"4 "})", true},
+        VersionCase{"Negative", R"({"code":0,"message":"-4"})", true},
+        VersionCase{"TwoPlusSigns", R"({"code":0,"message":"++4"})", true},
+        VersionCase{"PlusAlone", R"({"code":0,"message":"+"})", true},
+        VersionCase{"Empty", R"({"code":0,"message":""})", true},
+        VersionCase{"Missing", R"({"code":0})", true},
+        VersionCase{"Null", R"({"code":0,"message":null})", true},
+        VersionCase{"AboveU64Max", R"({"code":0,"message":"18446744073709551616"})", true},
+        VersionCase{"FarAboveU64Max", R"({"code":0,"message":"99999999999999999999999"})", true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(VersionCheck, FailedCallIsPrintedAndCountsAsUpToDate) {

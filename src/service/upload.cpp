@@ -24,7 +24,8 @@
 
 namespace tallisk::service {
 
-UploadProgressStream::UploadProgressStream(int fd, async::Sender<UploadProgress> progress, std::uint64_t total)
+UploadProgressStream::UploadProgressStream(int fd, async::Sender<UploadProgress> progress,
+                                           std::uint64_t total)
     : fd_(fd), progress_(std::move(progress)), total_(total) {}
 
 UploadProgressStream::~UploadProgressStream() { close_file(); }
@@ -56,8 +57,9 @@ Result<std::size_t, std::string> UploadProgressStream::next_chunk(std::span<char
   }
   const auto n = static_cast<std::uint64_t>(got);
   // A file that grows while it is sent may go past its measured length, but never wraps.
-  sent_ = n > std::numeric_limits<std::uint64_t>::max() - sent_ ? std::numeric_limits<std::uint64_t>::max()
-                                                                 : sent_ + n;
+  sent_ = n > std::numeric_limits<std::uint64_t>::max() - sent_
+              ? std::numeric_limits<std::uint64_t>::max()
+              : sent_ + n;
   // Nobody listening any more is fine: the upload goes on regardless.
   progress_.send({.sent = sent_, .total = total_});
   return static_cast<std::size_t>(got);
@@ -112,17 +114,19 @@ class FormBody {
 // Blocking pool. The error is the whole line to log. Only what adding a document would have
 // taken is sent: the row's path may have been swapped for a link, a FIFO or a device since, or
 // come from someone else's project file.
-Result<std::unique_ptr<UploadProgressStream>, std::string> open_file_stream(const std::string& path,
-                                                                           async::Sender<UploadProgress> progress) {
+Result<std::unique_ptr<UploadProgressStream>, std::string> open_file_stream(
+    const std::string& path, async::Sender<UploadProgress> progress) {
   if (!has_accepted_extension(std::filesystem::path(path).filename().native())) {
     return fail(std::string("open error: not an accepted kind of document"));
   }
   auto opened = fs::open_regular(path, fs::Links::refuse, max_document_bytes);
   if (!opened) {
-    const std::string_view stage = opened.error().stage == fs::OpenError::Stage::open ? "open" : "metadata";
+    const std::string_view stage =
+        opened.error().stage == fs::OpenError::Stage::open ? "open" : "metadata";
     return fail(fmt::format("{} error: {}", stage, opened.error().error.text));
   }
-  return std::make_unique<UploadProgressStream>(opened->file.release(), std::move(progress), opened->size);
+  return std::make_unique<UploadProgressStream>(opened->file.release(), std::move(progress),
+                                                opened->size);
 }
 
 // No blanks, keys in the object's own order; text that is not UTF-8 cannot be written.
@@ -161,9 +165,13 @@ std::string quoted_form_name(std::string_view name) {
 }  // namespace
 
 asio::awaitable<void> upload_file_task(std::string path, std::string url, std::string api_key,
-                                       nlohmann::json payload, async::Sender<UploadProgress> progress) {
-  auto open_job = [path, stream_progress = progress] { return open_file_stream(path, stream_progress); };
-  Result<std::unique_ptr<UploadProgressStream>, std::string> opened = co_await async::run_blocking(std::move(open_job));
+                                       nlohmann::json payload,
+                                       async::Sender<UploadProgress> progress) {
+  auto open_job = [path, stream_progress = progress] {
+    return open_file_stream(path, stream_progress);
+  };
+  Result<std::unique_ptr<UploadProgressStream>, std::string> opened =
+      co_await async::run_blocking(std::move(open_job));
   if (!opened) {
     log::err(opened.error());
     progress.send({.sent = 0, .total = 0});
@@ -184,16 +192,19 @@ asio::awaitable<void> upload_file_task(std::string path, std::string url, std::s
     file_name = "file.bin";
   }
   const std::string boundary = random_boundary();
-  std::string head = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"payload\"\r\n\r\n" +
-                     *payload_text + "\r\n--" + boundary +
-                     "\r\nContent-Disposition: form-data; name=\"file\"; filename=" + quoted_form_name(file_name) +
-                     "\r\n\r\n";
-  auto body = std::make_shared<FormBody>(std::move(head), std::move(*opened), "\r\n--" + boundary + "--\r\n");
+  std::string head =
+      "--" + boundary + "\r\nContent-Disposition: form-data; name=\"payload\"\r\n\r\n" +
+      *payload_text + "\r\n--" + boundary +
+      "\r\nContent-Disposition: form-data; name=\"file\"; filename=" + quoted_form_name(file_name) +
+      "\r\n\r\n";
+  auto body = std::make_shared<FormBody>(std::move(head), std::move(*opened),
+                                         "\r\n--" + boundary + "--\r\n");
 
   http::Request request{
       .method = "POST",
       .url = std::move(url),
-      .headers = {{"x-api-key", std::move(api_key)}, {"Content-Type", "multipart/form-data; boundary=" + boundary}},
+      .headers = {{"x-api-key", std::move(api_key)},
+                  {"Content-Type", "multipart/form-data; boundary=" + boundary}},
       .body_reader = [body = std::move(body)](std::span<char> out) { return body->next(out); },
   };
   // Each upload has a client of its own, so no connection is shared with other calls.
@@ -212,12 +223,12 @@ asio::awaitable<void> upload_file_task(std::string path, std::string url, std::s
   progress.send({.sent = total, .total = total});
 }
 
-async::Receiver<UploadProgress> spawn_upload_task(std::string path, std::string url, std::string api_key,
-                                                  nlohmann::json payload) {
+async::Receiver<UploadProgress> spawn_upload_task(std::string path, std::string url,
+                                                  std::string api_key, nlohmann::json payload) {
   auto [sender, receiver] = async::make_channel<UploadProgress>();
-  async::spawn_detached(
-      upload_file_task(std::move(path), std::move(url), std::move(api_key), std::move(payload), std::move(sender)),
-      async::worker_context().get_executor());
+  async::spawn_detached(upload_file_task(std::move(path), std::move(url), std::move(api_key),
+                                         std::move(payload), std::move(sender)),
+                        async::worker_context().get_executor());
   return std::move(receiver);
 }
 

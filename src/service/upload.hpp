@@ -58,11 +58,13 @@ class UploadProgressStream {
 // request failed or the status was not 2xx, (0, 0) when the file could not be opened or
 // measured; each failure also writes one line to standard error.
 asio::awaitable<void> upload_file_task(std::string path, std::string url, std::string api_key,
-                                       nlohmann::json payload, async::Sender<UploadProgress> progress);
+                                       nlohmann::json payload,
+                                       async::Sender<UploadProgress> progress);
 
 // UI thread. Starts upload_file_task detached on the worker thread and returns at once; the
-// channel ends after the task and the HTTP client are both done with it. Dropping the receiver does not stop the upload.
-async::Receiver<UploadProgress> spawn_upload_task(std::string path, std::string url, std::string api_key,
-                                                  nlohmann::json payload);
+// channel ends after the task and the HTTP client are both done with it. Dropping the receiver does
+// not stop the upload.
+async::Receiver<UploadProgress> spawn_upload_task(std::string path, std::string url,
+                                                  std::string api_key, nlohmann::json payload);
 
 }  // namespace tallisk::service

@@ -33,7 +33,9 @@
 
 namespace tallisk::service {
 
-void PrintTo(const UploadProgress& pair, std::ostream* out) { *out << "(" << pair.sent << ", " << pair.total << ")"; }
+void PrintTo(const UploadProgress& pair, std::ostream* out) {
+  *out << "(" << pair.sent << ", " << pair.total << ")";
+}
 
 namespace {
 
@@ -44,8 +46,8 @@ using ::testing::StartsWith;
 
 const nlohmann::json usual_payload = {{"student", "Ana"}, {"assessment_id", 7}};
 
-asio::awaitable<void> drain(async::Receiver<UploadProgress> receiver, std::vector<UploadProgress>& pairs,
-                            bool& ended) {
+asio::awaitable<void> drain(async::Receiver<UploadProgress> receiver,
+                            std::vector<UploadProgress>& pairs, bool& ended) {
   while (std::optional<UploadProgress> pair = co_await receiver.receive()) {
     pairs.push_back(*pair);
   }
@@ -60,9 +62,7 @@ asio::awaitable<void> take_first(async::Receiver<UploadProgress> receiver, bool&
 
 class UploadTest : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = temp_.string();
-  }
+  void SetUp() override { root_ = temp_.string(); }
 
   std::string path(std::string_view name) const { return fs::join(root_, name); }
 
@@ -80,12 +80,14 @@ class UploadTest : public testing::Test {
   std::string upload_url() const { return service_.origin() + "/api/upload"; }
 
   // Every pair in order, once the channel has ended.
-  std::vector<UploadProgress> upload(const std::string& file, const nlohmann::json& payload = usual_payload,
+  std::vector<UploadProgress> upload(const std::string& file,
+                                     const nlohmann::json& payload = usual_payload,
                                      std::optional<std::string> url = std::nullopt) {
     std::vector<UploadProgress> pairs;
     bool ended = false;
     async::Scope scope;
-    scope.spawn(drain(spawn_upload_task(file, url.value_or(upload_url()), "key-123", payload), pairs, ended));
+    scope.spawn(drain(spawn_upload_task(file, url.value_or(upload_url()), "key-123", payload),
+                      pairs, ended));
     EXPECT_TRUE(run_until([&] { return ended; }));
     return pairs;
   }
@@ -144,7 +146,8 @@ TEST_F(UploadTest, NamesTheFilePartAfterThePathWhenItIsText) {
     std::string file;
     std::string sent_as;
   };
-  const std::array cases{Case{"Zoë Smith.docx", "Zoë Smith.docx"}, Case{"\xff\xfe.pdf", "file.bin"}};
+  const std::array cases{Case{"Zoë Smith.docx", "Zoë Smith.docx"},
+                         Case{"\xff\xfe.pdf", "file.bin"}};
   for (const Case& item : cases) {
     upload(make_file(item.file, 10));
   }
@@ -171,10 +174,30 @@ TEST_F(UploadTest, FailuresEndWithTheirPairAndLine) {
     bool chunks_sent;
   };
   const std::vector<Case> cases{
-      {"missing file", {}, {}, usual_payload, false, {0, 0},
-       "open error: No such file or directory (os error 2)\n", false},
-      {"status 404", 9000, 404, usual_payload, false, {0, 9000}, "server responded: 404 Not Found\n", true},
-      {"payload not UTF-8", 9000, {}, {{"student", "\xff"}}, false, {0, 9000}, "failed to serialize payload: ", false},
+      {"missing file",
+       {},
+       {},
+       usual_payload,
+       false,
+       {0, 0},
+       "open error: No such file or directory (os error 2)\n",
+       false},
+      {"status 404",
+       9000,
+       404,
+       usual_payload,
+       false,
+       {0, 9000},
+       "server responded: 404 Not Found\n",
+       true},
+      {"payload not UTF-8",
+       9000,
+       {},
+       {{"student", "\xff"}},
+       false,
+       {0, 9000},
+       "failed to serialize payload: ",
+       false},
       {"connection refused", 9000, {}, usual_payload, true, {0, 9000}, "upload error: ", false},
   };
   for (const Case& item : cases) {
@@ -185,7 +208,8 @@ TEST_F(UploadTest, FailuresEndWithTheirPairAndLine) {
       service_.set_answer(endpoint::upload, {.status = item.status});
     }
     const std::size_t requests_before = service_.requests_to(endpoint::upload).size();
-    const std::string file = item.file_size ? make_file("report.pdf", *item.file_size) : path("absent.pdf");
+    const std::string file =
+        item.file_size ? make_file("report.pdf", *item.file_size) : path("absent.pdf");
     // Nothing listens on port 1.
     const std::string url = item.refused_address ? "http://127.0.0.1:1/api/upload" : upload_url();
 
@@ -200,7 +224,8 @@ TEST_F(UploadTest, FailuresEndWithTheirPairAndLine) {
     }
     EXPECT_THAT(capture_.err(), StartsWith(item.line_start));
     EXPECT_EQ(capture_.err().find('\n'), capture_.err().size() - 1) << "one line";
-    EXPECT_EQ(service_.requests_to(endpoint::upload).size() - requests_before, item.status ? 1u : 0u);
+    EXPECT_EQ(service_.requests_to(endpoint::upload).size() - requests_before,
+              item.status ? 1u : 0u);
   }
 }
 
@@ -226,7 +251,8 @@ TEST_P(UploadedDocument, IsSentOnlyWhenAddingWouldTakeIt) {
   const DocumentCase& c = GetParam();
   const std::string file = path(c.file);
   const std::shared_ptr<void> kept = c.make(file);
-  if (!std::filesystem::exists(std::filesystem::symlink_status(file))) GTEST_SKIP() << "cannot make " << c.name;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(file)))
+    GTEST_SKIP() << "cannot make " << c.name;
 
   const std::vector<UploadProgress> pairs = upload(file);
 
@@ -249,9 +275,14 @@ TEST_P(UploadedDocument, IsSentOnlyWhenAddingWouldTakeIt) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, UploadedDocument,
     testing::Values(
-        DocumentCase{"GoodFile", "essay.PDF", [](const std::string& path) { return sized_file(path, 5000); }, {}},
-        DocumentCase{"AtTheSizeLimit", "essay.pdf",
-                     [](const std::string& path) { return sized_file(path, max_document_bytes); }, {}},
+        DocumentCase{"GoodFile",
+                     "essay.PDF",
+                     [](const std::string& path) { return sized_file(path, 5000); },
+                     {}},
+        DocumentCase{"AtTheSizeLimit",
+                     "essay.pdf",
+                     [](const std::string& path) { return sized_file(path, max_document_bytes); },
+                     {}},
         DocumentCase{"Link", "linked.pdf",
                      [](const std::string& path) {
                        const std::string secret = path + ".secret.txt";
@@ -261,7 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "open error: the path is a symbolic link"},
         DocumentCase{"Fifo", "pipe.pdf",
-                     [](const std::string& path) { return std::make_shared<fs::testing::OneShotFifo>(path); },
+                     [](const std::string& path) {
+                       return std::make_shared<fs::testing::OneShotFifo>(path);
+                     },
                      "open error: not a regular file"},
         // A device that reads without end, as /dev/zero does; making one needs the right to.
         DocumentCase{"Device", "zero.pdf",
@@ -270,10 +303,12 @@ INSTANTIATE_TEST_SUITE_P(
                        return nullptr;
                      },
                      "open error: not a regular file"},
-        DocumentCase{"TooLarge", "large.pdf",
-                     [](const std::string& path) { return sized_file(path, max_document_bytes + 1); },
-                     "open error: larger than 20971520 bytes"},
-        DocumentCase{"WrongExtension", "notes.doc", [](const std::string& path) { return sized_file(path, 5000); },
+        DocumentCase{
+            "TooLarge", "large.pdf",
+            [](const std::string& path) { return sized_file(path, max_document_bytes + 1); },
+            "open error: larger than 20971520 bytes"},
+        DocumentCase{"WrongExtension", "notes.doc",
+                     [](const std::string& path) { return sized_file(path, 5000); },
                      "open error: not an accepted kind of document"}),
     [](const auto& info) { return info.param.name; });
 
@@ -314,13 +349,18 @@ TEST_F(UploadTest, ARedirectElsewhereGetsNeitherTheKeyNorTheFile) {
   const std::string refused = "upload error: error sending request for url (" + upload_url() +
                               "): a streamed body cannot be sent again to follow a redirect\n";
   const std::pair<int, std::string> cases[] = {
-      {301, "server responded: 404 Not Found\n"}, {302, "server responded: 404 Not Found\n"},
-      {303, "server responded: 404 Not Found\n"}, {307, refused}, {308, refused},
+      {301, "server responded: 404 Not Found\n"},
+      {302, "server responded: 404 Not Found\n"},
+      {303, "server responded: 404 Not Found\n"},
+      {307, refused},
+      {308, refused},
   };
   for (const auto& [status, line] : cases) {
     SCOPED_TRACE(status);
     capture_.clear();
-    service_.set_answer(endpoint::upload, {.status = status, .headers = {{"Location", other.origin() + "/api/upload"}}});
+    service_.set_answer(
+        endpoint::upload,
+        {.status = status, .headers = {{"Location", other.origin() + "/api/upload"}}});
     const std::size_t before = other.requests().size();
 
     const std::vector<UploadProgress> pairs = upload(file);
@@ -343,7 +383,9 @@ TEST_F(UploadTest, DroppingTheReceiverLeavesTheUploadRunning) {
   const std::size_t size = 1 << 20;
   bool taken = false;
   async::Scope scope;
-  scope.spawn(take_first(spawn_upload_task(make_file("big.pdf", size), upload_url(), "key-123", usual_payload), taken));
+  scope.spawn(take_first(
+      spawn_upload_task(make_file("big.pdf", size), upload_url(), "key-123", usual_payload),
+      taken));
   ASSERT_TRUE(run_until([&] { return taken; }));
 
   EXPECT_TRUE(run_until([&] { return capture_.err() == "server responded: 404 Not Found\n"; }));

@@ -37,8 +37,8 @@ std::string_view io_error_kind(int code) {
 }
 
 std::string io_error_debug_text(const std::error_code& error) {
-  return fmt::format("Os {{ code: {}, kind: {}, message: {} }}", error.value(), io_error_kind(error.value()),
-                     text::debug_quoted(error.message()));
+  return fmt::format("Os {{ code: {}, kind: {}, message: {} }}", error.value(),
+                     io_error_kind(error.value()), text::debug_quoted(error.message()));
 }
 
 ProjectEntries new_row(std::string path_text) {
@@ -52,7 +52,8 @@ ProjectEntries new_row(std::string path_text) {
 
 class Walker {
  public:
-  explicit Walker(const std::vector<std::string>& known_paths) : known_paths_(known_paths.begin(), known_paths.end()) {
+  explicit Walker(const std::vector<std::string>& known_paths)
+      : known_paths_(known_paths.begin(), known_paths.end()) {
     for (const std::string& path : known_paths) known_names_.emplace(last_component(path));
   }
 
@@ -63,8 +64,8 @@ class Walker {
     std::string path_text = text::utf8_lossy(entry.path().native());
     const std::uintmax_t size = stdfs::file_size(entry.path(), error);
     if (error) {
-      walk_.lines.push_back(
-          {true, fmt::format("Could not read metadata for {}: {}", path_text, io_error_debug_text(error))});
+      walk_.lines.push_back({true, fmt::format("Could not read metadata for {}: {}", path_text,
+                                               io_error_debug_text(error))});
       return;
     }
     if (size > max_document_bytes) {
@@ -75,7 +76,8 @@ class Walker {
     if (!has_accepted_extension(raw_name)) return;
     // A row keeps its path as text: a lossy one would name no file, and be added at every pick.
     if (!text::is_valid_utf8(entry.path().native())) {
-      walk_.lines.push_back({true, fmt::format("Skipped file (path is not valid UTF-8): {}", path_text)});
+      walk_.lines.push_back(
+          {true, fmt::format("Skipped file (path is not valid UTF-8): {}", path_text)});
       return;
     }
     // The name of a known path is cut at a backslash too, which a name here may hold.
@@ -94,7 +96,8 @@ class Walker {
 
 }  // namespace
 
-DocumentWalk walk_documents(const std::string& folder, const std::vector<std::string>& known_paths) {
+DocumentWalk walk_documents(const std::string& folder,
+                            const std::vector<std::string>& known_paths) {
   Walker walker(known_paths);
   // Depth first: each folder's listing is a level of the stack, so a subfolder's contents come
   // before its later siblings.

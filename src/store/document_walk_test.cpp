@@ -1,8 +1,8 @@
 #include "store/document_walk.hpp"
 
-#include "platform/fs/testing/temp_folder.hpp"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include "platform/fs/testing/temp_folder.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,14 +61,17 @@ class DocumentWalkTest : public ::testing::Test {
 };
 
 TEST_F(DocumentWalkTest, TakesTheFiveExtensionsInAnyCaseAndSkipsTheRestSilently) {
-  const std::string taken[] = {file("a.PDF"), file("b.Docx"), file("c.txt"), file("d.png"), file("e.JpG")};
-  for (const char* skipped : {"f.jpeg", "g.doc", "noext", ".pdf", "h.pdf.bak", "i.", "j.pdfx"}) file(skipped);
+  const std::string taken[] = {file("a.PDF"), file("b.Docx"), file("c.txt"), file("d.png"),
+                               file("e.JpG")};
+  for (const char* skipped : {"f.jpeg", "g.doc", "noext", ".pdf", "h.pdf.bak", "i.", "j.pdfx"})
+    file(skipped);
 
   const DocumentWalk walk = walk_documents(root.string(), {});
-  EXPECT_THAT(paths_of(walk), UnorderedElementsAre(taken[0], taken[1], taken[2], taken[3], taken[4]));
+  EXPECT_THAT(paths_of(walk),
+              UnorderedElementsAre(taken[0], taken[1], taken[2], taken[3], taken[4]));
   EXPECT_THAT(texts_of(walk, false),
-              UnorderedElementsAre("File picked a.PDF", "File picked b.Docx", "File picked c.txt", "File picked d.png",
-                                   "File picked e.JpG"));
+              UnorderedElementsAre("File picked a.PDF", "File picked b.Docx", "File picked c.txt",
+                                   "File picked d.png", "File picked e.JpG"));
   EXPECT_THAT(texts_of(walk, true), IsEmpty());
 }
 
@@ -78,8 +81,9 @@ TEST_F(DocumentWalkTest, TheSizeLimitIsInclusiveAndTheLargerFileIsNamedInALine) 
 
   const DocumentWalk walk = walk_documents(root.string(), {});
   EXPECT_THAT(paths_of(walk), ElementsAre(at_limit));
-  EXPECT_THAT(texts_of(walk, false),
-              UnorderedElementsAre("File picked limit.pdf", "Skipped file (too large > 20MB): " + over));
+  EXPECT_THAT(
+      texts_of(walk, false),
+      UnorderedElementsAre("File picked limit.pdf", "Skipped file (too large > 20MB): " + over));
 }
 
 TEST_F(DocumentWalkTest, KnownFileNamesAreSkippedWhateverTheirFolderButLongerNamesAreNot) {
@@ -110,14 +114,17 @@ TEST_F(DocumentWalkTest, KnownFileNamesAreSkippedWhateverTheirFolderButLongerNam
   for (const Case& c : cases) {
     const DocumentWalk walk = walk_documents(root.string(), {c.known});
     const auto paths = paths_of(walk);
-    EXPECT_EQ(std::ranges::count(paths, in_a) + std::ranges::count(paths, in_b), c.reports_taken ? 2 : 0) << c.known;
+    EXPECT_EQ(std::ranges::count(paths, in_a) + std::ranges::count(paths, in_b),
+              c.reports_taken ? 2 : 0)
+        << c.known;
     EXPECT_EQ(std::ranges::count(paths, other), 1) << c.known;
   }
 }
 
 TEST_F(DocumentWalkTest, TheSameFolderPickedTwiceAddsNoRowsWhateverItsNamesHold) {
   // A backslash is an ordinary character in a name here.
-  const char* cases[] = {"plain.pdf", "a\\b.pdf", "\\lead.pdf", "trail\\.docx", "in\\folder/essay.txt"};
+  const char* cases[] = {"plain.pdf", "a\\b.pdf", "\\lead.pdf", "trail\\.docx",
+                         "in\\folder/essay.txt"};
   for (const char* name : cases) {
     SCOPED_TRACE(name);
     file(std::string("picked/") + name);
@@ -146,7 +153,8 @@ TEST_F(DocumentWalkTest, LinksAreNeitherTakenNorEntered) {
 }
 
 TEST_F(DocumentWalkTest, WalksDepthFirstInTheListingOrder) {
-  for (const char* name : {"top/inner/deep/1.pdf", "top/inner/2.pdf", "top/3.pdf", "top/next/4.pdf", "5.pdf"}) {
+  for (const char* name :
+       {"top/inner/deep/1.pdf", "top/inner/2.pdf", "top/3.pdf", "top/next/4.pdf", "5.pdf"}) {
     file(name);
   }
   std::vector<std::string> listed;
@@ -194,7 +202,8 @@ TEST_F(DocumentWalkTest, APathThatIsNotUtf8IsLeftOutWithALineThatNamesIt) {
     for (const std::vector<std::string>& known : {std::vector<std::string>{}, {shown}}) {
       const DocumentWalk walk = walk_documents((root / "picked").string(), known);
       EXPECT_THAT(paths_of(walk), ElementsAre(beside));
-      EXPECT_THAT(texts_of(walk, true), ElementsAre("Skipped file (path is not valid UTF-8): " + shown));
+      EXPECT_THAT(texts_of(walk, true),
+                  ElementsAre("Skipped file (path is not valid UTF-8): " + shown));
     }
     stdfs::remove_all(root / "picked");
   }
@@ -223,7 +232,8 @@ std::string walked_without_rights(const std::string& folder) {
     ::close(pipe_ends[0]);
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     const std::string text = summary();
-    const bool written = ::write(pipe_ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool written =
+        ::write(pipe_ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::_exit(written ? 0 : 3);
   }
   ::close(pipe_ends[1]);
@@ -244,7 +254,8 @@ TEST_F(DocumentWalkTest, UnreadableFoldersAreSkippedSilentlyAndUnreadableMetadat
   const std::string listed_only = file("listed/only.pdf");
   stdfs::permissions(root / "closed", stdfs::perms::none);
   // Listable but not searchable: the names come, their metadata does not.
-  stdfs::permissions(root / "listed", stdfs::perms::owner_read | stdfs::perms::group_read | stdfs::perms::others_read);
+  stdfs::permissions(root / "listed", stdfs::perms::owner_read | stdfs::perms::group_read |
+                                          stdfs::perms::others_read);
 
   EXPECT_EQ(walked_without_rights(root.string()),
             "row " + readable + "\nerr Could not read metadata for " + listed_only +

@@ -33,7 +33,8 @@ std::optional<std::int64_t> counted_points(const nlohmann::json& question) {
   if (points == question.end()) return std::nullopt;
   if (points->is_number_unsigned()) {
     const auto value = points->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
     return static_cast<std::int64_t>(value);
   }
   if (points->is_number_integer()) return points->get<std::int64_t>();
@@ -166,12 +167,15 @@ json::Written generate_export_json(const std::vector<ProjectEntries>& entries) {
   return json::to_pretty_json(document);
 }
 
-Result<std::string, fs::IoError> write_export(std::string_view folder, std::string_view project_name,
-                                              std::string_view extension, std::string_view document) {
+Result<std::string, fs::IoError> write_export(std::string_view folder,
+                                              std::string_view project_name,
+                                              std::string_view extension,
+                                              std::string_view document) {
   auto path = project_named_file(folder, project_name, extension);
   if (!path) return path;
-  if (auto written = fs::write_file(*path, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()},
-                                    fs::Access::by_umask);
+  if (auto written = fs::write_file(
+          *path, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()},
+          fs::Access::by_umask);
       !written) {
     return fail(written.error());
   }

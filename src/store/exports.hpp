@@ -45,7 +45,9 @@ json::Written generate_export_json(const std::vector<ProjectEntries>& entries);
 // Writes an export document in place as the project's "{name}.{extension}" in the folder,
 // creating or truncating the file with the umask's mode and following no link there. Returns
 // the file's path.
-Result<std::string, fs::IoError> write_export(std::string_view folder, std::string_view project_name,
-                                              std::string_view extension, std::string_view document);
+Result<std::string, fs::IoError> write_export(std::string_view folder,
+                                              std::string_view project_name,
+                                              std::string_view extension,
+                                              std::string_view document);
 
 }  // namespace tallisk::store

@@ -22,7 +22,8 @@ constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::string_view kNotObjectLine =
     "Warning: 'data' field was not a JSON object, could not inject path/name.\n";
 
-ProjectEntries submission(std::string data, std::string name = "Ann Lee", std::string path = "/work/essays/ann.docx") {
+ProjectEntries submission(std::string data, std::string name = "Ann Lee",
+                          std::string path = "/work/essays/ann.docx") {
   ProjectEntries entry;
   entry.path = std::move(path);
   entry.name = std::move(name);
@@ -100,7 +101,8 @@ TEST(ExportsTest, MixedPointsCountOnlyTheIntegers) {
   const auto entry = submission(
       R"({"overall": {}, "questions": [{"points": 3}, {"points": -1}, {"points": 2.5}, {"points": "4"}]})");
 
-  EXPECT_EQ(generate_csv({entry}), "Name,Filename,q1,q2,q3,q4,Total Score\nAnn Lee,ann.docx,3,-1,0,0,2\n");
+  EXPECT_EQ(generate_csv({entry}),
+            "Name,Filename,q1,q2,q3,q4,Total Score\nAnn Lee,ann.docx,3,-1,0,0,2\n");
   EXPECT_EQ(entry_export_json(entry)->at("overall").at("total_score"), 2);
 }
 
@@ -142,7 +144,8 @@ TEST(ExportsTest, CsvHasOneColumnPerElementOfTheLongestQuestionsArray) {
        "Name,Filename,q1,q2,Total Score\nAnn Lee,ann.docx,1,0,1\n"},
       {"questions missing or not an array",
        {R"({"questions": [{"points": 1}]})", "{}", R"({"questions": {"points": 1}})"},
-       "Name,Filename,q1,Total Score\nAnn Lee,ann.docx,1,1\nAnn Lee,ann.docx,0,0\nAnn Lee,ann.docx,0,0\n"},
+       "Name,Filename,q1,Total Score\nAnn Lee,ann.docx,1,1\nAnn Lee,ann.docx,0,0\nAnn "
+       "Lee,ann.docx,0,0\n"},
       {"only objects set the count",
        {R"([{"points": 1}, {"points": 2}])", R"({"questions": [{"points": 1}]})"},
        "Name,Filename,q1,Total Score\nAnn Lee,ann.docx,1,1\n"},
@@ -178,7 +181,8 @@ TEST(ExportsTest, OverallGetsTheRecomputedTotal) {
       {R"({"raw_total": "7/"})", R"({"raw_total": "8/", "total_score": 8})"},
       {R"({"raw_total": ""})", R"({"raw_total": "8/", "total_score": 8})"},
       {R"({"raw_total": 7})", R"({"raw_total": 7, "total_score": 8})"},
-      {R"({"raw_total": null, "total_score": "seven"})", R"({"raw_total": null, "total_score": 8})"},
+      {R"({"raw_total": null, "total_score": "seven"})",
+       R"({"raw_total": null, "total_score": 8})"},
       {R"({"comment": "ok"})", R"({"comment": "ok", "total_score": 8})"},
       {R"("7/10")", R"("7/10")"},
       {R"([{"raw_total": "7/10"}])", R"([{"raw_total": "7/10"}])"},
@@ -201,8 +205,9 @@ TEST(ExportsTest, OverallGetsTheRecomputedTotal) {
 }
 
 TEST(ExportsTest, PathAndNameAreSetFromTheSubmission) {
-  for (const std::string data : {R"({"path": "C:/old/essay.docx", "name": "Old Name", "questions": []})",
-                                 R"({"questions": []})"}) {
+  for (const std::string data :
+       {R"({"path": "C:/old/essay.docx", "name": "Old Name", "questions": []})",
+        R"({"questions": []})"}) {
     SCOPED_TRACE(data);
     EXPECT_EQ(entry_export_json(submission(data, "Bo Park", "/work/essays/bo.docx")),
               parsed(R"({"path": "/work/essays/bo.docx", "name": "Bo Park", "questions": []})"));
@@ -226,13 +231,13 @@ TEST(ExportsTest, FeedbackThatIsNoObjectIsExportedUnchangedAndLeftOutOfTheCsv) {
 }
 
 TEST(ExportsTest, LogLinesComeOncePerFailingSubmissionInTableOrder) {
-  const std::vector entries{submission("{"), submission(R"({"questions": []})"), submission("[1, 2]"),
-                            submission(""), submission("nul")};
+  const std::vector entries{submission("{"), submission(R"({"questions": []})"),
+                            submission("[1, 2]"), submission(""), submission("nul")};
   log::LogCapture capture;
 
   (void)generate_export_json(entries);
-  EXPECT_EQ(capture.err(),
-            parse_error_line("{") + std::string(kNotObjectLine) + parse_error_line("") + parse_error_line("nul"));
+  EXPECT_EQ(capture.err(), parse_error_line("{") + std::string(kNotObjectLine) +
+                               parse_error_line("") + parse_error_line("nul"));
 
   capture.clear();
   (void)generate_csv(entries);
@@ -318,7 +323,8 @@ TEST(ExportsTest, CsvQuotesOnlyFieldsThatNeedIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " | " + c.path);
-    EXPECT_EQ(generate_csv({submission("{}", c.name, c.path)}), "Name,Filename,Total Score\n" + c.record);
+    EXPECT_EQ(generate_csv({submission("{}", c.name, c.path)}),
+              "Name,Filename,Total Score\n" + c.record);
   }
 }
 

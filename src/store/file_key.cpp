@@ -17,7 +17,9 @@ crypto::Key build_key() {
   std::optional<crypto::Key> key = init_file_key(text);
   OPENSSL_cleanse(text.data(), text.size());
   if (!key) {
-    std::fputs("TALLISK_FILE_KEY must be exactly 64 hexadecimal digits; the program cannot start.\n", stderr);
+    std::fputs(
+        "TALLISK_FILE_KEY must be exactly 64 hexadecimal digits; the program cannot start.\n",
+        stderr);
     std::exit(EXIT_FAILURE);
   }
   crypto::Key bytes = *key;
@@ -47,6 +49,8 @@ const crypto::Key& FileKey::bytes() const {
   return key;
 }
 
-Result<crypto::AesGcm, std::string> file_key_cipher() { return crypto::AesGcm::create(FILE_KEY.bytes()); }
+Result<crypto::AesGcm, std::string> file_key_cipher() {
+  return crypto::AesGcm::create(FILE_KEY.bytes());
+}
 
 }  // namespace tallisk::store

@@ -11,9 +11,12 @@
 namespace tallisk::store {
 namespace {
 
-constexpr std::string_view kLower = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
-constexpr std::string_view kUpper = "00112233445566778899AABBCCDDEEFF0F1E2D3C4B5A69788796A5B4C3D2E1F0";
-constexpr std::string_view kMixed = "00112233445566778899aAbBcCdDeEfF0f1E2d3C4b5A69788796a5B4c3D2e1F0";
+constexpr std::string_view kLower =
+    "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+constexpr std::string_view kUpper =
+    "00112233445566778899AABBCCDDEEFF0F1E2D3C4B5A69788796A5B4C3D2E1F0";
+constexpr std::string_view kMixed =
+    "00112233445566778899aAbBcCdDeEfF0f1E2d3C4b5A69788796a5B4c3D2e1F0";
 constexpr crypto::Key kBytes = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa,
                                 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a,
                                 0x69, 0x78, 0x87, 0x96, 0xa5, 0xb4, 0xc3, 0xd2, 0xe1, 0xf0};
@@ -75,7 +78,8 @@ struct BadKeyCase {
   friend void PrintTo(const BadKeyCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class BadConfiguredKey : public FileKeyFromEnvironment, public ::testing::WithParamInterface<BadKeyCase> {};
+class BadConfiguredKey : public FileKeyFromEnvironment,
+                         public ::testing::WithParamInterface<BadKeyCase> {};
 
 TEST_P(BadConfiguredKey, StopsTheProgramWithoutShowingTheText) {
   const std::string& text = GetParam().text;
@@ -88,11 +92,13 @@ TEST_P(BadConfiguredKey, StopsTheProgramWithoutShowingTheText) {
       },
       ::testing::ExitedWithCode(EXIT_FAILURE),
       ::testing::AllOf(HasSubstr("TALLISK_FILE_KEY must be exactly 64 hexadecimal digits"),
-                       Not(HasSubstr(text.substr(0, 12))), Not(HasSubstr(text.substr(text.size() - 12)))));
+                       Not(HasSubstr(text.substr(0, 12))),
+                       Not(HasSubstr(text.substr(text.size() - 12)))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BadConfiguredKey,
-                         ::testing::Values(BadKeyCase{"SixtyThreeDigits", std::string(kLower.substr(1))},
+                         ::testing::Values(BadKeyCase{"SixtyThreeDigits",
+                                                      std::string(kLower.substr(1))},
                                            BadKeyCase{"NonHexDigit", with_digit(40, 'x')}),
                          [](const auto& info) { return info.param.name; });
 

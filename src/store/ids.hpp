@@ -13,6 +13,7 @@ namespace tallisk::store {
 std::string new_prefixed_id(std::string_view prefix);
 
 // The project written into the data folder at every start, made at `now`.
-ProjectFile sample_project(std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+ProjectFile sample_project(
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 }  // namespace tallisk::store

@@ -43,7 +43,8 @@ TEST_P(PrefixedId, IsThePrefixAndThirtyTwoLowerHexDigitsOfAVersionFourUuid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, PrefixedId,
-                         ::testing::Values(PrefixCase{"WORK_", 37}, PrefixCase{"ATT_", 36}, PrefixCase{"SUB_", 36}));
+                         ::testing::Values(PrefixCase{"WORK_", 37}, PrefixCase{"ATT_", 36},
+                                           PrefixCase{"SUB_", 36}));
 
 // Only the version and variant bits are fixed: every other digit must vary across draws, and
 // the variant digit must reach all four of its values. With 256 draws a false alarm would need
@@ -85,11 +86,13 @@ TEST(SampleProjectTest, WritesAsTheFixedSampleWithAFreshWorkId) {
             "  \"is_ref_saved\": false,\n"
             "  \"name\": \"Sample Assessment\",\n"
             "  \"class_name\": \"Class 1-2\",\n"
-            "  \"id\": \"" + project.id + "\",\n"
-            "  \"created_at\": \"1700000000\",\n"
-            "  \"class_id\": \"\",\n"
-            "  \"submissions\": []\n"
-            "}");
+            "  \"id\": \"" +
+                project.id +
+                "\",\n"
+                "  \"created_at\": \"1700000000\",\n"
+                "  \"class_id\": \"\",\n"
+                "  \"submissions\": []\n"
+                "}");
   EXPECT_NE(sample_project(at(1'700'000'000s)).id, project.id);
 }
 

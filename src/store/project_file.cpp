@@ -44,10 +44,12 @@ std::optional<ProjectFile> decode(const std::vector<std::uint8_t>& file) {
   auto decrypted = open_with_file_key(file);
   if (!decrypted) return std::nullopt;
   auto unpacked = crypto::gunzip(*decrypted, max_project_bytes);
-  if (!unpacked) log::err("Decompression failed, trying to parse as raw JSON: {}", unpacked.error());
+  if (!unpacked)
+    log::err("Decompression failed, trying to parse as raw JSON: {}", unpacked.error());
   auto project = json::from_json<ProjectFile>(unpacked ? *unpacked : *decrypted);
   if (!project) {
-    log::err("Error parsing config JSON after decryption/decompression: {}", project.error().display());
+    log::err("Error parsing config JSON after decryption/decompression: {}",
+             project.error().display());
     return std::nullopt;
   }
   return std::move(*project);

@@ -1,6 +1,5 @@
 #include "store/project_file.hpp"
 
-#include "store/notices.hpp"
 #include "platform/crypto/aes_gcm.hpp"
 #include "platform/crypto/gzip.hpp"
 #include "platform/fs/files.hpp"
@@ -14,6 +13,7 @@
 #include "platform/log/log.hpp"
 #include "store/app_state.hpp"
 #include "store/file_key.hpp"
+#include "store/notices.hpp"
 #include "store/sealed.hpp"
 #include "store/sealed_file_testing.hpp"
 #include "store/testing/recorded_notices.hpp"
@@ -89,7 +89,8 @@ ProjectFile open_before() {
 }
 
 std::string decompression_line(const Bytes& plain) {
-  return "Decompression failed, trying to parse as raw JSON: " + crypto::gunzip(plain).error() + "\n";
+  return "Decompression failed, trying to parse as raw JSON: " + crypto::gunzip(plain).error() +
+         "\n";
 }
 
 std::string parse_line(const Bytes& content) {
@@ -120,7 +121,9 @@ std::uint32_t le32(const std::uint8_t* at) {
 class FakeView : public ProjectOpenView {
  public:
   void set_file_open(std::string path) override { calls.push_back("file_open " + path); }
-  void navigate_to(Route route) override { calls.push_back("navigate " + std::string(route_path(route))); }
+  void navigate_to(Route route) override {
+    calls.push_back("navigate " + std::string(route_path(route)));
+  }
   std::vector<std::string> calls;
 };
 
@@ -128,9 +131,7 @@ std::vector<Notice> warning(std::string text) { return {Notice{"warning", std::m
 
 class ProjectFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    APP_PROJECT.replace(open_before());
-  }
+  void SetUp() override { APP_PROJECT.replace(open_before()); }
 
   // What the page the write runs for would show.
   Notices told() { return testing::recorded_notices(notices_); }
@@ -141,7 +142,8 @@ class ProjectFileTest : public ::testing::Test {
   // Names in the test folder, sorted.
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : stdfs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : stdfs::directory_iterator(folder_))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -195,7 +197,8 @@ TEST_F(ProjectFileTest, EncryptedFileIsNonceThenSealedGzipOfThePrettyJson) {
   EXPECT_EQ(Bytes(stream->begin(), stream->begin() + 10),
             (Bytes{0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xff}));
   const auto* trailer = stream->data() + stream->size() - 8;
-  EXPECT_EQ(le32(trailer), ::crc32(0, reinterpret_cast<const Bytef*>(plain.data()), static_cast<uInt>(plain.size())));
+  EXPECT_EQ(le32(trailer), ::crc32(0, reinterpret_cast<const Bytef*>(plain.data()),
+                                   static_cast<uInt>(plain.size())));
   EXPECT_EQ(le32(trailer + 4), plain.size());
   EXPECT_EQ(crypto::gunzip(*stream).value(), bytes_of(plain));
   EXPECT_EQ(notices_, std::vector{saved(target)});
@@ -215,7 +218,8 @@ TEST_F(ProjectFileTest, TwoEncryptedSavesDifferFromTheNonceOnAndBothOpen) {
   save_project_file(folder(), essay(), true, told());
   const Bytes second = read_bytes(path("Essay.bvp"));
 
-  EXPECT_NE(Bytes(first.begin(), first.begin() + nonce_size), Bytes(second.begin(), second.begin() + nonce_size));
+  EXPECT_NE(Bytes(first.begin(), first.begin() + nonce_size),
+            Bytes(second.begin(), second.begin() + nonce_size));
   EXPECT_NE(first, second);
   for (const Bytes& file : {first, second}) {
     APP_PROJECT.replace(open_before());
@@ -254,7 +258,8 @@ TEST_F(ProjectFileTest, SuccessNoticeShowsForwardSlashesAndEscapesThePathForHtml
   save_project_file(path("C:\\Projects"), essay("Tom & Jerry's <1>"), true, told());
 
   EXPECT_TRUE(stdfs::exists(folder_ / "C:\\Projects" / "Tom & Jerry's <1>.bvp"));
-  EXPECT_EQ(notices_, std::vector{saved(folder() + "/C:/Projects/Tom &amp; Jerry&#39;s &lt;1&gt;.bvp")});
+  EXPECT_EQ(notices_,
+            std::vector{saved(folder() + "/C:/Projects/Tom &amp; Jerry&#39;s &lt;1&gt;.bvp")});
 }
 
 // ---- temporary file
@@ -295,7 +300,8 @@ TEST_P(TmpName, FolderInTheTmpSiblingsPlaceStopsTheSaveBeforeTheTarget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, TmpName,
-                         ::testing::Values(TmpNameCase{"Dotted", "Unit 1.2", "Unit 1.2.bvp", "Unit 1.2.tmp"},
+                         ::testing::Values(TmpNameCase{"Dotted", "Unit 1.2", "Unit 1.2.bvp",
+                                                       "Unit 1.2.tmp"},
                                            TmpNameCase{"Empty", "", ".bvp", ".bvp.tmp"}),
                          [](const auto& info) { return info.param.test_name; });
 
@@ -443,7 +449,8 @@ struct UnreadableCase {
   friend void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class UnreadableFile : public ProjectFileTest, public ::testing::WithParamInterface<UnreadableCase> {};
+class UnreadableFile : public ProjectFileTest,
+                       public ::testing::WithParamInterface<UnreadableCase> {};
 
 // Opening runs on the page's thread: nothing may make it wait or read without end.
 TEST_P(UnreadableFile, IsRefusedAtOnceAndKeepsTheOpenProject) {
@@ -460,29 +467,31 @@ TEST_P(UnreadableFile, IsRefusedAtOnceAndKeepsTheOpenProject) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableFile,
-    ::testing::Values(
-        UnreadableCase{"Folder",
-                       [](const std::string& path) {
-                         stdfs::create_directory(path);
-                         return nullptr;
-                       },
-                       "not a regular file"},
-        UnreadableCase{"Fifo",
-                       [](const std::string& path) { return std::make_shared<fs::testing::OneShotFifo>(path); },
-                       "not a regular file"},
-        UnreadableCase{"LinkToDevZero",
-                       [](const std::string& path) {
-                         stdfs::create_symlink("/dev/zero", path);
-                         return nullptr;
-                       },
-                       "not a regular file"},
-        UnreadableCase{"LargerThanTheLimit",
-                       [](const std::string& path) {
-                         write_bytes(path, bytes_of("{"));
-                         stdfs::resize_file(path, max_project_bytes + 1);
-                         return nullptr;
-                       },
-                       "larger than " + std::to_string(max_project_bytes) + " bytes"}),
+    ::testing::Values(UnreadableCase{"Folder",
+                                     [](const std::string& path) {
+                                       stdfs::create_directory(path);
+                                       return nullptr;
+                                     },
+                                     "not a regular file"},
+                      UnreadableCase{"Fifo",
+                                     [](const std::string& path) {
+                                       return std::make_shared<fs::testing::OneShotFifo>(path);
+                                     },
+                                     "not a regular file"},
+                      UnreadableCase{"LinkToDevZero",
+                                     [](const std::string& path) {
+                                       stdfs::create_symlink("/dev/zero", path);
+                                       return nullptr;
+                                     },
+                                     "not a regular file"},
+                      UnreadableCase{
+                          "LargerThanTheLimit",
+                          [](const std::string& path) {
+                            write_bytes(path, bytes_of("{"));
+                            stdfs::resize_file(path, max_project_bytes + 1);
+                            return nullptr;
+                          },
+                          "larger than " + std::to_string(max_project_bytes) + " bytes"}),
     [](const auto& info) { return info.param.name; });
 
 struct ContentCase {
@@ -493,7 +502,8 @@ struct ContentCase {
   friend void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class NotPlainContent : public ProjectFileTest, public ::testing::WithParamInterface<ContentCase> {};
+class NotPlainContent : public ProjectFileTest,
+                        public ::testing::WithParamInterface<ContentCase> {};
 
 TEST_P(NotPlainContent, IsTakenForAnEncryptedFile) {
   const auto& c = GetParam();
@@ -512,30 +522,41 @@ TEST_P(NotPlainContent, IsTakenForAnEncryptedFile) {
 Bytes sealed_empty() { return sealed({}); }
 
 // A whole project, padded with blanks until it inflates past the limit.
-std::string oversized_project_json() { return *json::to_json(essay()) + std::string(max_project_bytes, ' '); }
+std::string oversized_project_json() {
+  return *json::to_json(essay()) + std::string(max_project_bytes, ' ');
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Files, NotPlainContent,
     ::testing::Values(
-        ContentCase{"Empty", [] { return Bytes{}; }, [](const Bytes&) { return std::string(kTooShort); }, false},
+        ContentCase{"Empty", [] { return Bytes{}; },
+                    [](const Bytes&) { return std::string(kTooShort); }, false},
         ContentCase{"ElevenBytes", [] { return bytes_of("{\"name\": 1}"); },
                     [](const Bytes&) { return std::string(kTooShort); }, false},
         ContentCase{"NonceOnly", [] { return Bytes(12, 0x5a); }, decryption_line, false},
-        ContentCase{"TwentyEightForgedBytes", [] { return Bytes(28, 0x5a); }, decryption_line, false},
+        ContentCase{"TwentyEightForgedBytes", [] { return Bytes(28, 0x5a); }, decryption_line,
+                    false},
         ContentCase{"TwentyEightGenuineBytes", sealed_empty,
                     [](const Bytes&) { return decompression_line({}) + parse_line({}); }, false},
-        ContentCase{"PlainJsonLackingAKey", [] { return bytes_of(json_without(essay(), "class_id")); },
-                    decryption_line, false},
-        ContentCase{"SealedJsonWithoutGzip", [] { return sealed(bytes_of(*json::to_json(essay()))); },
-                    [](const Bytes&) { return decompression_line(bytes_of(*json::to_json(essay()))); }, true},
-        ContentCase{"SealedGzipOfAnIncompleteProject",
-                    [] { return sealed(gzipped(json_without(essay(), "submissions"))); },
-                    [](const Bytes&) { return parse_line(bytes_of(json_without(essay(), "submissions"))); },
+        ContentCase{"PlainJsonLackingAKey",
+                    [] { return bytes_of(json_without(essay(), "class_id")); }, decryption_line,
                     false},
-        ContentCase{"SealedGzipInflatingPastTheLimit", [] { return sealed(gzipped(oversized_project_json())); },
+        ContentCase{
+            "SealedJsonWithoutGzip", [] { return sealed(bytes_of(*json::to_json(essay()))); },
+            [](const Bytes&) { return decompression_line(bytes_of(*json::to_json(essay()))); },
+            true},
+        ContentCase{
+            "SealedGzipOfAnIncompleteProject",
+            [] { return sealed(gzipped(json_without(essay(), "submissions"))); },
+            [](const Bytes&) { return parse_line(bytes_of(json_without(essay(), "submissions"))); },
+            false},
+        ContentCase{"SealedGzipInflatingPastTheLimit",
+                    [] { return sealed(gzipped(oversized_project_json())); },
                     [](const Bytes& file) {
-                      return "Decompression failed, trying to parse as raw JSON: inflated data larger than " +
-                             std::to_string(max_project_bytes) + " bytes\n" + parse_line(*decrypt(file));
+                      return "Decompression failed, trying to parse as raw JSON: inflated data "
+                             "larger than " +
+                             std::to_string(max_project_bytes) + " bytes\n" +
+                             parse_line(*decrypt(file));
                     },
                     false}),
     [](const auto& info) { return info.param.name; });
@@ -552,7 +573,8 @@ TEST_P(FlippedByte, FailsAuthenticationAndKeepsTheOpenProject) {
   save_project_file(folder(), essay(), true, told());
   Bytes file = read_bytes(path("Essay.bvp"));
   const std::ptrdiff_t offset = GetParam().offset;
-  file.at(static_cast<std::size_t>(offset < 0 ? static_cast<std::ptrdiff_t>(file.size()) + offset : offset)) ^= 0x01;
+  file.at(static_cast<std::size_t>(offset < 0 ? static_cast<std::ptrdiff_t>(file.size()) + offset
+                                              : offset)) ^= 0x01;
   write_bytes(path("Essay.bvp"), file);
   log_.clear();
 
@@ -566,7 +588,8 @@ TEST_P(FlippedByte, FailsAuthenticationAndKeepsTheOpenProject) {
 
 INSTANTIATE_TEST_SUITE_P(Offsets, FlippedByte,
                          ::testing::Values(FlipCase{"NonceFirst", 0}, FlipCase{"NonceLast", 11},
-                                           FlipCase{"CiphertextFirst", 12}, FlipCase{"CiphertextLast", -17},
+                                           FlipCase{"CiphertextFirst", 12},
+                                           FlipCase{"CiphertextLast", -17},
                                            FlipCase{"TagFirst", -16}, FlipCase{"TagLast", -1}),
                          [](const auto& info) { return info.param.name; });
 

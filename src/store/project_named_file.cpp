@@ -4,7 +4,8 @@
 
 namespace tallisk::store {
 
-Result<std::string, fs::IoError> project_named_file(std::string_view folder, std::string_view project_name,
+Result<std::string, fs::IoError> project_named_file(std::string_view folder,
+                                                    std::string_view project_name,
                                                     std::string_view extension) {
   if (project_name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
     return fail(fs::IoError{EINVAL, "the project name holds a slash or a NUL character"});

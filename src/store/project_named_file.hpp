@@ -12,7 +12,8 @@ namespace tallisk::store {
 
 // The file's path; a name holding a slash or a NUL, which would reach another folder or be cut
 // short, names no file and gives the error to report as the write's failure.
-Result<std::string, fs::IoError> project_named_file(std::string_view folder, std::string_view project_name,
+Result<std::string, fs::IoError> project_named_file(std::string_view folder,
+                                                    std::string_view project_name,
                                                     std::string_view extension);
 
 }  // namespace tallisk::store

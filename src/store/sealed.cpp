@@ -8,7 +8,8 @@
 
 namespace tallisk::store {
 
-std::optional<std::vector<std::uint8_t>> seal_with_file_key(std::span<const std::uint8_t> plaintext) {
+std::optional<std::vector<std::uint8_t>> seal_with_file_key(
+    std::span<const std::uint8_t> plaintext) {
   auto cipher = file_key_cipher();
   if (!cipher) {
     log::err("Failed to initialize AES-GCM: {}", cipher.error());

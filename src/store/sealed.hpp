@@ -11,7 +11,8 @@ namespace tallisk::store {
 
 inline constexpr std::size_t nonce_size = 12;
 
-std::optional<std::vector<std::uint8_t>> seal_with_file_key(std::span<const std::uint8_t> plaintext);
+std::optional<std::vector<std::uint8_t>> seal_with_file_key(
+    std::span<const std::uint8_t> plaintext);
 
 // `sealed` holds at least the nonce; callers check that with a message of their own.
 std::optional<std::vector<std::uint8_t>> open_with_file_key(std::span<const std::uint8_t> sealed);

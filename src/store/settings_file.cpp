@@ -39,10 +39,12 @@ std::optional<AppConfig> load_config(std::string_view folder, const Notices& not
   return std::move(*settings);
 }
 
-void save_config(std::string_view folder, std::optional<AppConfig> settings, const Notices& notices) {
+void save_config(std::string_view folder, std::optional<AppConfig> settings,
+                 const Notices& notices) {
   const std::string path = fs::join(folder, "config.bvc");
   if (!folder.empty()) {
-    if (auto created = fs::create_directories(std::string(folder), fs::Access::owner_only); !created) {
+    if (auto created = fs::create_directories(std::string(folder), fs::Access::owner_only);
+        !created) {
       log::err("Error creating config directory: {}", created.error().text);
       notices("warning", "Error creating config directory");
       return;
@@ -59,7 +61,8 @@ void save_config(std::string_view folder, std::optional<AppConfig> settings, con
     log::err("Error serializing config: {}", json.error().message);
     return;
   }
-  auto sealed = seal_with_file_key({reinterpret_cast<const std::uint8_t*>(json->data()), json->size()});
+  auto sealed =
+      seal_with_file_key({reinterpret_cast<const std::uint8_t*>(json->data()), json->size()});
   if (!sealed) return;
   if (auto replaced = fs::replace_via_tmp(path, *sealed); !replaced) {
     if (replaced.error().stage == fs::ReplaceError::Stage::write) {

@@ -18,7 +18,8 @@ std::optional<AppConfig> load_config(std::string_view folder, const Notices& not
 // Writes the settings (blank when none are given) through "config.tmp". An empty project folder
 // becomes the data folder, in the file and in APP_CONFIG; the caller must not hold APP_CONFIG's
 // lock. The outcome goes to the log and, when it is a page's to know, to the notices.
-void save_config(std::string_view folder, std::optional<AppConfig> settings, const Notices& notices);
+void save_config(std::string_view folder, std::optional<AppConfig> settings,
+                 const Notices& notices);
 
 // Changes APP_CONFIG under its write lock, then saves a copy into APP_DATA's settings file once
 // the lock is gone (save_config may take it again). False, and nothing changed, while there are

@@ -1,6 +1,5 @@
 #include "store/settings_file.hpp"
 
-#include "store/notices.hpp"
 #include "platform/crypto/aes_gcm.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/fs/testing/modes.hpp"
@@ -12,6 +11,7 @@
 #include "platform/log/log.hpp"
 #include "store/app_state.hpp"
 #include "store/file_key.hpp"
+#include "store/notices.hpp"
 #include "store/sealed.hpp"
 #include "store/sealed_file_testing.hpp"
 #include "store/testing/recorded_notices.hpp"
@@ -41,7 +41,8 @@ using testing::Notice;
 // Only its text matters: the tests save into folders of their own.
 const std::string& data_folder() {
   static const std::string folder =
-      (stdfs::temp_directory_path() / ("tallisk_settings_data_" + std::to_string(::getpid()))).string();
+      (stdfs::temp_directory_path() / ("tallisk_settings_data_" + std::to_string(::getpid())))
+          .string();
   return folder;
 }
 
@@ -50,7 +51,8 @@ class DataFolderEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { ASSERT_TRUE(APP_DATA.set(data_folder())); }
 };
-[[maybe_unused]] const auto* const kDataFolderEnvironment = ::testing::AddGlobalTestEnvironment(new DataFolderEnvironment);
+[[maybe_unused]] const auto* const kDataFolderEnvironment =
+    ::testing::AddGlobalTestEnvironment(new DataFolderEnvironment);
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
@@ -63,7 +65,8 @@ void write_bytes(const std::string& path, const Bytes& bytes) {
   ASSERT_TRUE(fs::write_file(path, bytes, fs::Access::by_umask));
 }
 
-AppConfig settings(std::string project_folder, std::string api_key = {}, std::string user_email = {}) {
+AppConfig settings(std::string project_folder, std::string api_key = {},
+                   std::string user_email = {}) {
   AppConfig config;
   config.project_folder = std::move(project_folder);
   config.api_key = std::move(api_key);
@@ -86,7 +89,8 @@ std::string decrypted_text(const Bytes& file) {
 }
 
 std::string parse_line(std::string_view text) {
-  return "Error parsing decrypted config JSON: " + json::from_json<AppConfig>(text).error().display() + "\n";
+  return "Error parsing decrypted config JSON: " +
+         json::from_json<AppConfig>(text).error().display() + "\n";
 }
 
 Bytes sealed(std::string_view text) { return *seal_with_file_key(bytes_of(text)); }
@@ -113,7 +117,8 @@ class SettingsFileTest : public ::testing::Test {
 
   std::vector<std::string> entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : stdfs::directory_iterator(base_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : stdfs::directory_iterator(base_))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -150,7 +155,8 @@ TEST_F(SettingsFileTest, FirstStartWritesBlankSettingsWithTheDataFolderAndTheNex
   const std::string json = *json::to_json(blank);
   EXPECT_EQ(decrypted_text(written), json);
   EXPECT_EQ(written.size(), nonce_size + json.size() + crypto::kGcmTagSize);
-  EXPECT_EQ(std::vector<stdfs::path>(stdfs::directory_iterator(nested), {}), std::vector<stdfs::path>{file});
+  EXPECT_EQ(std::vector<stdfs::path>(stdfs::directory_iterator(nested), {}),
+            std::vector<stdfs::path>{file});
   EXPECT_EQ(APP_CONFIG.copy(), blank);
 
   log_.clear();
@@ -188,7 +194,8 @@ TEST_F(SettingsFileTest, TwoSavesOfTheSameSettingsDifferFromTheNonceOnAndBothLoa
   const Bytes first = saved_before(filled());
   const Bytes second = saved_before(filled());
 
-  EXPECT_NE(Bytes(first.begin(), first.begin() + nonce_size), Bytes(second.begin(), second.begin() + nonce_size));
+  EXPECT_NE(Bytes(first.begin(), first.begin() + nonce_size),
+            Bytes(second.begin(), second.begin() + nonce_size));
   EXPECT_NE(first, second);
   for (const Bytes& file : {first, second}) {
     write_bytes(config(), file);
@@ -238,16 +245,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ContentCase{"Empty", [] { return Bytes{}; }, too_short},
                       ContentCase{"ElevenBytes", [] { return Bytes(11, 0x5a); }, too_short},
                       ContentCase{"NonceOnly", [] { return Bytes(12, 0x5a); }, decryption_line},
-                      ContentCase{"TwentyEightForgedBytes", [] { return Bytes(28, 0x5a); }, decryption_line},
+                      ContentCase{"TwentyEightForgedBytes", [] { return Bytes(28, 0x5a); },
+                                  decryption_line},
                       ContentCase{"TwentyEightGenuineBytes", [] { return sealed(""); },
                                   [](const Bytes&) { return parse_line(""); }},
                       // The settings file has no plain form.
-                      ContentCase{"PlainJson", [] { return bytes_of(*json::to_json(filled())); }, decryption_line},
+                      ContentCase{"PlainJson", [] { return bytes_of(*json::to_json(filled())); },
+                                  decryption_line},
                       ContentCase{"SealedNonSettings", [] { return sealed("[1, 2]"); },
                                   [](const Bytes&) { return parse_line("[1, 2]"); }}),
     [](const auto& info) { return info.param.name; });
 
-class MissingKey : public SettingsFileTest, public ::testing::WithParamInterface<std::string_view> {};
+class MissingKey : public SettingsFileTest,
+                   public ::testing::WithParamInterface<std::string_view> {};
 
 TEST_P(MissingKey, FailsParsingAndNamesTheKey) {
   const std::string text = json_without(filled(), GetParam());
@@ -256,7 +266,8 @@ TEST_P(MissingKey, FailsParsingAndNamesTheKey) {
   EXPECT_EQ(load_config(folder(), told()), std::nullopt);
 
   EXPECT_EQ(log_.err(), parse_line(text));
-  EXPECT_NE(log_.err().find("missing field `" + std::string(GetParam()) + "`"), std::string::npos) << log_.err();
+  EXPECT_NE(log_.err().find("missing field `" + std::string(GetParam()) + "`"), std::string::npos)
+      << log_.err();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MissingKey, ::testing::ValuesIn(json::field_names<AppConfig>()),
@@ -273,7 +284,8 @@ class FlippedByte : public SettingsFileTest, public ::testing::WithParamInterfac
 TEST_P(FlippedByte, FailsAuthenticationAndTheLoadDoesNotRewriteTheFile) {
   Bytes file = saved_before(filled());
   const std::ptrdiff_t offset = GetParam().offset;
-  file.at(static_cast<std::size_t>(offset < 0 ? static_cast<std::ptrdiff_t>(file.size()) + offset : offset)) ^= 0x80;
+  file.at(static_cast<std::size_t>(offset < 0 ? static_cast<std::ptrdiff_t>(file.size()) + offset
+                                              : offset)) ^= 0x80;
   write_bytes(config(), file);
 
   EXPECT_EQ(load_config(folder(), told()), std::nullopt);
@@ -285,7 +297,8 @@ TEST_P(FlippedByte, FailsAuthenticationAndTheLoadDoesNotRewriteTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Offsets, FlippedByte,
                          ::testing::Values(FlipCase{"NonceFirst", 0}, FlipCase{"NonceLast", 11},
-                                           FlipCase{"CiphertextFirst", 12}, FlipCase{"CiphertextLast", -17},
+                                           FlipCase{"CiphertextFirst", 12},
+                                           FlipCase{"CiphertextLast", -17},
                                            FlipCase{"TagFirst", -16}, FlipCase{"TagLast", -1}),
                          [](const auto& info) { return info.param.name; });
 
@@ -298,7 +311,8 @@ TEST_F(SettingsFileTest, FolderThatCannotBeCreatedStopsTheSaveBeforeAppConfigIsT
 
   EXPECT_EQ(log_.err(),
             "Error creating config directory: " +
-                fs::create_directories(path("plain-file/data"), fs::Access::by_umask).error().text + "\n");
+                fs::create_directories(path("plain-file/data"), fs::Access::by_umask).error().text +
+                "\n");
   EXPECT_EQ(notices_, (std::vector<Notice>{{"warning", "Error creating config directory"}}));
   EXPECT_EQ(APP_CONFIG.copy(), AppConfig{});
   EXPECT_EQ(entries(), std::vector<std::string>{"plain-file"});
@@ -353,7 +367,8 @@ TEST_F(SettingsFileTest, SettingsThatAreNotUtf8AreNotWrittenAndTheEarlierFileSta
 
       save_config(folder(), changed, told());
 
-      EXPECT_EQ(log_.err(), "Error serializing config: the text of `" + std::string(field) + "` is not valid UTF-8\n");
+      EXPECT_EQ(log_.err(), "Error serializing config: the text of `" + std::string(field) +
+                                "` is not valid UTF-8\n");
       EXPECT_TRUE(notices_.empty()) << ::testing::PrintToString(notices_.front());
       EXPECT_EQ(read_bytes(config()), old);
       EXPECT_EQ(entries(), std::vector<std::string>{"config.bvc"});

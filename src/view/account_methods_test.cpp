@@ -1,16 +1,16 @@
 // The messages every page answers, through the dispatcher as the page's listener hands them on:
 // the login flow's settings writes, logout, the way to the menu and opening a project file.
+#include "view/account_methods.hpp"
 #include "bridge/dispatcher.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
-#include "platform/json/write.hpp"
 #include "platform/fs/testing/temp_folder.hpp"
+#include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
 #include "store/app_state.hpp"
 #include "store/settings_file.hpp"
-#include "view/account_methods.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -52,7 +52,8 @@ std::string message;
 Route start_route = Route::AppMenu;
 
 Element Page() {
-  return div(button("send").id("send").on_click([] { bridge::handle_ipc_message(message, Owner::current()); }))
+  return div(button("send").id("send").on_click(
+                 [] { bridge::handle_ipc_message(message, Owner::current()); }))
       .attr("data-page", "page");
 }
 
@@ -121,7 +122,9 @@ class AccountMethods : public ::testing::Test {
   }
 
   std::vector<std::string> history() { return page().history(); }
-  AppConfig saved_settings() { return store::load_config(data_folder().string(), store::Notices{}).value(); }
+  AppConfig saved_settings() {
+    return store::load_config(data_folder().string(), store::Notices{}).value();
+  }
   AppConfig settings() { return store::APP_CONFIG.copy().value(); }
   ProjectFile project() { return store::APP_PROJECT.copy().value(); }
 
@@ -137,7 +140,8 @@ class BeforeSettings : public AccountMethods {
 };
 
 TEST_F(BeforeSettings, SettingsMethodsStopBeforeTheirWrites) {
-  if (store::APP_CONFIG.exists()) GTEST_SKIP() << "the settings were created earlier in this process";
+  if (store::APP_CONFIG.exists())
+    GTEST_SKIP() << "the settings were created earlier in this process";
   const std::string cases[] = {
       R"({"method_name":"save_email","payload":{"email":"a@b.example"}})",
       R"({"method_name":"save_api_key","payload":{"api_key":"KEY-X"}})",
@@ -175,7 +179,8 @@ TEST_P(MethodTable, PrintsItsLinesAndDoesItsSteps) {
 INSTANTIATE_TEST_SUITE_P(
     AccountMethods, MethodTable,
     ::testing::Values(
-        MethodCase{"save_email", R"({"method_name":"save_email","payload":{"email":"t@school.example"}})",
+        MethodCase{"save_email",
+                   R"({"method_name":"save_email","payload":{"email":"t@school.example"}})",
                    "Incoming Incoming { method_name: \"save_email\", payload: Object {\"email\": "
                    "String(\"t@school.example\")} }Saving email: t@school.example\n",
                    [](AccountMethods& d) {
@@ -185,8 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(d.saved_settings(), expected);
                      EXPECT_EQ(d.cells_.key.peek().value, "KEY-OLD");
                    }},
-        MethodCase{"save_api_key", R"({"method_name":"save_api_key","payload":{"api_key":"KEY-NEW-77"}})",
-                   "Incoming Incoming { method_name: \"save_api_key\", payload: Object {\"api_key\": ***} }"
+        MethodCase{"save_api_key",
+                   R"({"method_name":"save_api_key","payload":{"api_key":"KEY-NEW-77"}})",
+                   "Incoming Incoming { method_name: \"save_api_key\", payload: Object "
+                   "{\"api_key\": ***} }"
                    "Saving API KEY: ***\n",
                    [](AccountMethods& d) {
                      EXPECT_EQ(d.settings().api_key, "KEY-NEW-77");
@@ -194,8 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(d.saved_settings().user_email, "old@school.example");
                      EXPECT_EQ(d.cells_.key.peek().value, "KEY-NEW-77");
                    }},
-        MethodCase{"save_api_key_empty", R"({"method_name":"save_api_key","payload":{"api_key":""}})",
-                   "Incoming Incoming { method_name: \"save_api_key\", payload: Object {\"api_key\": ***} }"
+        MethodCase{"save_api_key_empty",
+                   R"({"method_name":"save_api_key","payload":{"api_key":""}})",
+                   "Incoming Incoming { method_name: \"save_api_key\", payload: Object "
+                   "{\"api_key\": ***} }"
                    "Saving API KEY: \n",
                    [](AccountMethods& d) {
                      EXPECT_EQ(d.saved_settings().api_key, "");
@@ -207,15 +216,17 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(d.history(), (std::vector<std::string>{"/tab_menu", "/tab_menu"}));
                      EXPECT_EQ(d.saved_settings(), base_settings());
                    }},
-        MethodCase{"do_open_project",
-                   R"({"method_name":"do_open_project","payload":{"path":")" + opened_project + R"("}})",
-                   "Incoming Incoming { method_name: \"do_open_project\", payload: Object {\"path\": String(\"" +
-                       opened_project + "\")} }Opening " + opened_project + "\n",
-                   [](AccountMethods& d) {
-                     EXPECT_EQ(d.project().name, "Opened");
-                     EXPECT_EQ(d.cells_.file_open.peek().value, opened_project);
-                     EXPECT_EQ(d.history(), (std::vector<std::string>{"/tab_menu", "/tab_new"}));
-                   }}),
+        MethodCase{
+            "do_open_project",
+            R"({"method_name":"do_open_project","payload":{"path":")" + opened_project + R"("}})",
+            "Incoming Incoming { method_name: \"do_open_project\", payload: Object {\"path\": "
+            "String(\"" +
+                opened_project + "\")} }Opening " + opened_project + "\n",
+            [](AccountMethods& d) {
+              EXPECT_EQ(d.project().name, "Opened");
+              EXPECT_EQ(d.cells_.file_open.peek().value, opened_project);
+              EXPECT_EQ(d.history(), (std::vector<std::string>{"/tab_menu", "/tab_new"}));
+            }}),
     [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AccountMethods, AMissingFileStillSetsThePathAndShowsTheWorkspace) {

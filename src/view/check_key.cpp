@@ -10,8 +10,10 @@
 namespace tallisk {
 
 asio::awaitable<void> check_key_task(std::string api_key, std::string email,
-                                     ui::Signal<SigAutoLogin> auto_login, ui::Signal<SigApiKey> key_pending) {
-  auto reply = co_await service::check_key(kit::service_addresses(), std::move(api_key), std::move(email));
+                                     ui::Signal<SigAutoLogin> auto_login,
+                                     ui::Signal<SigApiKey> key_pending) {
+  auto reply =
+      co_await service::check_key(kit::service_addresses(), std::move(api_key), std::move(email));
   if (!reply) {
     log::err("check_key error: {}", reply.error().debug_text());
     key_pending.set({false});

@@ -13,6 +13,7 @@ namespace tallisk {
 // Accepted: SigAutoLogin becomes true and the login page moves on by itself. Rejected or
 // failed: SigApiKey becomes false, so the waiting overlay goes and the login button is usable.
 asio::awaitable<void> check_key_task(std::string api_key, std::string email,
-                                     ui::Signal<SigAutoLogin> auto_login, ui::Signal<SigApiKey> key_pending);
+                                     ui::Signal<SigAutoLogin> auto_login,
+                                     ui::Signal<SigApiKey> key_pending);
 
 }  // namespace tallisk

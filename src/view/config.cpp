@@ -34,7 +34,9 @@ void on_project_folder_input(const Signal<ConfigFolderText>& folder_text, std::s
   folder_text.set({std::move(value)});
 }
 
-void on_browse_folder(const Signal<ConfigFolderText>& folder_text) { spawn(browse_folder_task(folder_text)); }
+void on_browse_folder(const Signal<ConfigFolderText>& folder_text) {
+  spawn(browse_folder_task(folder_text));
+}
 
 Element fixed_input(const char* id, const char* type, std::string value) {
   return input()
@@ -64,10 +66,13 @@ Element s3_block() {
         std::string("Eg: ") + s3_example_region)
           .cls("muted"),
       fixed_input("s3_region", "text", s3_example_region),
-      section("ACCESS KEY", "This is the access key ID used to authenticate with your S3-compatible storage service."),
+      section("ACCESS KEY",
+              "This is the access key ID used to authenticate with your S3-compatible storage "
+              "service."),
       fixed_input("s3_access_key", "password", s3_placeholder_key),
       section("SECRET KEY",
-              "This is the secret access key used in conjunction with the access key ID to authenticate with your "
+              "This is the secret access key used in conjunction with the access key ID to "
+              "authenticate with your "
               "S3-compatible storage service."),
       fixed_input("s3_secret_key", "password", s3_placeholder_key),
   });
@@ -114,35 +119,36 @@ Element ConfigToolbar() {
   const auto folder_text = use_context<Signal<ConfigFolderText>>();
   return kit::page_toolbar(
       {.style = kit::fixed_toolbar_style},
-      {kit::basic_actions(
-          {kit::back_button().on_click(go_to_menu),
-           kit::toolbar_button({.title = "Save",
-                                .aria_label = "Save",
-                                .icon = "fa-solid fa-floppy-disk",
-                                .label = "Save",
-                                .label_class = ""})
-               .on_click([folder_text] { on_save_config(folder_text); })})});
+      {kit::basic_actions({kit::back_button().on_click(go_to_menu),
+                           kit::toolbar_button({.title = "Save",
+                                                .aria_label = "Save",
+                                                .icon = "fa-solid fa-floppy-disk",
+                                                .label = "Save",
+                                                .label_class = ""})
+                               .on_click([folder_text] { on_save_config(folder_text); })})});
 }
 
 Element TabConfig() {
-  const auto folder_text = use_signal(ConfigFolderText{store::project_folder_setting().value_or("")});
+  const auto folder_text =
+      use_signal(ConfigFolderText{store::project_folder_setting().value_or("")});
   provide_context(folder_text);
   const AppConfig settings = store::APP_CONFIG.copy().value_or(AppConfig{});
 
   return kit::page_frame(
-      "TabConfig",
-      component(ConfigToolbar),
-      div(h1("Application Configuration"),
-          b("API KEY"),
-          p("This API key is used to authenticate your application with external services. Please ensure "
+      "TabConfig", component(ConfigToolbar),
+      div(h1("Application Configuration"), b("API KEY"),
+          p("This API key is used to authenticate your application with external services. Please "
+            "ensure "
             "that you keep it secure and do not share it with unauthorized parties.")
               .cls("muted"),
           fixed_input("api_key", "password", masked_key(settings.api_key)),
           section("EMAIL",
-                  "This email address is associated with your user account. Its tied to your Brisvel account."),
+                  "This email address is associated with your user account. Its tied to your "
+                  "Brisvel account."),
           fixed_input("user_email", "text", settings.user_email),
           section("PROJECT FOLDER",
-                  "This is the directory where your projects and related files are stored locally on your "
+                  "This is the directory where your projects and related files are stored locally "
+                  "on your "
                   "machine."),
           div(input()
                   .id("project_folder")

@@ -29,10 +29,10 @@ namespace tallisk {
 namespace {
 
 using namespace ui;
+using store::testing::Notice;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using store::testing::Notice;
 
 // APP_DATA is set once per process: one data folder for every test, its settings file removed
 // before each.
@@ -64,7 +64,9 @@ Element Shell(store::Notices notices) {
   return router(
       [](Route route) -> Element {
         if (route == Route::TabConfig) return component(TabConfig);
-        return div(button("settings").id("to_config").on_click([] { navigate_to(Route::TabConfig); }))
+        return div(button("settings").id("to_config").on_click([] {
+                 navigate_to(Route::TabConfig);
+               }))
             .attr("data-page", std::string(route_path(route)));
       },
       Route::TabConfig);
@@ -80,9 +82,7 @@ class ConfigPage : public ::testing::Test {
     std::ofstream(work / "plain.txt") << "x";
   }
   std::function<Element()> shell() {
-    return fakes.around([this] {
-      return Shell(store::testing::recorded_notices(notices));
-    });
+    return fakes.around([this] { return Shell(store::testing::recorded_notices(notices)); });
   }
 
   std::string saving_line() const {
@@ -127,10 +127,11 @@ TEST_F(ConfigPage, SavingAnExistingFolderOrFileStoresItAndPrintsTheSettingsMaske
     EXPECT_EQ(store::load_config(data_folder().string(), store::Notices{}), expected);
     ASSERT_EQ(notices.size(), 1U);
     EXPECT_EQ(notices[0].first, "success");
-    EXPECT_EQ(saving_line(), "Saving Config: AppConfig { project_folder: \"" + chosen.string() +
-                                 "\", api_key: ***, user_email: \"t@school.example\", "
-                                 "s3_end_point: \"https://my-own-s3.example\", s3_region: \"my-region-1\", "
-                                 "s3_access_key: ***, s3_secret_key: *** }");
+    EXPECT_EQ(saving_line(),
+              "Saving Config: AppConfig { project_folder: \"" + chosen.string() +
+                  "\", api_key: ***, user_email: \"t@school.example\", "
+                  "s3_end_point: \"https://my-own-s3.example\", s3_region: \"my-region-1\", "
+                  "s3_access_key: ***, s3_secret_key: *** }");
     for (const char* secret : {"KEY-CLEAR-7", "ACCESS-99", "SECRET-99"}) {
       EXPECT_THAT(capture.out() + capture.err(), Not(HasSubstr(secret)));
     }
@@ -159,10 +160,11 @@ TEST_F(ConfigPage, TheTypedFolderSurvivesRerendersAndIsLostWhenThePageIsLeft) {
 TEST_F(ConfigPage, BrowseFillsTheFolderFromThePickerAndACancelChangesNothing) {
   std::vector<fs::FolderPickRequest> requests;
   std::optional<std::string> answer = "/picked/by/user";
-  fakes.provide(fs::Pickers{.folder = [&](fs::FolderPickRequest request) -> asio::awaitable<std::optional<std::string>> {
-    requests.push_back(std::move(request));
-    co_return answer;
-  }});
+  fakes.provide(fs::Pickers{
+      .folder = [&](fs::FolderPickRequest request) -> asio::awaitable<std::optional<std::string>> {
+        requests.push_back(std::move(request));
+        co_return answer;
+      }});
   ui::testing::TestPage page(shell());
   page.click("button:text(Browse)");
   EXPECT_EQ(page.value("#project_folder"), "/picked/by/user");
@@ -184,9 +186,10 @@ TEST_F(ConfigPage, BrowseFillsTheFolderFromThePickerAndACancelChangesNothing) {
 TEST_F(ConfigPage, APickedFolderThatIsNotUtf8IsRefusedAndNothingIsSaved) {
   const std::filesystem::path picked = work / "caf\xE9";
   std::filesystem::create_directories(picked);
-  fakes.provide(fs::Pickers{.folder = [&](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
-    co_return picked.string();
-  }});
+  fakes.provide(fs::Pickers{
+      .folder = [&](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
+        co_return picked.string();
+      }});
   ui::testing::TestPage page(shell());
   page.click("button:text(Browse)");
   page.click("button[title=Save]");
@@ -232,14 +235,16 @@ TEST_F(ConfigPage, TheKeyNeverReachesThePageAndTheS3BlockIsFixed) {
   EXPECT_FALSE(page.attr("#project_folder", "readonly").has_value());
   std::vector<std::string> help;
   for (const auto* node : page.dom().find_all("p.muted")) help.push_back(node->text_content());
-  EXPECT_THAT(help, ::testing::Contains("This is the URL of the S3-compatible storage service endpoint you are "
-                                        "using.Eg: https://s3.ap-southeast-2.amazonaws.com"));
+  EXPECT_THAT(help, ::testing::Contains(
+                        "This is the URL of the S3-compatible storage service endpoint you are "
+                        "using.Eg: https://s3.ap-southeast-2.amazonaws.com"));
   EXPECT_EQ(page.count("input.form-control"), 7U);
 }
 
 TEST_F(ConfigPage, BackGoesToTheMainMenu) {
   ui::testing::TestPage page(shell());
-  EXPECT_TRUE(page.exists("#toolbar .toolbar.btn-toolbar[role=toolbar] .btn-group button[title=Back]"));
+  EXPECT_TRUE(
+      page.exists("#toolbar .toolbar.btn-toolbar[role=toolbar] .btn-group button[title=Back]"));
   page.click("button[title=Back]");
   EXPECT_EQ(page.history(), (std::vector<std::string>{"/tab_config", "/tab_menu"}));
   EXPECT_TRUE(page.exists("#to_config"));

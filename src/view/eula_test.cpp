@@ -28,7 +28,8 @@ Element Shell() {
 }
 
 // Every heading in document order, with its level.
-void collect_headings(const testing::FakeNode& node, std::vector<std::pair<std::string, std::string>>& out) {
+void collect_headings(const testing::FakeNode& node,
+                      std::vector<std::pair<std::string, std::string>>& out) {
   if (node.tag.size() == 2 && node.tag[0] == 'h' && node.tag[1] >= '1' && node.tag[1] <= '6') {
     out.emplace_back(node.tag, node.text_content());
   }
@@ -75,7 +76,8 @@ TEST(EulaPage, ListsAreLetteredWithFiveProhibitionsAndThreeDuties) {
 TEST(EulaPage, NamesNeitherTheProductNorTheLicensor) {
   testing::TestPage page(Shell);
   const std::string html = page.html();
-  for (const char* name : {"Tallisk", "Vorlane", "Brisvel", "brisvel", "qev"}) EXPECT_THAT(html, Not(HasSubstr(name)));
+  for (const char* name : {"Tallisk", "Vorlane", "Brisvel", "brisvel", "qev"})
+    EXPECT_THAT(html, Not(HasSubstr(name)));
 }
 
 TEST(EulaPage, ToolbarScrollsWithThePageAndBackGoesToLogin) {

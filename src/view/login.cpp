@@ -47,8 +47,9 @@ void on_login(const std::string& email) { spawn(bridge::prompt_listener(otp_logi
 
 // came_from_menu is SigFromMainUI as the first render saw it: back from the main menu (a
 // logout), nothing may log in by itself.
-void auto_login_effect(bool came_from_menu, Signal<SigFromMainUI> from_main, Signal<SigAutoLogin> auto_login,
-                       Signal<SigApiKey> key_pending, Signal<bool> version_ok) {
+void auto_login_effect(bool came_from_menu, Signal<SigFromMainUI> from_main,
+                       Signal<SigAutoLogin> auto_login, Signal<SigApiKey> key_pending,
+                       Signal<bool> version_ok) {
   if (came_from_menu) {
     from_main.set({false});
     auto_login.set({false});
@@ -63,11 +64,13 @@ void auto_login_effect(bool came_from_menu, Signal<SigFromMainUI> from_main, Sig
 Element newer_version_overlay(const std::string& download) {
   return kit::page_overlay(Children{
       img().attr("src", assets::asset_url(assets::down_gif)).style("width: 100px; height: auto;"),
-      h3("There is a newer version of this application.", br(), "Please ", link(download, "download "),
-         "and re-install it from our source."),
+      h3("There is a newer version of this application.", br(), "Please ",
+         link(download, "download "), "and re-install it from our source."),
       br(),
-      p("Installing the newer version of the app will improve your experience by providing essential security "
-        "enhancements and bug fixes, along with introducing exciting new features and performance optimizations "
+      p("Installing the newer version of the app will improve your experience by providing "
+        "essential security "
+        "enhancements and bug fixes, along with introducing exciting new features and performance "
+        "optimizations "
         "that make the app faster and more reliable than ever before.")
           .cls("text-warning text-sm text-justify")
           .style("font-size: 0.8rem; text-align: justify; margin-left: 15vw; margin-right: 15vw;"),
@@ -75,9 +78,10 @@ Element newer_version_overlay(const std::string& download) {
 }
 
 Element footer(const std::string& base_url) {
-  return div(p(link(Route::TabEULA, "EULA"), " • ", link(base_url + "/pages/privacy", "Privacy"), " • ",
-               link(base_url + "/pages/term", "Terms & Conditions"), " • ", link(base_url + "/pages/gdpr", "GDPR"),
-               br(), br(), "© Brisvel Example Ltd. All rights reserved " + std::to_string(current_year()), br(),
+  return div(p(link(Route::TabEULA, "EULA"), " • ", link(base_url + "/pages/privacy", "Privacy"),
+               " • ", link(base_url + "/pages/term", "Terms & Conditions"), " • ",
+               link(base_url + "/pages/gdpr", "GDPR"), br(), br(),
+               "© Brisvel Example Ltd. All rights reserved " + std::to_string(current_year()), br(),
                "1 Example Street, Sampleton SA1 2MP", br(), "Company registration number 00000000")
                  .cls("mt-0 footer")
                  .style("text-align: center"));
@@ -89,7 +93,8 @@ std::string otp_login_script(std::string_view user_email) {
   // Filled around the address, so an address that holds a placeholder stays as it is.
   const std::string_view script = login::otp_login_js;
   const std::size_t at = script.find(email_placeholder);
-  const std::string shown = text::escape_script_string(text::escape_html(user_email), text::Quote::single_quote);
+  const std::string shown =
+      text::escape_script_string(text::escape_html(user_email), text::Quote::single_quote);
   const service::Addresses addresses = kit::service_addresses();
   return "\n" + service::fill_base_url(script.substr(0, at), addresses) + shown +
          service::fill_base_url(script.substr(at + email_placeholder.size()), addresses);
@@ -131,15 +136,19 @@ Element LoginForm() {
   }
 
   return kit::page_frame(
-      "LoginForm",
-      div(div().cls("line"), div().cls("line"), div().cls("line")).cls("lines"),
+      "LoginForm", div(div().cls("line"), div().cls("line"), div().cls("line")).cls("lines"),
       div(h1("Vorlane").cls("mt-2").style("font-size: 3.5rem;"), b("Trusted and").cls("h6-section"),
           h2("Used in over ", em("3,000"), " schools"), div().cls("line-dec"),
-          div(img().attr("src", assets::asset_url(assets::logo_png)).style("width: 200px; height: auto;"))
+          div(img()
+                  .attr("src", assets::asset_url(assets::logo_png))
+                  .style("width: 200px; height: auto;"))
               .cls("mb-1"),
-          div(span("REGION").cls("badge bg-secondary me-2"), span(region_text.read()).cls("text-warning ms-1"))
+          div(span("REGION").cls("badge bg-secondary me-2"),
+              span(region_text.read()).cls("text-warning ms-1"))
               .cls("mb-3 text-center"),
-          div(button("LOGIN").cls("btn btn-warning").type("submit").on_click([email] { on_login(email); }),
+          div(button("LOGIN").cls("btn btn-warning").type("submit").on_click([email] {
+            on_login(email);
+          }),
               link(base_url + "/contact", "SUPPORT").cls("btn btn-dark ms-2")),
           footer(base_url))
           .style("position: relative; z-index: 1;")
@@ -148,12 +157,16 @@ Element LoginForm() {
 }
 
 void save_email(std::string email) {
-  if (!store::change_saved_settings([&email](AppConfig& settings) { settings.user_email = email; }, bridge::page_notices())) return;
+  if (!store::change_saved_settings([&email](AppConfig& settings) { settings.user_email = email; },
+                                    bridge::page_notices()))
+    return;
   log::out("Saving email: {}", email);
 }
 
 void save_api_key(std::string api_key) {
-  if (!store::change_saved_settings([&api_key](AppConfig& settings) { settings.api_key = api_key; }, bridge::page_notices())) return;
+  if (!store::change_saved_settings([&api_key](AppConfig& settings) { settings.api_key = api_key; },
+                                    bridge::page_notices()))
+    return;
   log::out("Saving API KEY: {}", api_key.empty() ? "" : "***");
   if (auto key = try_use_context<Signal<SigApiKeyValue>>()) key->set({std::move(api_key)});
 }

@@ -1,7 +1,6 @@
 #include "view/login.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "platform/window/testing/fake_script_host.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
@@ -9,6 +8,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "tests/standin/standin.hpp"
@@ -65,7 +65,9 @@ std::function<ui::Element()> app_with(AppCells cells) {
       });
     }
     return ui::router(
-        [](Route route) { return route == Route::LoginForm ? ui::component(LoginForm) : other_page(route); },
+        [](Route route) {
+          return route == Route::LoginForm ? ui::component(LoginForm) : other_page(route);
+        },
         Route::LoginForm);
   };
 }
@@ -113,7 +115,8 @@ class Overlays : public LoginPage, public ::testing::WithParamInterface<OverlayC
 
 TEST_P(Overlays, ChosenByTheVersionThenByThePendingKey) {
   const OverlayCase& item = GetParam();
-  service.set_answer(endpoint::version, {.body = R"({"code":0,"message":")" + item.version + R"("})"});
+  service.set_answer(endpoint::version,
+                     {.body = R"({"code":0,"message":")" + item.version + R"("})"});
   AppCells cells;
   cells.key_pending.set({item.key_pending});
   ui::testing::TestPage page(fakes.around(app_with(cells)));
@@ -128,7 +131,8 @@ TEST_P(Overlays, ChosenByTheVersionThenByThePendingKey) {
 INSTANTIATE_TEST_SUITE_P(Cases, Overlays,
                          ::testing::Values(OverlayCase{"UpToDate", "3", false, ""},
                                            OverlayCase{"Outdated", "4", false, newer_version_text},
-                                           OverlayCase{"OutdatedWinsOverTheWait", "4", true, newer_version_text},
+                                           OverlayCase{"OutdatedWinsOverTheWait", "4", true,
+                                                       newer_version_text},
                                            OverlayCase{"KeyPending", "3", true, waiting_text}),
                          [](const auto& info) { return info.param.name; });
 
@@ -138,7 +142,8 @@ TEST_F(LoginPage, NewerVersionOverlayLinksTheDownloadOutside) {
   settle(page);
   EXPECT_EQ(page.attr("h3 a:text(download)", "href"), service.origin() + "/pages/download");
   EXPECT_EQ(page.attr("h3 a:text(download)", "target"), "_blank");
-  EXPECT_THAT(*page.attr("img[style=width: 100px; height: auto;]", "src"), StartsWith("/assets/down-"));
+  EXPECT_THAT(*page.attr("img[style=width: 100px; height: auto;]", "src"),
+              StartsWith("/assets/down-"));
 }
 
 TEST_F(LoginPage, WaitingOverlayGoesWhenTheCheckEnds) {
@@ -243,7 +248,8 @@ TEST_F(LoginPage, EveryRenderTurnsThePageBlack) {
   ui::testing::TestPage page(fakes.around(app_with(cells)));
   settle(page);
   const auto black = [&] {
-    return std::count(host.fired.begin(), host.fired.end(), "document.body.className = 'bg-black';");
+    return std::count(host.fired.begin(), host.fired.end(),
+                      "document.body.className = 'bg-black';");
   };
   const auto before = black();
   EXPECT_GE(before, 1);
@@ -261,7 +267,8 @@ TEST_F(LoginPage, EachLoginPressRunsAFreshPromptBehindTheBridge) {
     EXPECT_EQ(run->script, bridge::build_bridge_script() + otp_login_script(""));
     EXPECT_FALSE(run->released);
   }
-  EXPECT_THAT(host.runs[0]->script, HasSubstr("bridgePostForm('" + service.origin() + "/api/get-otp'"));
+  EXPECT_THAT(host.runs[0]->script,
+              HasSubstr("bridgePostForm('" + service.origin() + "/api/get-otp'"));
   EXPECT_THAT(host.runs[0]->script, Not(HasSubstr("__BASE_URL__")));
   EXPECT_THAT(host.runs[0]->script, Not(HasSubstr("__USER_EMAIL__")));
 }
@@ -279,8 +286,8 @@ TEST_F(LoginPage, LeavingThePageEndsItsPromptRuns) {
 std::string shown_address(const std::string& script) {
   auto at = script.find("value=\"", script.find("id=\"emailInput\""));
   if (at == std::string::npos) return "<no value attribute>";
-  at = script.find('\'', at);                 // ends the markup's own literal
-  at = script.find('\'', at + 1);             // opens the address's literal
+  at = script.find('\'', at);      // ends the markup's own literal
+  at = script.find('\'', at + 1);  // opens the address's literal
   if (at == std::string::npos) return "<no address literal>";
   std::string literal;
   for (++at; at < script.size() && script[at] != '\''; ++at) {
@@ -310,15 +317,17 @@ TEST_P(PromptEmail, SavedAddressIsEscapedForMarkupAndScript) {
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, PromptEmail,
-    ::testing::Values(
-        EmailCase{"Empty", "", ""}, EmailCase{"Plain", "t@school.example", "t@school.example"},
-        EmailCase{"Quotes", R"(o'brien"x"@school.example)", "o&#39;brien&quot;x&quot;@school.example"},
-        EmailCase{"ScriptEnd", "a</script><script>alert(1)</script>@x",
-                  "a&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;@x"},
-        EmailCase{"BacktickBackslashAmpersand", "a`b\\c&d@x", "a`b\\\\c&amp;d@x"},
-        EmailCase{"LineBreaks", "a\nb\rc\u2028d@x", "a\\nb\\rc\\u2028d@x"},
-        // A placeholder in the address is the user's text, not ours to fill.
-        EmailCase{"Placeholders", "__BASE_URL__@__USER_EMAIL__", "__BASE_URL__@__USER_EMAIL__"}),
+    ::testing::Values(EmailCase{"Empty", "", ""},
+                      EmailCase{"Plain", "t@school.example", "t@school.example"},
+                      EmailCase{"Quotes", R"(o'brien"x"@school.example)",
+                                "o&#39;brien&quot;x&quot;@school.example"},
+                      EmailCase{"ScriptEnd", "a</script><script>alert(1)</script>@x",
+                                "a&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;@x"},
+                      EmailCase{"BacktickBackslashAmpersand", "a`b\\c&d@x", "a`b\\\\c&amp;d@x"},
+                      EmailCase{"LineBreaks", "a\nb\rc\u2028d@x", "a\\nb\\rc\\u2028d@x"},
+                      // A placeholder in the address is the user's text, not ours to fill.
+                      EmailCase{"Placeholders", "__BASE_URL__@__USER_EMAIL__",
+                                "__BASE_URL__@__USER_EMAIL__"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

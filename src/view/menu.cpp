@@ -27,7 +27,9 @@ namespace {
 
 using namespace ui;
 
-std::string product_site() { return deployment::setting("TALLISK_PRODUCT_SITE", TALLISK_DEFAULT_PRODUCT_SITE); }
+std::string product_site() {
+  return deployment::setting("TALLISK_PRODUCT_SITE", TALLISK_DEFAULT_PRODUCT_SITE);
+}
 
 void go_to_config() { navigate_to(Route::TabConfig); }
 void go_to_new() { navigate_to(Route::TabNew); }
@@ -39,7 +41,9 @@ void on_logout() { spawn(bridge::prompt_listener(" askLogout(); ")); }
 }  // namespace
 
 void logout() {
-  if (!store::change_saved_settings([](AppConfig& settings) { settings.api_key.clear(); }, bridge::page_notices())) return;
+  if (!store::change_saved_settings([](AppConfig& settings) { settings.api_key.clear(); },
+                                    bridge::page_notices()))
+    return;
   if (auto key = try_use_context<Signal<SigApiKeyValue>>()) key->set({""});
   navigate_to(Route::LoginForm);
   log::out("Logged out, API key cleared.");
@@ -51,7 +55,8 @@ namespace {
 void mark_from_main_ui() { use_context<Signal<SigFromMainUI>>().set({true}); }
 
 void paint_background() {
-  if (window::ScriptHost* host = window::script_host()) host->run_script("document.body.className = 'bg-blue';");
+  if (window::ScriptHost* host = window::script_host())
+    host->run_script("document.body.className = 'bg-blue';");
 }
 
 struct Card {
@@ -66,7 +71,9 @@ struct Card {
 Element card(const Card& c, bool first) {
   std::string box_class = "d-flex justify-content-center align-items-center mb-1";
   if (first) box_class += " bg-light";
-  return div(div(div(img().attr("src", assets::asset_url(c.image)).style("width: 100px; height: auto;"))
+  return div(div(div(img()
+                         .attr("src", assets::asset_url(c.image))
+                         .style("width: 100px; height: auto;"))
                      .cls(std::move(box_class))
                      .style(c.box_style),
                  div(button(c.text).cls(c.button_class).title(c.title).on_click(c.on_click))
@@ -78,13 +85,15 @@ Element card(const Card& c, bool first) {
 
 Element cards() {
   const Card table[] = {
-      {assets::config_gif, "height: 90px; font-size: 4rem; color: #6c757d;", "Application configuration",
-       "btn btn-dark", "CONFIGURE", go_to_config},
+      {assets::config_gif, "height: 90px; font-size: 4rem; color: #6c757d;",
+       "Application configuration", "btn btn-dark", "CONFIGURE", go_to_config},
       {assets::add_gif,
-       "height: 90px; font-size: 4rem; color:rgb(56, 156, 10); background-color:rgb(208, 244, 218);",
+       "height: 90px; font-size: 4rem; color:rgb(56, 156, 10); background-color:rgb(208, 244, "
+       "218);",
        "Create new project", "btn btn-success", "CREATE", go_to_new},
       {assets::edit_gif,
-       "height: 90px; font-size: 4rem; color:rgb(239, 203, 0); background-color:rgb(255, 242, 129);",
+       "height: 90px; font-size: 4rem; color:rgb(239, 203, 0); background-color:rgb(255, 242, "
+       "129);",
        "View existing projects", "btn btn-success", "VIEW", go_to_edit},
       {assets::script_gif,
        "height: 90px; font-size: 4rem; color:rgb(71, 71, 68); background-color:rgb(89, 89, 86);",
@@ -92,11 +101,15 @@ Element cards() {
   };
   Children row;
   for (const Card& c : table) row.push_back(card(c, row.empty()));
-  return div(std::move(row)).cls("container mt-3 mb-0 d-flex flex-wrap gap-3 justify-content-start");
+  return div(std::move(row))
+      .cls("container mt-3 mb-0 d-flex flex-wrap gap-3 justify-content-start");
 }
 
 Element news_block(const std::vector<NewsItem>& news) {
-  return div(h6(img().attr("src", assets::asset_url(assets::alert_gif)).cls("me-2").style("width: 24px; height: auto;"),
+  return div(h6(img()
+                    .attr("src", assets::asset_url(assets::alert_gif))
+                    .cls("me-2")
+                    .style("width: 24px; height: auto;"),
                 "Latest Updates")
                  .cls("mb-3"),
              ul(news_items(news)).cls("list-group"))
@@ -114,7 +127,8 @@ std::vector<Element> news_items(const std::vector<NewsItem>& news) {
   std::vector<Element> items;
   items.reserve(news.size());
   for (const NewsItem& item : news) {
-    items.push_back(li(a(img().attr("src", assets::asset_url(assets::blog_gif))
+    items.push_back(li(a(img()
+                             .attr("src", assets::asset_url(assets::blog_gif))
                              .title("News update")
                              .style("width: 32px; height: auto;"),
                          item.title)
@@ -131,14 +145,16 @@ Element MenuToolbar() {
   const float credits = use_context<Signal<SigCredits>>().read().value;
   return kit::page_toolbar(
       {.classes = "toolbar btn-toolbar d-flex align-items-center justify-content-between",
-       .style = "background: #1a1b1d; padding:0; padding-left: 0.5rem; padding-right: 0.5rem; position: fixed; "
+       .style = "background: #1a1b1d; padding:0; padding-left: 0.5rem; padding-right: 0.5rem; "
+                "position: fixed; "
                 "width: 100%;"},
       {kit::basic_actions({kit::toolbar_button({.title = "Logout",
                                                 .aria_label = "Logout",
                                                 .icon = "fa-solid fa-lock",
                                                 .label = "Logout"})
                                .on_click(on_logout)}),
-       b(span(i().cls("fa-solid fa-hand-holding-dollar me-2"), "CREDITS").cls("badge bg-success me-2"),
+       b(span(i().cls("fa-solid fa-hand-holding-dollar me-2"), "CREDITS")
+             .cls("badge bg-success me-2"),
          a(span(text::shortest_grouped(credits))
                .cls("badge bg-light")
                .style("cursor: pointer; color: #4CAF50; font-size: 0.8rem")
@@ -152,12 +168,12 @@ Element AppMenu() {
   paint_background();
   std::string api_key = store::current_api_key();
   use_resource([api_key = std::move(api_key), news_list]() -> asio::awaitable<void> {
-    if (auto news = co_await service::news_resource(kit::service_addresses(), api_key)) news_list.set(std::move(*news));
+    if (auto news = co_await service::news_resource(kit::service_addresses(), api_key))
+      news_list.set(std::move(*news));
   });
 
   return kit::page_frame(
-      "AppMenu",
-      div(div().cls("line"), div().cls("line"), div().cls("line")).cls("lines"),
+      "AppMenu", div(div().cls("line"), div().cls("line"), div().cls("line")).cls("lines"),
       component(MenuToolbar),
       div(cards(), news_block(news_list.read()))
           .cls("p-0")

@@ -1,7 +1,6 @@
 #include "view/menu.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "platform/window/testing/fake_script_host.hpp"
 #include "bridge/listener.hpp"
 #include "bridge/notify.hpp"
 #include "model/route.hpp"
@@ -11,6 +10,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/testing/recorded_notices.hpp"
@@ -68,7 +68,8 @@ ui::Element Shell(ui::Signal<SigCredits> credits, ui::Signal<SigFromMainUI> from
   return ui::router(
       [](Route route) -> ui::Element {
         if (route == Route::AppMenu) return ui::component(AppMenu);
-        return ui::div(ui::link(Route::AppMenu, "Back").id("back")).attr("data-page", std::string(route_path(route)));
+        return ui::div(ui::link(Route::AppMenu, "Back").id("back"))
+            .attr("data-page", std::string(route_path(route)));
       },
       Route::AppMenu);
 }
@@ -108,7 +109,8 @@ class Menu : public ::testing::Test {
 
   // Until the news request has been answered and its outcome rendered.
   void wait_for(ui::testing::TestPage& page, std::string_view line, bool on_err = false) {
-    ASSERT_TRUE(run_until([&] { return (on_err ? log.err() : log.out()).find(line) != std::string::npos; }));
+    ASSERT_TRUE(run_until(
+        [&] { return (on_err ? log.err() : log.out()).find(line) != std::string::npos; }));
     page.flush();
   }
 
@@ -128,9 +130,10 @@ class Menu : public ::testing::Test {
 };
 
 TEST_F(Menu, ListsTheNewsInTheServicesOrderWithTheSavedKey) {
-  service.set_answer(endpoint::news,
-                     {.body = R"({"code":0,"result":[{"uri":"release_4_notes","title":"Version <4> is out"},)"
-                              R"({"uri":"tips","title":"Marking tips"}]})"});
+  service.set_answer(
+      endpoint::news,
+      {.body = R"({"code":0,"result":[{"uri":"release_4_notes","title":"Version <4> is out"},)"
+               R"({"uri":"tips","title":"Marking tips"}]})"});
   auto page = open();
   wait_for(page, "News fetched\n");
 
@@ -141,7 +144,8 @@ TEST_F(Menu, ListsTheNewsInTheServicesOrderWithTheSavedKey) {
   EXPECT_EQ(*first->attr("style"), "font-size: 0.9rem");
   EXPECT_EQ(*page.attr("a.news_link img", "src"), assets::asset_url(assets::blog_gif));
   EXPECT_EQ(*page.attr("a.news_link img", "title"), "News update");
-  EXPECT_EQ(*page.dom().find_all("a.news_link")[1]->attr("href"), std::string(site) + "/pages/tips");
+  EXPECT_EQ(*page.dom().find_all("a.news_link")[1]->attr("href"),
+            std::string(site) + "/pages/tips");
 
   const auto requests = service.requests_to(endpoint::news);
   ASSERT_EQ(requests.size(), 1u);
@@ -158,10 +162,15 @@ struct NewsFailure {
 
 TEST_F(Menu, NewsThatCannotBeHadLeaveTheListEmptyAndSayWhy) {
   const NewsFailure cases[] = {
-      {"code not 0", {.body = R"({"code":7,"result":[{"uri":"x","title":"Hidden"}]})"},
-       "Failed to fetch news: code=7\n", false},
+      {"code not 0",
+       {.body = R"({"code":7,"result":[{"uri":"x","title":"Hidden"}]})"},
+       "Failed to fetch news: code=7\n",
+       false},
       {"status 500", {.status = 500}, "fetch_news error: Error { kind: Status(500)", true},
-      {"not a reply", {.body = "<html>maintenance</html>"}, "fetch_news error: Error { kind: Decode", true},
+      {"not a reply",
+       {.body = "<html>maintenance</html>"},
+       "fetch_news error: Error { kind: Decode",
+       true},
   };
   for (const NewsFailure& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,9 +219,10 @@ TEST_F(Menu, LayoutHasTheBackgroundLinesTheFourCardsAndTheNewsHeading) {
   EXPECT_TRUE(page.exists("#toolbar.container-fluid .toolbar.btn-toolbar"));
   EXPECT_EQ(page.count(".container.d-flex.flex-wrap .card.shadow-sm .card-body"), 4u);
 
-  const std::pair<const char*, std::string_view> images[] = {
-      {"CONFIGURE", assets::config_gif}, {"CREATE", assets::add_gif},
-      {"VIEW", assets::edit_gif}, {"SCRIPTS", assets::script_gif}};
+  const std::pair<const char*, std::string_view> images[] = {{"CONFIGURE", assets::config_gif},
+                                                             {"CREATE", assets::add_gif},
+                                                             {"VIEW", assets::edit_gif},
+                                                             {"SCRIPTS", assets::script_gif}};
   const auto bodies = page.dom().find_all(".card-body");
   ASSERT_EQ(bodies.size(), 4u);
   for (std::size_t n = 0; n < 4; ++n) {
@@ -240,7 +250,8 @@ TEST_F(Menu, CardsGoToTheirPages) {
 TEST_F(Menu, ScriptsOnlyShowsAnInfoNotice) {
   auto page = open();
   page.click("button:text(SCRIPTS)");
-  EXPECT_THAT(notices, ElementsAre(std::pair<std::string, std::string>{"info", "Contact our support to open this access"}));
+  EXPECT_THAT(notices, ElementsAre(std::pair<std::string, std::string>{
+                           "info", "Contact our support to open this access"}));
   EXPECT_THAT(page.history(), ElementsAre("/tab_menu"));
   EXPECT_THAT(host.runs, IsEmpty());
 }
@@ -284,8 +295,8 @@ TEST_F(Menu, LeavingTheMenuEndsTheLogoutListener) {
 
 TEST_F(Menu, MarksThatItWasShownOnceAfterTheFirstRender) {
   // Late news, so that the menu renders again after the mark was cleared.
-  service.set_answer(endpoint::news,
-                     {.body = R"({"code":0,"result":[{"uri":"a","title":"A"}]})", .delay = std::chrono::milliseconds(500)});
+  service.set_answer(endpoint::news, {.body = R"({"code":0,"result":[{"uri":"a","title":"A"}]})",
+                                      .delay = std::chrono::milliseconds(500)});
   auto page = open();
   EXPECT_TRUE(from_main.peek().value);
 

@@ -51,7 +51,8 @@ std::vector<Element> project_file_items(const std::vector<ProjectFileItem>& item
   std::vector<Element> shown;
   shown.reserve(items.size());
   for (const ProjectFileItem& item : items) {
-    shown.push_back(li(span(i().cls("fa-solid fa-file-contract me-2").style("font-size: 1.5rem"), item.display_name)
+    shown.push_back(li(span(i().cls("fa-solid fa-file-contract me-2").style("font-size: 1.5rem"),
+                            item.display_name)
                            .cls("news_link"))
                         .cls("list-group-item")
                         .style("cursor:pointer")
@@ -73,10 +74,12 @@ std::vector<ProjectFileItem> list_project_files(const std::string& folder) {
   std::vector<Listed> listed;
   if (folder.empty()) return {};
   std::error_code error;
-  for (stdfs::directory_iterator it(folder, error); !error && it != stdfs::directory_iterator(); it.increment(error)) {
+  for (stdfs::directory_iterator it(folder, error); !error && it != stdfs::directory_iterator();
+       it.increment(error)) {
     const std::string name = it->path().filename().native();
     if (!text::is_valid_utf8(name) || !fs::extension_is(name, "bvp")) continue;
-    const std::string_view stem = std::string_view(name).substr(0, name.size() - fs::extension(name).size() - 1);
+    const std::string_view stem =
+        std::string_view(name).substr(0, name.size() - fs::extension(name).size() - 1);
     listed.push_back({{std::string(stem), fs::join(folder, name)}, modified_ms(it->path())});
   }
   std::ranges::stable_sort(listed, std::ranges::greater(), &Listed::modified);
@@ -88,16 +91,22 @@ std::vector<ProjectFileItem> list_project_files(const std::string& folder) {
 
 std::string open_project_snippet(std::string_view path) {
   const std::string quoted = "\"" + std::string(path) + "\"";
-  return " askOpenProject('" + text::escape_script_string(quoted, text::Quote::single_quote) + "'); ";
+  return " askOpenProject('" + text::escape_script_string(quoted, text::Quote::single_quote) +
+         "'); ";
 }
 
-void on_project_file_click(const std::string& path) { spawn(bridge::prompt_listener(open_project_snippet(path))); }
+void on_project_file_click(const std::string& path) {
+  spawn(bridge::prompt_listener(open_project_snippet(path)));
+}
 
 void on_open_other() { spawn(open_project_dialog_task()); }
 
 asio::awaitable<void> open_project_dialog_task() {
   asio::awaitable<std::optional<std::string>> picking =
-      fs::pick_file({.title = "", .start_folder = "", .filter_name = "Brisvel Project Files", .extensions = {"bvp"}});
+      fs::pick_file({.title = "",
+                     .start_folder = "",
+                     .filter_name = "Brisvel Project Files",
+                     .extensions = {"bvp"}});
   const std::optional<std::string> path = co_await std::move(picking);
   if (!path) co_return;
   log::out("Path picked {}", text::debug_quoted(*path));
@@ -136,7 +145,8 @@ Element TabEdit() {
   use_effect([project_files, folder] { project_files.set(list_project_files(folder)); });
   return kit::page_frame(
       "TabEdit", component(EditToolbar),
-      div(h1("Project Files"), h4(folder), ul(project_file_items(project_files.read())).cls("list-group"))
+      div(h1("Project Files"), h4(folder),
+          ul(project_file_items(project_files.read())).cls("list-group"))
           .cls("container mt-4 mb-4")
           .style("min-height: 100vh; overflow: hidden; margin-top: 70px !important;"));
 }

@@ -1,7 +1,6 @@
 #include "view/project_list.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "platform/window/testing/fake_script_host.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
@@ -11,6 +10,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/project_file.hpp"
@@ -52,7 +52,8 @@ class ProjectList : public ::testing::Test {
     store::APP_PROJECT.replace(project_named("Before"));
   }
 
-  std::string file(const std::string& name, std::optional<std::chrono::seconds> age = std::nullopt) {
+  std::string file(const std::string& name,
+                   std::optional<std::chrono::seconds> age = std::nullopt) {
     const stdfs::path path = folder / name;
     std::ofstream(path) << "{}";
     if (age) stdfs::last_write_time(path, stdfs::file_time_type::clock::now() - *age);
@@ -61,7 +62,8 @@ class ProjectList : public ::testing::Test {
 
   std::vector<std::string> names() const {
     std::vector<std::string> shown;
-    for (const ProjectFileItem& item : list_project_files(folder.string())) shown.push_back(item.display_name);
+    for (const ProjectFileItem& item : list_project_files(folder.string()))
+      shown.push_back(item.display_name);
     return shown;
   }
 
@@ -86,7 +88,9 @@ class ProjectList : public ::testing::Test {
 };
 
 TEST_F(ProjectList, OnlyProjectFilesOfTheFolderItselfAreListedByTheirNameWithoutExtension) {
-  for (const char* name : {"a.BVP", "b.bvp", "c.bvp.bak", ".bvp", "d.json", "Unit 1.2.bvp", "bad\xff.bvp"}) file(name);
+  for (const char* name :
+       {"a.BVP", "b.bvp", "c.bvp.bak", ".bvp", "d.json", "Unit 1.2.bvp", "bad\xff.bvp"})
+    file(name);
   stdfs::create_directories(folder / "Old.bvp");
   stdfs::create_directories(folder / "deeper");
   file("deeper/inside.bvp");
@@ -95,7 +99,8 @@ TEST_F(ProjectList, OnlyProjectFilesOfTheFolderItselfAreListedByTheirNameWithout
   std::ranges::sort(shown);
   EXPECT_THAT(shown, ElementsAre("Old", "Unit 1.2", "a", "b"));
   for (const ProjectFileItem& item : list_project_files(folder.string() + "/")) {
-    EXPECT_EQ(item.path, folder.string() + "/" + item.display_name + (item.display_name == "a" ? ".BVP" : ".bvp"));
+    EXPECT_EQ(item.path, folder.string() + "/" + item.display_name +
+                             (item.display_name == "a" ? ".BVP" : ".bvp"));
   }
 }
 
@@ -145,8 +150,9 @@ TEST_F(ProjectList, ThePageListsTheFilesAndAClickAsksThePageToConfirm) {
   EXPECT_EQ(page.text("li span.news_link"), "Year 9");
   EXPECT_EQ(page.attr("li span.news_link i", "class"), "fa-solid fa-file-contract me-2");
   EXPECT_EQ(page.attr("li span.news_link i", "style"), "font-size: 1.5rem");
-  const char* buttons[][2] = {
-      {"Back", "Back"}, {"Open from custom location", "Open"}, {"Configure your project folder", "Config"}};
+  const char* buttons[][2] = {{"Back", "Back"},
+                              {"Open from custom location", "Open"},
+                              {"Configure your project folder", "Config"}};
   for (const auto& [title, label] : buttons) {
     EXPECT_EQ(page.text(std::string("#toolbar button[title='") + title + "'] span.ms-2"), label);
   }
@@ -160,19 +166,21 @@ TEST_F(ProjectList, ThePageListsTheFilesAndAClickAsksThePageToConfirm) {
 }
 
 TEST_F(ProjectList, TheSnippetHandsThePathInDoubleQuotesToThePageFunctionUnchanged) {
-  const std::string paths[] = {"C:\\P\\Essay.bvp", "/home/t/O'Brien's \"best\".bvp", "/p/</script><b>x.bvp",
-                               "/p/line\nbreak\\'.bvp", "/p/${x}`.bvp"};
+  const std::string paths[] = {"C:\\P\\Essay.bvp", "/home/t/O'Brien's \"best\".bvp",
+                               "/p/</script><b>x.bvp", "/p/line\nbreak\\'.bvp", "/p/${x}`.bvp"};
   for (const std::string& path : paths) {
     EXPECT_THAT(open_project_snippet(path), ::testing::StartsWith(" askOpenProject('")) << path;
     EXPECT_THAT(open_project_snippet(path), ::testing::EndsWith("'); ")) << path;
 #ifdef TALLISK_NODE
     const stdfs::path script = folder / "snippet.js";
-    std::ofstream(script) << "function askOpenProject(p) { process.stdout.write(p); }\n" << open_project_snippet(path);
+    std::ofstream(script) << "function askOpenProject(p) { process.stdout.write(p); }\n"
+                          << open_project_snippet(path);
     FILE* node = ::popen((std::string(TALLISK_NODE) + " " + script.string()).c_str(), "r");
     ASSERT_NE(node, nullptr);
     std::string received;
     char buffer[256];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, node)) > 0;) received.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, node)) > 0;)
+      received.append(buffer, n);
     EXPECT_EQ(::pclose(node), 0) << path;
     EXPECT_EQ(received, "\"" + path + "\"") << path;
 #endif
@@ -183,10 +191,11 @@ class OpenDialog : public ProjectList {
  protected:
   void SetUp() override {
     ProjectList::SetUp();
-    fakes.provide(fs::Pickers{.file = [this](fs::FilePickRequest request) -> asio::awaitable<std::optional<std::string>> {
-      requests.push_back(std::move(request));
-      co_return answer;
-    }});
+    fakes.provide(fs::Pickers{
+        .file = [this](fs::FilePickRequest request) -> asio::awaitable<std::optional<std::string>> {
+          requests.push_back(std::move(request));
+          co_return answer;
+        }});
   }
 
   std::optional<std::string> answer;
@@ -217,7 +226,8 @@ TEST_F(OpenDialog, APickedFileOfAnyExtensionIsOpenedWithoutAsking) {
   auto page = open();
   page.click("button[title='Open from custom location']");
 
-  EXPECT_THAT(capture.out(), HasSubstr("Path picked \"" + other.string() + "/Term \\\"2\\\".txt\"\n"));
+  EXPECT_THAT(capture.out(),
+              HasSubstr("Path picked \"" + other.string() + "/Term \\\"2\\\".txt\"\n"));
   EXPECT_EQ(store::APP_PROJECT.copy()->name, "Term \"2\"");
   EXPECT_EQ(file_open.peek().value, picked);
   EXPECT_THAT(page.history(), ElementsAre("/tab_edit", "/tab_new"));
@@ -245,8 +255,8 @@ TEST_F(OpenDialog, APathThatIsNotUnicodeIsRefused) {
 }
 
 TEST_F(ProjectList, BackAndConfigOnlyNavigate) {
-  const std::pair<const char*, const char*> cases[] = {{"Back", "/tab_menu"},
-                                                       {"Configure your project folder", "/tab_config"}};
+  const std::pair<const char*, const char*> cases[] = {
+      {"Back", "/tab_menu"}, {"Configure your project folder", "/tab_config"}};
   for (const auto& [title, path] : cases) {
     auto page = open();
     page.click(std::string("button[title='") + title + "']");

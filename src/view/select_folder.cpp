@@ -69,17 +69,17 @@ Element TabSelectFolder() {
     spawn(select_folder_task(selected_folder_text, folder_files));
   };
 
-  return kit::page_frame("TabSelectFolder",
-                    div(div(h1("Choose Folder"),
-                            div(button("Select Folder").cls("btn btn-primary").on_click(on_select_folder)),
-                            div(input()
-                                    .cls("form-control mt-3")
-                                    .type("text")
-                                    .attr_if("readonly", true)
-                                    .value(selected_folder_text.read())),
-                            div(el("pre", joined(files))),
-                            div(b("Files in selected folder:"), std::move(list)))
-                            .cls("container mt-4 mb-4")));
+  return kit::page_frame(
+      "TabSelectFolder",
+      div(div(h1("Choose Folder"),
+              div(button("Select Folder").cls("btn btn-primary").on_click(on_select_folder)),
+              div(input()
+                      .cls("form-control mt-3")
+                      .type("text")
+                      .attr_if("readonly", true)
+                      .value(selected_folder_text.read())),
+              div(el("pre", joined(files))), div(b("Files in selected folder:"), std::move(list)))
+              .cls("container mt-4 mb-4")));
 }
 
 }  // namespace tallisk

@@ -34,11 +34,11 @@ class SelectFolderPage : public ::testing::Test {
     std::filesystem::create_directory_symlink(folder / "sub", folder / "link_dir");
     // A name that is not valid UTF-8 is left out.
     std::ofstream(folder / "bad\xff.txt") << "x";
-    fakes.provide(fs::Pickers{
-        .folder = [this](fs::FolderPickRequest request) -> asio::awaitable<std::optional<std::string>> {
-          requests.push_back(std::move(request));
-          co_return answer;
-        }});
+    fakes.provide(fs::Pickers{.folder = [this](fs::FolderPickRequest request)
+                                  -> asio::awaitable<std::optional<std::string>> {
+      requests.push_back(std::move(request));
+      co_return answer;
+    }});
   }
 
   std::vector<std::string> listed(ui::testing::TestPage& page) {

@@ -55,7 +55,9 @@ std::uint64_t env_number(const char* name, std::uint64_t otherwise) {
   return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : otherwise;
 }
 
-std::uint64_t kills_per_kind() { return (env_number("TALLISK_KILLS", TALLISK_DEFAULT_KILLS) + 2) / 3; }
+std::uint64_t kills_per_kind() {
+  return (env_number("TALLISK_KILLS", TALLISK_DEFAULT_KILLS) + 2) / 3;
+}
 
 std::uint64_t run_seed() {
   static const std::uint64_t seed = env_number("TALLISK_KILL_SEED", std::random_device{}());
@@ -72,7 +74,8 @@ struct Line {
 
 std::string lines_text(const std::vector<Line>& lines) {
   std::string text;
-  for (const Line& line : lines) text += fmt::format("{} {} {}\n", line.event, line.what, line.version);
+  for (const Line& line : lines)
+    text += fmt::format("{} {} {}\n", line.event, line.what, line.version);
   return text;
 }
 
@@ -136,15 +139,18 @@ class SaveLoop {
 
  private:
   bool read_some(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd ready{.fd = read_end_, .events = POLLIN, .revents = 0};
-    if (::poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) <= 0) return false;
+    if (::poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0))) <= 0)
+      return false;
     char buffer[4096];
     const ssize_t got = ::read(read_end_, buffer, sizeof buffer);
     if (got <= 0) return false;
     const auto seen = Clock::now();
     pending_.append(buffer, static_cast<std::size_t>(got));
-    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
+    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;
+         pending_.erase(0, end + 1)) {
       std::istringstream fields(pending_.substr(0, end));
       Line line;
       fields >> line.event >> line.what >> line.version;
@@ -182,7 +188,9 @@ std::optional<std::string> record_text(const std::optional<R>& record) {
 
 class Readers {
  public:
-  explicit Readers(std::string scratch) : scratch_(std::move(scratch)) { stdfs::create_directories(scratch_); }
+  explicit Readers(std::string scratch) : scratch_(std::move(scratch)) {
+    stdfs::create_directories(scratch_);
+  }
 
   Opened open(std::string_view what, const std::string& path) const {
     if (!stdfs::exists(path)) return {std::nullopt, "no such file"};
@@ -198,7 +206,8 @@ class Readers {
       if (project != nothing_opened) opened.content = record_text(project);
     } else if (what == "settings") {
       // load_config reads "config.bvc" of a folder; a copy lets it read the temporary file too.
-      stdfs::copy_file(path, fs::join(scratch_, "config.bvc"), stdfs::copy_options::overwrite_existing);
+      stdfs::copy_file(path, fs::join(scratch_, "config.bvc"),
+                       stdfs::copy_options::overwrite_existing);
       opened.content = record_text(store::load_config(scratch_, store::Notices{}));
     } else if (auto bytes = fs::read_file(path)) {
       opened.content = std::string(bytes->begin(), bytes->end());
@@ -217,7 +226,9 @@ std::string expected(std::string_view what, std::uint64_t version) {
   return what == "json" ? crash::export_json_version(version) : crash::export_csv_version(version);
 }
 
-std::string mode_text(const std::string& path) { return fmt::format("{:o}", fs::testing::mode_of(path)); }
+std::string mode_text(const std::string& path) {
+  return fmt::format("{:o}", fs::testing::mode_of(path));
+}
 
 // How many kills fell at each moment of the loop.
 using Tally = std::map<std::string, int>;
@@ -244,14 +255,16 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
       const std::string path = subject.path(folder_);
       const Opened opened = readers_->open(subject.what, path);
       ASSERT_TRUE(opened.content == expected(subject.what, version))
-          << subject.what << " does not open as version " << version << " right after its save\n" << opened.log;
+          << subject.what << " does not open as version " << version << " right after its save\n"
+          << opened.log;
       EXPECT_FALSE(stdfs::exists(fs::tmp_sibling(path))) << subject.what;
     }
   }
 
   // Checks one file after a kill. For the file under way, tells where in its write the kill
   // fell, from what the files hold.
-  std::string check_after_kill(const Subject& subject, std::uint64_t finished, std::optional<std::uint64_t> under_way) {
+  std::string check_after_kill(const Subject& subject, std::uint64_t finished,
+                               std::optional<std::uint64_t> under_way) {
     const std::string path = subject.path(folder_);
     const Opened opened = readers_->open(subject.what, path);
     const std::string old_content = expected(subject.what, finished);
@@ -264,14 +277,17 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
       if (holds_old) return under_way ? "building the document" : "";
       if (holds_new) return "written, end not told";
       // Written in place: cut short, it can only be a beginning of the one under way.
-      const bool prefix = new_content && opened.content && new_content->starts_with(*opened.content);
-      EXPECT_TRUE(prefix) << subject.what << ": neither version " << finished << " nor a beginning of the next";
+      const bool prefix =
+          new_content && opened.content && new_content->starts_with(*opened.content);
+      EXPECT_TRUE(prefix) << subject.what << ": neither version " << finished
+                          << " nor a beginning of the next";
       if (!opened.content || opened.content->empty()) return "left empty";
       return "left partial";
     }
 
     EXPECT_TRUE(opened.content.has_value()) << subject.what << " does not open:\n" << opened.log;
-    EXPECT_TRUE(holds_old || holds_new) << subject.what << " holds neither version " << finished << " nor the one under way";
+    EXPECT_TRUE(holds_old || holds_new)
+        << subject.what << " holds neither version " << finished << " nor the one under way";
     EXPECT_EQ(mode_text(path), "600") << path;
     const std::string tmp = fs::tmp_sibling(path);
     if (!stdfs::exists(tmp)) {
@@ -282,7 +298,8 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
     EXPECT_EQ(mode_text(tmp), "600") << tmp;
     EXPECT_TRUE(holds_old) << "the tmp file is still there after the rename";
     const Opened left = readers_->open(subject.what, tmp);
-    return new_content && left.content == *new_content ? "tmp written, not renamed" : "writing the tmp file";
+    return new_content && left.content == *new_content ? "tmp written, not renamed"
+                                                       : "writing the tmp file";
   }
 
   // One child run: two whole rounds of its loop give the pace of a save, and the kill falls
@@ -303,12 +320,14 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
     std::this_thread::sleep_for(pace * std::uniform_real_distribution<double>(0, 2)(random));
     const int status = loop.kill();
     const std::vector<Line>& lines = loop.lines();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the loop ended by itself:\n" << lines_text(lines);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the loop ended by itself:\n"
+                                                                    << lines_text(lines);
 
     std::optional<Line> under_way;
     if (!lines.empty() && lines.back().event == "begin") under_way = lines.back();
     for (const Line& line : lines) {
-      if (line.event == "failed") ADD_FAILURE() << "the loop could not save:\n" << lines_text(lines);
+      if (line.event == "failed")
+        ADD_FAILURE() << "the loop could not save:\n" << lines_text(lines);
     }
     std::uint64_t last = first;
     std::string moment = "between saves";
@@ -318,8 +337,8 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
         if (line.event == "end" && line.what == subject.what) finished = line.version;
       }
       const bool this_one = under_way && under_way->what == subject.what;
-      const std::string landed =
-          check_after_kill(subject, finished, this_one ? std::optional(under_way->version) : std::nullopt);
+      const std::string landed = check_after_kill(
+          subject, finished, this_one ? std::optional(under_way->version) : std::nullopt);
       if (this_one) moment = fmt::format("{}: {}", subject.what, landed);
       last = std::max({last, finished, this_one ? under_way->version : std::uint64_t{0}});
     }
@@ -364,8 +383,10 @@ TEST_P(KillDuringSave, LeavesFilesThatOpenWithTheLastOrTheNextVersionAndTheNextS
     SCOPED_TRACE(fmt::format("kill {} of seed {}", kills, seed));
     version = kill_once(version + 1, random);
   }
-  const double pace_ms = std::chrono::duration<double, std::milli>(pace_).count() / static_cast<double>(kills);
-  std::cout << fmt::format("{}: {} kills, {:.1f} ms per round of the loop", GetParam(), kills, pace_ms)
+  const double pace_ms =
+      std::chrono::duration<double, std::milli>(pace_).count() / static_cast<double>(kills);
+  std::cout << fmt::format("{}: {} kills, {:.1f} ms per round of the loop", GetParam(), kills,
+                           pace_ms)
             << tally_text(tally_) << "\n";
 }
 

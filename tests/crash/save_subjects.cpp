@@ -21,8 +21,8 @@ constexpr std::string_view kProjectName = "Year 10 Mechanics Mock";
 constexpr std::size_t kRows = 300;
 constexpr std::size_t kFewerRows = 240;
 
-constexpr std::array<std::string_view, 6> kStudents = {"Amelia Hart", "Noah Okafor", "Priya Nguyen",
-                                                       "Mateo Silva", "Chloé Müller", "Kenji Brown"};
+constexpr std::array<std::string_view, 6> kStudents = {
+    "Amelia Hart", "Noah Okafor", "Priya Nguyen", "Mateo Silva", "Chloé Müller", "Kenji Brown"};
 constexpr std::array<std::string_view, 4> kRemarks = {
     "Correct method; the final step drops a sign.", "Units are missing from the answer.",
     "Clear diagram, \"good\" labels.", "Only the first part is answered."};
@@ -36,10 +36,12 @@ std::string feedback(std::mt19937& random) {
     const int points = std::uniform_int_distribution<int>(0, max_points)(random);
     total += points;
     maximum += max_points;
-    items.push_back({{"points", points}, {"max_points", max_points}, {"feedback", kRemarks[remark(random)]}});
+    items.push_back(
+        {{"points", points}, {"max_points", max_points}, {"feedback", kRemarks[remark(random)]}});
   }
-  return nlohmann::json{{"questions", std::move(items)},
-                        {"overall", {{"total_score", total}, {"raw_total", fmt::format("{}/{}", total, maximum)}}}}
+  return nlohmann::json{
+      {"questions", std::move(items)},
+      {"overall", {{"total_score", total}, {"raw_total", fmt::format("{}/{}", total, maximum)}}}}
       .dump();
 }
 
@@ -66,14 +68,21 @@ const std::vector<ProjectEntries>& marked_rows() {
 struct Outcome {
   bool succeeded = false;
   store::Notices notices() {
-    return store::Notices([this](std::string_view kind, std::string_view) { succeeded = kind == "success"; });
+    return store::Notices(
+        [this](std::string_view kind, std::string_view) { succeeded = kind == "success"; });
   }
 };
 
-std::string project_path(const std::string& folder) { return fs::join(folder, fmt::format("{}.bvp", kProjectName)); }
+std::string project_path(const std::string& folder) {
+  return fs::join(folder, fmt::format("{}.bvp", kProjectName));
+}
 std::string settings_path(const std::string& folder) { return fs::join(folder, "config.bvc"); }
-std::string json_path(const std::string& folder) { return fs::join(folder, fmt::format("{}.json", kProjectName)); }
-std::string csv_path(const std::string& folder) { return fs::join(folder, fmt::format("{}.csv", kProjectName)); }
+std::string json_path(const std::string& folder) {
+  return fs::join(folder, fmt::format("{}.json", kProjectName));
+}
+std::string csv_path(const std::string& folder) {
+  return fs::join(folder, fmt::format("{}.csv", kProjectName));
+}
 
 bool save_project(const std::string& folder, std::uint64_t version) {
   Outcome outcome;
@@ -87,9 +96,9 @@ bool save_settings(const std::string& folder, std::uint64_t version) {
   return outcome.succeeded;
 }
 
-
 bool export_json(const std::string& folder, std::uint64_t version) {
-  return store::write_export(folder, kProjectName, "json", export_json_version(version)).has_value();
+  return store::write_export(folder, kProjectName, "json", export_json_version(version))
+      .has_value();
 }
 
 bool export_csv(const std::string& folder, std::uint64_t version) {
@@ -120,9 +129,11 @@ ProjectFile project_version(std::uint64_t version) {
 AppConfig settings_version(std::uint64_t version) {
   const bool odd = version % 2 == 1;
   AppConfig settings;
-  settings.project_folder = odd ? "/home/teacher/Marking" : "/home/teacher/Marking/Spring term 2027/10M";
+  settings.project_folder =
+      odd ? "/home/teacher/Marking" : "/home/teacher/Marking/Spring term 2027/10M";
   settings.api_key = fmt::format("vk_{:0{}x}", version, odd ? 40 : 24);
-  settings.user_email = fmt::format("teacher.{}@school{}.example", version, odd ? ".westfield" : "");
+  settings.user_email =
+      fmt::format("teacher.{}@school{}.example", version, odd ? ".westfield" : "");
   settings.s3_end_point = "https://storage.school.example";
   settings.s3_region = "eu-west-2";
   settings.s3_access_key = "AKIA4EXAMPLE7KEY";
@@ -135,7 +146,9 @@ std::string export_json_version(std::uint64_t version) {
   return document ? std::move(*document) : std::string();
 }
 
-std::string export_csv_version(std::uint64_t version) { return store::generate_csv(project_version(version).submissions); }
+std::string export_csv_version(std::uint64_t version) {
+  return store::generate_csv(project_version(version).submissions);
+}
 
 std::span<const Subject> subjects_of(std::string_view kind) {
   if (kind == "project") return kProjectSubjects;

@@ -15,7 +15,8 @@ void AnswerScript::set(const Endpoint& endpoint, std::vector<ScriptedAnswer> ans
   }
 }
 
-void AnswerScript::set_for_each_path_under(const Endpoint& prefix, std::vector<ScriptedAnswer> answers) {
+void AnswerScript::set_for_each_path_under(const Endpoint& prefix,
+                                           std::vector<ScriptedAnswer> answers) {
   std::lock_guard lock(mutex_);
   std::erase_if(under_prefix_, [&](const auto& rule) { return rule.first == prefix; });
   if (!answers.empty()) under_prefix_.emplace_back(prefix, std::move(answers));
@@ -30,9 +31,11 @@ ScriptedAnswer AnswerScript::next(const Endpoint& endpoint) {
   std::lock_guard lock(mutex_);
   auto found = remaining_.find({endpoint.method, endpoint.path});
   if (found == remaining_.end()) {
-    const auto rule = std::find_if(under_prefix_.begin(), under_prefix_.end(), [&](const auto& candidate) {
-      return candidate.first.method == endpoint.method && endpoint.path.starts_with(candidate.first.path);
-    });
+    const auto rule =
+        std::find_if(under_prefix_.begin(), under_prefix_.end(), [&](const auto& candidate) {
+          return candidate.first.method == endpoint.method &&
+                 endpoint.path.starts_with(candidate.first.path);
+        });
     if (rule == under_prefix_.end()) return everywhere_;
     found = remaining_.emplace(std::pair{endpoint.method, endpoint.path}, rule->second).first;
   }

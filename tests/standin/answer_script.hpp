@@ -25,7 +25,8 @@ inline constexpr std::size_t endless_body_bound = 256 * 1024 * 1024;
 
 struct ScriptedAnswer {
   std::optional<int> status{};
-  // Any bytes, garbage and the empty body too; sent as application/json unless `headers` say otherwise.
+  // Any bytes, garbage and the empty body too; sent as application/json unless `headers` say
+  // otherwise.
   std::optional<std::string> body{};
   // Added to the answer; a Content-Type given here replaces the usual one.
   httplib::Headers headers{};

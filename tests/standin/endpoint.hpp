@@ -36,7 +36,9 @@ inline const Endpoint verify_otp{"POST", "/api/verify-otp"};
 
 // The parsed feedback lives under the web origin, not under "/api".
 inline constexpr std::string_view feedback_prefix = "/feedback-parsed/";
-inline Endpoint feedback(std::string_view id) { return {"GET", std::string(feedback_prefix) + std::string(id)}; }
+inline Endpoint feedback(std::string_view id) {
+  return {"GET", std::string(feedback_prefix) + std::string(id)};
+}
 
 }  // namespace endpoint
 }  // namespace tallisk::standin

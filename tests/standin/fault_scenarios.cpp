@@ -18,13 +18,15 @@ const std::string cut_off_json = R"({"code":0,"message":"Submission rec)";
 
 const std::vector<FaultScenario>& fault_scenarios() {
   static const std::vector<FaultScenario> scenarios{
-      {"server-error", Fault::server_error, "the first call to each workspace endpoint answers status 500"},
+      {"server-error", Fault::server_error,
+       "the first call to each workspace endpoint answers status 500"},
       {"html-error-page", Fault::html_error_page,
        "the first call to each workspace endpoint answers a proxy's HTML page, status 502"},
       {"truncated-json", Fault::truncated_json,
        "the first call to each workspace endpoint answers status 200 with its JSON cut off"},
       {"dropped-connection", Fault::dropped_connection,
-       "the first call to each workspace endpoint loses its connection, the upload while it sends the file"},
+       "the first call to each workspace endpoint loses its connection, the upload while it sends "
+       "the file"},
       {"marking-never-done", Fault::marking_never_done, "marking stays pending for ever"},
       {"unreachable-at-start", Fault::unreachable_at_start,
        "nothing listens for the first 15 seconds; then every call succeeds"},
@@ -34,7 +36,8 @@ const std::vector<FaultScenario>& fault_scenarios() {
 
 std::optional<Fault> fault_named(std::string_view name) {
   const auto& scenarios = fault_scenarios();
-  const auto found = std::find_if(scenarios.begin(), scenarios.end(), [&](const auto& s) { return s.name == name; });
+  const auto found = std::find_if(scenarios.begin(), scenarios.end(),
+                                  [&](const auto& s) { return s.name == name; });
   if (found == scenarios.end()) return std::nullopt;
   return found->fault;
 }
@@ -52,8 +55,9 @@ const std::vector<AnswerFault>& answer_faults() {
 const std::vector<Endpoint>& workspace_endpoints() {
   namespace e = endpoint;
   static const std::vector<Endpoint> endpoints{
-      e::classes, e::assessment, e::upload, e::exist, e::identify_name, e::mark,
-      e::check, e::feedback(""), e::save_name, e::remove_submission, e::credits,
+      e::classes, e::assessment, e::upload,       e::exist,     e::identify_name,
+      e::mark,    e::check,      e::feedback(""), e::save_name, e::remove_submission,
+      e::credits,
   };
   return endpoints;
 }
@@ -61,17 +65,19 @@ const std::vector<Endpoint>& workspace_endpoints() {
 ScriptedAnswer fault_answer(Fault fault, const Endpoint& to) {
   switch (fault) {
     case Fault::server_error:
-      return {.status = 500, .body = "Internal Server Error", .headers = {{"Content-Type", "text/plain"}}};
+      return {.status = 500,
+              .body = "Internal Server Error",
+              .headers = {{"Content-Type", "text/plain"}}};
     case Fault::html_error_page:
-      return {.status = 502, .body = bad_gateway_page, .headers = {{"Content-Type", "text/html; charset=utf-8"}}};
-    case Fault::truncated_json:
-      return {.status = 200, .body = cut_off_json};
+      return {.status = 502,
+              .body = bad_gateway_page,
+              .headers = {{"Content-Type", "text/html; charset=utf-8"}}};
+    case Fault::truncated_json: return {.status = 200, .body = cut_off_json};
     case Fault::dropped_connection:
       if (to == endpoint::upload) return {.drop_mid_request = true};
       return {.drop_mid_body = true};
     case Fault::marking_never_done:
-    case Fault::unreachable_at_start:
-      break;
+    case Fault::unreachable_at_start: break;
   }
   return {};
 }

@@ -18,7 +18,8 @@ enum class Fault {
   server_error,        // status 500
   html_error_page,     // status 502 with a proxy's HTML page
   truncated_json,      // status 200, a well-formed reply whose JSON is cut off
-  dropped_connection,  // the connection closes half-way: through the reply, or through an upload's body
+  dropped_connection,  // the connection closes half-way: through the reply, or through an upload's
+                       // body
   marking_never_done,  // polls of the marking stay pending for ever
   unreachable_at_start,  // nothing listens at first; then the usual answers
 };

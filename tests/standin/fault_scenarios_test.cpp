@@ -31,7 +31,8 @@ httplib::Result send(httplib::Client& client, const Endpoint& to) {
              sink.done();
              return true;
            }
-           return sink.write(chunk.data(), std::min<std::uint64_t>(chunk.size(), upload_size - offset));
+           return sink.write(chunk.data(),
+                             std::min<std::uint64_t>(chunk.size(), upload_size - offset));
          },
          "essay.pdf", ""}};
     return client.Post(to.path, {{"x-api-key", "key"}}, text, file);
@@ -43,7 +44,8 @@ httplib::Result send(httplib::Client& client, const Endpoint& to) {
 // The workspace's endpoints with a submission's feedback in place of all of them.
 std::vector<Endpoint> endpoints_to_call() {
   std::vector<Endpoint> endpoints = workspace_endpoints();
-  std::replace(endpoints.begin(), endpoints.end(), endpoint::feedback(""), endpoint::feedback("0A1B2C"));
+  std::replace(endpoints.begin(), endpoints.end(), endpoint::feedback(""),
+               endpoint::feedback("0A1B2C"));
   return endpoints;
 }
 
@@ -79,9 +81,7 @@ TEST_P(ArmedFault, TheFirstRequestToEachEndpointFailsThenTheUsualAnswerComes) {
             << "a complete reply";
         EXPECT_FALSE(nlohmann::json::accept(faulted->body)) << faulted->body;
         break;
-      default:
-        EXPECT_FALSE(faulted) << "status " << faulted->status;
-        break;
+      default: EXPECT_FALSE(faulted) << "status " << faulted->status; break;
     }
     const httplib::Result usual = send(client, to);
     ASSERT_TRUE(usual) << httplib::to_string(usual.error());
@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ArmedFault,
                          ::testing::Values(FaultCase{Fault::server_error, "ServerError"},
                                            FaultCase{Fault::html_error_page, "HtmlErrorPage"},
                                            FaultCase{Fault::truncated_json, "TruncatedJson"},
-                                           FaultCase{Fault::dropped_connection, "DroppedConnection"}),
+                                           FaultCase{Fault::dropped_connection,
+                                                     "DroppedConnection"}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(DroppedUpload, ThePartReadIsRecordedAndTheNextUploadArrivesWhole) {

@@ -10,8 +10,8 @@ namespace tallisk::standin {
 namespace {
 
 // Headers that the HTTP server adds to every request itself, describing the connection.
-constexpr std::array<std::string_view, 4> connection_headers = {"REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR",
-                                                                "LOCAL_PORT"};
+constexpr std::array<std::string_view, 4> connection_headers = {"REMOTE_ADDR", "REMOTE_PORT",
+                                                                "LOCAL_ADDR", "LOCAL_PORT"};
 
 httplib::Headers headers_sent(const httplib::Headers& headers) {
   httplib::Headers sent = headers;
@@ -35,11 +35,13 @@ std::optional<std::uint64_t> declared_length(const httplib::Request& request) {
 }
 
 // Stops once `limit` bytes of content have been read.
-void read_form(const httplib::ContentReader& reader, std::vector<RecordedPart>& parts, std::size_t limit) {
+void read_form(const httplib::ContentReader& reader, std::vector<RecordedPart>& parts,
+               std::size_t limit) {
   std::size_t read = 0;
   reader(
       [&](const httplib::MultipartFormData& part) {
-        parts.push_back({.name = part.name, .filename = part.filename, .content_type = part.content_type});
+        parts.push_back(
+            {.name = part.name, .filename = part.filename, .content_type = part.content_type});
         return true;
       },
       [&](const char* data, std::size_t length) {
@@ -54,15 +56,16 @@ void read_form(const httplib::ContentReader& reader, std::vector<RecordedPart>& 
 
 }  // namespace
 
-RecordedRequest record_request(const httplib::Request& request, const httplib::ContentReader* body_reader,
-                               std::size_t limit) {
+RecordedRequest record_request(const httplib::Request& request,
+                               const httplib::ContentReader* body_reader, std::size_t limit) {
   RecordedRequest recorded{
       .method = request.method,
       .path = request.path,
       .target = request.target,
       .headers = headers_sent(request.headers),
       .body = request.body,
-      .chunked = lower_case(request.get_header_value("Transfer-Encoding")).find("chunked") != std::string::npos,
+      .chunked = lower_case(request.get_header_value("Transfer-Encoding")).find("chunked") !=
+                 std::string::npos,
       .content_length = declared_length(request),
       .client_port = request.remote_port,
   };
@@ -85,8 +88,8 @@ std::string RecordedRequest::header(std::string_view name) const {
 }
 
 std::optional<std::string> RecordedRequest::field(std::string_view name) const {
-  const auto found =
-      std::find_if(parts.begin(), parts.end(), [&](const RecordedPart& part) { return part.name == name; });
+  const auto found = std::find_if(parts.begin(), parts.end(),
+                                  [&](const RecordedPart& part) { return part.name == name; });
   if (found == parts.end()) return std::nullopt;
   return found->text;
 }

@@ -26,8 +26,8 @@ struct RecordedPart {
 
 struct RecordedRequest {
   std::string method{};
-  std::string path{};    // percent-decoded, without the query
-  std::string target{};  // as the client sent it
+  std::string path{};          // percent-decoded, without the query
+  std::string target{};        // as the client sent it
   httplib::Headers headers{};  // compared without regard to case
   std::string body{};          // empty for a multipart form: see `parts`
   std::vector<RecordedPart> parts{};
@@ -35,7 +35,9 @@ struct RecordedRequest {
   std::optional<std::uint64_t> content_length{};  // as declared by the client, if it declared one
   int client_port = 0;                            // tells the client's connections apart
 
-  bool is_to(const Endpoint& endpoint) const { return method == endpoint.method && path == endpoint.path; }
+  bool is_to(const Endpoint& endpoint) const {
+    return method == endpoint.method && path == endpoint.path;
+  }
   bool has_header(std::string_view name) const { return headers.count(std::string(name)) > 0; }
   // The first value of the header, or the empty text.
   std::string header(std::string_view name) const;
@@ -44,8 +46,10 @@ struct RecordedRequest {
 };
 
 // Takes what is kept of a request. A POST's body is read here through `body_reader`: a multipart
-// form part by part, any other body whole; or only its first `limit` bytes (of the parts' contents).
-RecordedRequest record_request(const httplib::Request& request, const httplib::ContentReader* body_reader,
+// form part by part, any other body whole; or only its first `limit` bytes (of the parts'
+// contents).
+RecordedRequest record_request(const httplib::Request& request,
+                               const httplib::ContentReader* body_reader,
                                std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 }  // namespace tallisk::standin

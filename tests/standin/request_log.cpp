@@ -27,13 +27,15 @@ std::vector<RecordedRequest> RequestLog::to(const Endpoint& endpoint) const {
   return matching;
 }
 
-bool RequestLog::wait_for(std::size_t count, const std::function<bool(const RecordedRequest&)>& matches,
+bool RequestLog::wait_for(std::size_t count,
+                          const std::function<bool(const RecordedRequest&)>& matches,
                           std::chrono::milliseconds limit) const {
   std::unique_lock lock(mutex_);
   return arrived_.wait_for(lock, limit, [&] { return count_locked(matches) >= count; });
 }
 
-std::size_t RequestLog::count_locked(const std::function<bool(const RecordedRequest&)>& matches) const {
+std::size_t RequestLog::count_locked(
+    const std::function<bool(const RecordedRequest&)>& matches) const {
   return static_cast<std::size_t>(std::count_if(requests_.begin(), requests_.end(), matches));
 }
 

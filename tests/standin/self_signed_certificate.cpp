@@ -36,15 +36,18 @@ SelfSignedCertificate make_self_signed_certificate() {
   X509* certificate = made.certificate.get();
   require(certificate != nullptr, "allocating the certificate");
   require(X509_set_version(certificate, 2) == 1, "setting the version");
-  require(ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1) == 1, "setting the serial number");
-  require(X509_gmtime_adj(X509_getm_notBefore(certificate), 0) != nullptr, "setting the start of validity");
+  require(ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1) == 1,
+          "setting the serial number");
+  require(X509_gmtime_adj(X509_getm_notBefore(certificate), 0) != nullptr,
+          "setting the start of validity");
   require(X509_gmtime_adj(X509_getm_notAfter(certificate), one_day_in_seconds) != nullptr,
           "setting the end of validity");
   require(X509_set_pubkey(certificate, made.key.get()) == 1, "setting the public key");
 
   X509_NAME* name = X509_get_subject_name(certificate);
-  require(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                                     -1, 0) == 1,
+  require(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                     reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                                     0) == 1,
           "naming the subject");
   require(X509_set_issuer_name(certificate, name) == 1, "naming the issuer");
   add_extension(certificate, NID_subject_alt_name, "IP:127.0.0.1");

@@ -21,7 +21,8 @@ struct SelfSignedCertificate {
   std::unique_ptr<EVP_PKEY, EvpPkeyFree> key;
 };
 
-// Valid for a day from now, for the IP address 127.0.0.1; throws std::runtime_error when OpenSSL fails.
+// Valid for a day from now, for the IP address 127.0.0.1; throws std::runtime_error when OpenSSL
+// fails.
 SelfSignedCertificate make_self_signed_certificate();
 
 }  // namespace tallisk::standin

@@ -23,8 +23,10 @@ std::unique_ptr<httplib::Server> make_server(bool https) {
   if (!https) return std::make_unique<httplib::Server>();
   const SelfSignedCertificate identity = make_self_signed_certificate();
   // The server's TLS context takes its own references to the certificate and the key.
-  auto server = std::make_unique<httplib::SSLServer>(identity.certificate.get(), identity.key.get());
-  if (!server->is_valid()) throw std::runtime_error("stand-in service: the TLS context could not be set up");
+  auto server =
+      std::make_unique<httplib::SSLServer>(identity.certificate.get(), identity.key.get());
+  if (!server->is_valid())
+    throw std::runtime_error("stand-in service: the TLS context could not be set up");
   return server;
 }
 
@@ -42,8 +44,9 @@ int bind_to(httplib::Server& server, const std::string& host, int port) {
 
 bool is_content_type(std::string_view header_name) {
   constexpr std::string_view content_type = "content-type";
-  return std::equal(header_name.begin(), header_name.end(), content_type.begin(), content_type.end(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  return std::equal(
+      header_name.begin(), header_name.end(), content_type.begin(), content_type.end(),
+      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 // The scripted answer laid over the usual one.
@@ -63,16 +66,18 @@ void write(const Answer& answer, const ScriptedAnswer& scripted, httplib::Respon
   response.status = answer.status;
   for (const auto& [name, value] : answer.headers) response.set_header(name, value);
   // The login page calls from another origin.
-  if (!response.has_header("Access-Control-Allow-Origin")) response.set_header("Access-Control-Allow-Origin", "*");
+  if (!response.has_header("Access-Control-Allow-Origin"))
+    response.set_header("Access-Control-Allow-Origin", "*");
   if (scripted.endless_body) {
-    response.set_chunked_content_provider(answer.content_type, [](std::size_t offset, httplib::DataSink& sink) {
-      static const std::string blanks(64 * 1024, ' ');
-      if (offset >= endless_body_bound) {
-        sink.done();
-        return true;
-      }
-      return sink.write(blanks.data(), blanks.size());  // false once the client has gone
-    });
+    response.set_chunked_content_provider(
+        answer.content_type, [](std::size_t offset, httplib::DataSink& sink) {
+          static const std::string blanks(64 * 1024, ' ');
+          if (offset >= endless_body_bound) {
+            sink.done();
+            return true;
+          }
+          return sink.write(blanks.data(), blanks.size());  // false once the client has gone
+        });
   } else if (scripted.drop_mid_body) {
     auto body = std::make_shared<std::string>(answer.body);
     response.set_content_provider(body->size(), answer.content_type,
@@ -88,7 +93,9 @@ void write(const Answer& answer, const ScriptedAnswer& scripted, httplib::Respon
 }  // namespace
 
 StandinService::StandinService(StandinOptions options)
-    : scheme_(options.https ? "https" : "http"), host_(options.host), server_(make_server(options.https)) {
+    : scheme_(options.https ? "https" : "http"),
+      host_(options.host),
+      server_(make_server(options.https)) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(worker_count); };
   server_->set_socket_options(refuse_a_port_in_use);
   server_->set_tcp_nodelay(true);
@@ -118,7 +125,9 @@ StandinService::~StandinService() {
   listener_.join();
 }
 
-std::string StandinService::origin() const { return scheme_ + "://" + host_ + ":" + std::to_string(port_); }
+std::string StandinService::origin() const {
+  return scheme_ + "://" + host_ + ":" + std::to_string(port_);
+}
 
 void StandinService::set_answer(const Endpoint& endpoint, ScriptedAnswer answer) {
   script_.set(endpoint, {std::move(answer)});
@@ -128,13 +137,18 @@ void StandinService::set_answers(const Endpoint& endpoint, std::vector<ScriptedA
   script_.set(endpoint, std::move(answers));
 }
 
-void StandinService::set_answer_everywhere(ScriptedAnswer answer) { script_.set_everywhere(std::move(answer)); }
+void StandinService::set_answer_everywhere(ScriptedAnswer answer) {
+  script_.set_everywhere(std::move(answer));
+}
 
-void StandinService::set_answers_for_each_path_under(const Endpoint& prefix, std::vector<ScriptedAnswer> answers) {
+void StandinService::set_answers_for_each_path_under(const Endpoint& prefix,
+                                                     std::vector<ScriptedAnswer> answers) {
   script_.set_for_each_path_under(prefix, std::move(answers));
 }
 
-void StandinService::set_marking(MarkingScenario scenario) { marking_.set_scenario(std::move(scenario)); }
+void StandinService::set_marking(MarkingScenario scenario) {
+  marking_.set_scenario(std::move(scenario));
+}
 
 void StandinService::release(const std::string& name) {
   {
@@ -146,7 +160,9 @@ void StandinService::release(const std::string& name) {
 
 std::vector<RecordedRequest> StandinService::requests() const { return log_.all(); }
 
-std::vector<RecordedRequest> StandinService::requests_to(const Endpoint& endpoint) const { return log_.to(endpoint); }
+std::vector<RecordedRequest> StandinService::requests_to(const Endpoint& endpoint) const {
+  return log_.to(endpoint);
+}
 
 bool StandinService::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
   return log_.wait_for(
@@ -180,11 +196,14 @@ void StandinService::add_routes() {
   });
 }
 
-void StandinService::answer(httplib::Response& response, RecordedRequest recorded, const ScriptedAnswer& scripted) {
+void StandinService::answer(httplib::Response& response, RecordedRequest recorded,
+                            const ScriptedAnswer& scripted) {
   // A scripted body takes the place of the usual answer, which is then not made at all (a poll
   // answered by script does not count towards the marking scenario).
-  Answer usual = scripted.body ? Answer{.status = 200, .content_type = "application/json", .body = *scripted.body}
-                               : usual_answer(recorded, marking_);
+  Answer usual =
+      scripted.body
+          ? Answer{.status = 200, .content_type = "application/json", .body = *scripted.body}
+          : usual_answer(recorded, marking_);
   log_.add(std::move(recorded));
   if (!wait_unless_stopping(scripted.delay) || !wait_for_release(scripted.held_until)) {
     response.status = 503;  // Service Unavailable: it is stopping
@@ -193,7 +212,8 @@ void StandinService::answer(httplib::Response& response, RecordedRequest recorde
   write(scripted_over(std::move(usual), scripted), scripted, response);
 }
 
-void StandinService::drop_mid_request(const httplib::Request& request, const httplib::ContentReader& body_reader) {
+void StandinService::drop_mid_request(const httplib::Request& request,
+                                      const httplib::ContentReader& body_reader) {
   log_.add(record_request(request, &body_reader, request_bytes_before_drop));
   reset_accepted_connection(host_, port_, request.remote_port);
 }

@@ -58,7 +58,8 @@ class StandinService {
 
   // Scripting. A scripted answer replaces the usual answer of its endpoint (see usual_answers.hpp).
   void set_answer(const Endpoint& endpoint, ScriptedAnswer answer);
-  // One answer per request in this order; the last one then stays. No answers: the usual ones again.
+  // One answer per request in this order; the last one then stays. No answers: the usual ones
+  // again.
   void set_answers(const Endpoint& endpoint, std::vector<ScriptedAnswer> answers);
   // The answer of every request, to any path, whose endpoint has no answers of its own.
   void set_answer_everywhere(ScriptedAnswer answer);
@@ -80,7 +81,8 @@ class StandinService {
 
  private:
   void add_routes();
-  void answer(httplib::Response& response, RecordedRequest recorded, const ScriptedAnswer& scripted);
+  void answer(httplib::Response& response, RecordedRequest recorded,
+              const ScriptedAnswer& scripted);
   // Reads the first part of the body, records the request with it and closes the connection.
   void drop_mid_request(const httplib::Request& request, const httplib::ContentReader& body_reader);
   // Waits for the delay; false when the service began to stop meanwhile.

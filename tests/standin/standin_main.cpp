@@ -79,8 +79,9 @@ std::optional<Arguments> parse_arguments(int argc, char** argv) {
 void apply_scenario(StandinService& service, const std::string& scenario) {
   if (scenario == "slow") service.set_answer_everywhere({.delay = std::chrono::seconds(1)});
   if (scenario == "failing") {
-    service.set_answer_everywhere(
-        {.status = 500, .body = "Internal Server Error", .headers = {{"Content-Type", "text/plain"}}});
+    service.set_answer_everywhere({.status = 500,
+                                   .body = "Internal Server Error",
+                                   .headers = {{"Content-Type", "text/plain"}}});
   }
   if (const auto fault = fault_named(scenario)) apply_fault_scenario(service, *fault);
 }

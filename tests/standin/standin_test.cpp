@@ -86,9 +86,11 @@ TEST(StandinRecording, ChunkedUploadKeepsPartOrderSizesAndPayloadTextAndCanBeRef
   service.set_answers(endpoint::upload, {{}, {.status = 404}});
   auto client = client_for(service);
   constexpr std::uint64_t file_size = 20ull * 1024 * 1024;
-  const std::string payload = R"({"ass_id":"ASS_1","att_id":"ATT_1","class_id":"CLS_1","sid":"SUB_1"})";
+  const std::string payload =
+      R"({"ass_id":"ASS_1","att_id":"ATT_1","class_id":"CLS_1","sid":"SUB_1"})";
   const httplib::MultipartFormDataItems text_parts = {{"payload", payload, "", ""}};
-  const httplib::MultipartFormDataProviderItems file_parts = {streamed_file("essay.pdf", file_size)};
+  const httplib::MultipartFormDataProviderItems file_parts = {
+      streamed_file("essay.pdf", file_size)};
 
   for (const int expected_status : {200, 404}) {
     const auto result = client.Post("/api/upload", {{"x-api-key", "key"}}, text_parts, file_parts);
@@ -119,7 +121,9 @@ TEST(StandinAnswers, UsualAnswersReadAsTheRecordsTheProgramExpects) {
     std::string body;
     std::function<void(const std::string& reply)> check;
   };
-  const auto base_ok = [](const std::string& reply) { EXPECT_EQ(read_reply<BaseResp>(reply).code, 0); };
+  const auto base_ok = [](const std::string& reply) {
+    EXPECT_EQ(read_reply<BaseResp>(reply).code, 0);
+  };
   const std::string submission = R"({"sub_id":"SUB_7"})";
   const std::vector<Case> cases = {
       {endpoint::region, "",
@@ -139,34 +143,41 @@ TEST(StandinAnswers, UsualAnswersReadAsTheRecordsTheProgramExpects) {
          EXPECT_TRUE(ident.is_found);
          EXPECT_THAT(ident.result, ::testing::Optional(::testing::Not(::testing::IsEmpty())));
        }},
-      {endpoint::credits, "", [](const std::string& reply) { EXPECT_GT(read_reply<CreditResp>(reply).result, 0); }},
+      {endpoint::credits, "",
+       [](const std::string& reply) { EXPECT_GT(read_reply<CreditResp>(reply).result, 0); }},
       {endpoint::exist, submission, base_ok},
       {endpoint::mark, submission,
        [](const std::string& reply) {
-         EXPECT_THAT(read_reply<BaseResp>(reply).message, ::testing::Optional(HasSubstr("SUB_7"))) << "the queue id";
+         EXPECT_THAT(read_reply<BaseResp>(reply).message, ::testing::Optional(HasSubstr("SUB_7")))
+             << "the queue id";
        }},
       {endpoint::check, R"({"qid":"Q"})", base_ok},
       {endpoint::assessment, R"({"class_id":"CLS_9E"})",
        [](const std::string& reply) { EXPECT_FALSE(read_reply<AssResp>(reply).result.empty()); }},
       {endpoint::classes, "",
        [](const std::string& reply) { EXPECT_FALSE(read_reply<ClassResp>(reply).result.empty()); }},
-      {endpoint::news, "", [](const std::string& reply) { EXPECT_FALSE(read_reply<NewsResp>(reply).result.empty()); }},
+      {endpoint::news, "",
+       [](const std::string& reply) { EXPECT_FALSE(read_reply<NewsResp>(reply).result.empty()); }},
       {endpoint::version, "",
        [](const std::string& reply) {
-         EXPECT_EQ(read_reply<BaseResp>(reply).message, "3") << "below 4: the program is up to date";
+         EXPECT_EQ(read_reply<BaseResp>(reply).message, "3")
+             << "below 4: the program is up to date";
        }},
       {endpoint::validate_key, R"({"email":"t@school.example","api_key":"k"})", base_ok},
       {endpoint::remove_submission, submission, base_ok},
       {endpoint::save_name, R"({"sub_id":"SUB_7","name":"Ann"})", base_ok},
       {endpoint::verify_otp, "",
-       [](const std::string& reply) { EXPECT_EQ(read_reply<BaseResp>(reply).message, usual_api_key); }},
+       [](const std::string& reply) {
+         EXPECT_EQ(read_reply<BaseResp>(reply).message, usual_api_key);
+       }},
       {endpoint::feedback("0A1B2C"), "",
        [](const std::string& reply) {
          const auto parsed = json::parse_value(reply);
          ASSERT_TRUE(parsed);
          const nlohmann::json& document = *parsed;
          std::int64_t total = 0;
-         for (const auto& question : document.at("questions")) total += question.at("points").get<std::int64_t>();
+         for (const auto& question : document.at("questions"))
+           total += question.at("points").get<std::int64_t>();
          EXPECT_EQ(document.at("overall").at("total_score"), total);
          EXPECT_THAT(document.at("overall").at("raw_total").get<std::string>(),
                      StartsWith(std::to_string(total) + "/"));
@@ -177,8 +188,9 @@ TEST(StandinAnswers, UsualAnswersReadAsTheRecordsTheProgramExpects) {
   auto client = client_for(service);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.endpoint.method + " " + c.endpoint.path);
-    const auto result = c.endpoint.method == "GET" ? client.Get(c.endpoint.path)
-                                                   : client.Post(c.endpoint.path, c.body, "application/json");
+    const auto result = c.endpoint.method == "GET"
+                            ? client.Get(c.endpoint.path)
+                            : client.Post(c.endpoint.path, c.body, "application/json");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(result->get_header_value("Content-Type"), json_type);
@@ -225,7 +237,8 @@ TEST(StandinAnswers, SequenceEndsOnItsLastAnswerAndAnEmptyOneRestoresTheUsual) {
   auto client = client_for(service);
   service.set_answers(endpoint::exist, {{.status = 500}, {.status = 502}});
   std::vector<int> statuses;
-  for (int i = 0; i < 3; ++i) statuses.push_back(client.Post("/api/exist", "{}", "application/json")->status);
+  for (int i = 0; i < 3; ++i)
+    statuses.push_back(client.Post("/api/exist", "{}", "application/json")->status);
   service.set_answers(endpoint::exist, {});
   statuses.push_back(client.Post("/api/exist", "{}", "application/json")->status);
   EXPECT_THAT(statuses, ElementsAre(500, 502, 502, 200));
@@ -271,8 +284,9 @@ TEST(StandinAnswers, DelayedAnswerArrivesLateOrNotBeforeTheClientGivesUp) {
 
 TEST(StandinAnswers, HeldAnswersGoInTheOrderTheyAreReleased) {
   StandinService service;
-  service.set_answers(endpoint::save_name, {{.body = R"({"code":0,"message":"first"})", .held_until = "first"},
-                                            {.body = R"({"code":0,"message":"second"})", .held_until = "second"}});
+  service.set_answers(endpoint::save_name,
+                      {{.body = R"({"code":0,"message":"first"})", .held_until = "first"},
+                       {.body = R"({"code":0,"message":"second"})", .held_until = "second"}});
   std::vector<std::string> answered;
   std::mutex mutex;
   const auto ask = [&] {
@@ -305,7 +319,9 @@ TEST(StandinMarking, PollsOfAQueueIdReachTheFinalAnswer) {
       {MarkingScenario::done_at_poll(1), {done}},
       {MarkingScenario::done_at_poll(3), {pending, pending, done}},
       {MarkingScenario::failing_at_poll(2, 7, "Marking failed"),
-       {pending, {.code = 7, .message = "Marking failed"}, {.code = 7, .message = "Marking failed"}}},
+       {pending,
+        {.code = 7, .message = "Marking failed"},
+        {.code = 7, .message = "Marking failed"}}},
   };
   for (const auto& c : cases) {
     StandinService service;
@@ -313,7 +329,8 @@ TEST(StandinMarking, PollsOfAQueueIdReachTheFinalAnswer) {
     auto client = client_for(service);
     std::vector<BaseResp> answers;
     for (std::size_t i = 0; i < c.answers.size(); ++i) {
-      answers.push_back(read_reply<BaseResp>(client.Post("/api/check", R"({"qid":"Q1"})", "application/json")->body));
+      answers.push_back(read_reply<BaseResp>(
+          client.Post("/api/check", R"({"qid":"Q1"})", "application/json")->body));
     }
     EXPECT_EQ(answers, c.answers);
   }
@@ -323,7 +340,9 @@ TEST(StandinMarking, EachQueueIdProgressesOnItsOwn) {
   StandinService service;
   auto client = client_for(service);
   const auto poll = [&](const std::string& queue_id) {
-    return read_reply<BaseResp>(client.Post("/api/check", R"({"qid":")" + queue_id + "\"}", "application/json")->body)
+    return read_reply<BaseResp>(
+               client.Post("/api/check", R"({"qid":")" + queue_id + "\"}", "application/json")
+                   ->body)
         .message.value_or("");
   };
   EXPECT_EQ(poll("Q1"), "PENDING");
@@ -337,27 +356,33 @@ TEST(StandinLogin, PageFormsAreRecordedAndAnsweredAcrossOrigins) {
   StandinService service;
   auto client = client_for(service);
 
-  const auto preflight = client.Options("/api/verify-otp", {{"Origin", "http://page.example"},
-                                                            {"Access-Control-Request-Method", "POST"},
-                                                            {"Access-Control-Request-Headers", "accept"}});
+  const auto preflight =
+      client.Options("/api/verify-otp", {{"Origin", "http://page.example"},
+                                         {"Access-Control-Request-Method", "POST"},
+                                         {"Access-Control-Request-Headers", "accept"}});
   ASSERT_TRUE(preflight);
   EXPECT_EQ(preflight->status, 204);
   EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), "*");
   EXPECT_THAT(preflight->get_header_value("Access-Control-Allow-Methods"), HasSubstr("POST"));
   EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Headers"), "accept");
 
-  const httplib::Headers accept_json = {{"Accept", "application/json"}, {"Origin", "http://page.example"}};
+  const httplib::Headers accept_json = {{"Accept", "application/json"},
+                                        {"Origin", "http://page.example"}};
   const auto sent =
-      client.Post("/api/get-otp", accept_json, httplib::MultipartFormDataItems{{"email", "t@school.example", "", ""}});
+      client.Post("/api/get-otp", accept_json,
+                  httplib::MultipartFormDataItems{{"email", "t@school.example", "", ""}});
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->get_header_value("Access-Control-Allow-Origin"), "*");
-  EXPECT_THAT(read_reply<BaseResp>(sent->body).message, ::testing::Optional(HasSubstr("t@school.example")));
+  EXPECT_THAT(read_reply<BaseResp>(sent->body).message,
+              ::testing::Optional(HasSubstr("t@school.example")));
 
   const auto verified =
       client.Post("/api/verify-otp", accept_json,
-                  httplib::MultipartFormDataItems{{"email", "t@school.example", "", ""}, {"otp", "123456", "", ""}});
+                  httplib::MultipartFormDataItems{{"email", "t@school.example", "", ""},
+                                                  {"otp", "123456", "", ""}});
   ASSERT_TRUE(verified);
-  EXPECT_EQ(read_reply<BaseResp>(verified->body), (BaseResp{.code = 0, .message = std::string(usual_api_key)}));
+  EXPECT_EQ(read_reply<BaseResp>(verified->body),
+            (BaseResp{.code = 0, .message = std::string(usual_api_key)}));
 
   const auto verify = service.requests_to(endpoint::verify_otp);
   ASSERT_EQ(verify.size(), 1u);
@@ -394,7 +419,8 @@ TEST(StandinService, WaitsForRequestsSentFromAnotherThread) {
   EXPECT_TRUE(service.wait_for_requests_to(endpoint::check, 3));
   poller.join();
   EXPECT_TRUE(service.wait_for_requests(3));
-  EXPECT_FALSE(service.wait_for_requests(4, std::chrono::milliseconds(1))) << "no fourth request is ever sent";
+  EXPECT_FALSE(service.wait_for_requests(4, std::chrono::milliseconds(1)))
+      << "no fourth request is ever sent";
 }
 
 TEST(StandinService, TakesAGivenPortAndRefusesOneInUse) {

@@ -17,10 +17,13 @@ constexpr std::string_view json_type = "application/json";
 
 template <class Reply>
 Answer json_answer(const Reply& reply) {
-  return {.status = 200, .content_type = std::string(json_type), .body = *json::to_compact_json(reply)};
+  return {
+      .status = 200, .content_type = std::string(json_type), .body = *json::to_compact_json(reply)};
 }
 
-Answer ok(std::string message) { return json_answer(BaseResp{.code = 0, .message = std::move(message)}); }
+Answer ok(std::string message) {
+  return json_answer(BaseResp{.code = 0, .message = std::move(message)});
+}
 
 // The submission named by a body of the form {"sub_id": ...}; empty when the body is not one.
 std::string submission_id(const RecordedRequest& request) {
@@ -35,9 +38,11 @@ std::string queue_id(const RecordedRequest& request) {
 
 // The same submission always gets the same student.
 std::string student_name(const std::string& sub_id) {
-  static constexpr std::array names{"Amelia Hart", "Noah Patel", "Olivia Chen", "Leo Okafor", "Isla Novak"};
-  const unsigned sum = std::accumulate(sub_id.begin(), sub_id.end(), 0u,
-                                       [](unsigned total, char c) { return total + static_cast<unsigned char>(c); });
+  static constexpr std::array names{"Amelia Hart", "Noah Patel", "Olivia Chen", "Leo Okafor",
+                                    "Isla Novak"};
+  const unsigned sum =
+      std::accumulate(sub_id.begin(), sub_id.end(), 0u,
+                      [](unsigned total, char c) { return total + static_cast<unsigned char>(c); });
   return names[sum % names.size()];
 }
 
@@ -63,9 +68,13 @@ Answer feedback_document(std::string_view id) {
       {"id", id},
       {"questions", questions},
       {"overall",
-       {{"total_score", 10}, {"raw_total", "10/15"}, {"feedback", "A solid answer with room to compare more."}}},
+       {{"total_score", 10},
+        {"raw_total", "10/15"},
+        {"feedback", "A solid answer with room to compare more."}}},
   };
-  return {.status = 200, .content_type = std::string(json_type), .body = *json::to_pretty_json(document)};
+  return {.status = 200,
+          .content_type = std::string(json_type),
+          .body = *json::to_pretty_json(document)};
 }
 
 // The page's login requests come from another origin, so they are preceded by a preflight.
@@ -73,7 +82,8 @@ Answer cors_preflight(const RecordedRequest& request) {
   const std::string asked_headers = request.header("Access-Control-Request-Headers");
   return {.status = 204,
           .headers = {{"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
-                      {"Access-Control-Allow-Headers", asked_headers.empty() ? "Accept, Content-Type" : asked_headers},
+                      {"Access-Control-Allow-Headers",
+                       asked_headers.empty() ? "Accept, Content-Type" : asked_headers},
                       {"Access-Control-Max-Age", "600"}}};
 }
 
@@ -89,23 +99,26 @@ Answer usual_answer(const RecordedRequest& request, MarkingQueue& marking) {
   }
   if (request.is_to(e::region)) return json_answer(IdentifyCountryResp{.code = 0, .country = "gb"});
   if (request.is_to(e::identify_name)) {
-    return json_answer(IdentResp{
-        .code = 0, .message = "Name found", .result = student_name(submission_id(request)), .is_found = true});
+    return json_answer(IdentResp{.code = 0,
+                                 .message = "Name found",
+                                 .result = student_name(submission_id(request)),
+                                 .is_found = true});
   }
   if (request.is_to(e::credits)) return json_answer(CreditResp{.code = 0, .result = 120});
   if (request.is_to(e::exist)) return ok("Submission received");
   if (request.is_to(e::mark)) return ok("QUEUE_" + submission_id(request));
   if (request.is_to(e::check)) return json_answer(marking.poll(queue_id(request)));
   if (request.is_to(e::assessment)) {
-    return json_answer(AssResp{
-        .code = 0,
-        .result = {
-            {"ASS_101", "Persuasive letter"}, {"ASS_102", "Poetry comparison"}, {"ASS_103", "End of unit test"}}});
+    return json_answer(AssResp{.code = 0,
+                               .result = {{"ASS_101", "Persuasive letter"},
+                                          {"ASS_102", "Poetry comparison"},
+                                          {"ASS_103", "End of unit test"}}});
   }
   if (request.is_to(e::classes)) {
-    return json_answer(ClassResp{
-        .code = 0,
-        .result = {{"CLS_9E", "Year 9 English"}, {"CLS_10H", "Year 10 History"}, {"CLS_11B", "Year 11 Biology"}}});
+    return json_answer(ClassResp{.code = 0,
+                                 .result = {{"CLS_9E", "Year 9 English"},
+                                            {"CLS_10H", "Year 10 History"},
+                                            {"CLS_11B", "Year 11 Biology"}}});
   }
   if (request.is_to(e::news)) {
     return json_answer(NewsResp{.code = 0,
@@ -118,7 +131,8 @@ Answer usual_answer(const RecordedRequest& request, MarkingQueue& marking) {
   if (request.is_to(e::remove_submission)) return ok("Submission deleted");
   if (request.is_to(e::save_name)) return ok("Name saved");
   if (request.is_to(e::upload)) return ok("File uploaded");
-  if (request.is_to(e::get_otp)) return ok("A one-time password was sent to " + request.field("email").value_or(""));
+  if (request.is_to(e::get_otp))
+    return ok("A one-time password was sent to " + request.field("email").value_or(""));
   if (request.is_to(e::verify_otp)) return ok(std::string(usual_api_key));
   return not_found();
 }

@@ -27,7 +27,8 @@ std::string read_file(const fs::path& path) {
 fs::path package_folder(const fs::path& web_libraries, const char* name) {
   fs::path folder = web_libraries / name;
   if (!fs::is_directory(folder))
-    throw std::runtime_error("stand-in service: " + folder.string() + " is missing: run `npm ci` (scripts/setup does)");
+    throw std::runtime_error("stand-in service: " + folder.string() +
+                             " is missing: run `npm ci` (scripts/setup does)");
   return folder;
 }
 
@@ -51,8 +52,9 @@ bool is_weight(const std::string& text) {
 std::optional<std::string> montserrat_stylesheet(const fs::path& folder, std::string_view family) {
   const std::size_t colon = family.find(':');
   if (family.substr(0, colon) != "Montserrat") return std::nullopt;
-  const std::vector<std::string> weights =
-      colon == std::string_view::npos ? std::vector<std::string>{"400"} : split(family.substr(colon + 1), ',');
+  const std::vector<std::string> weights = colon == std::string_view::npos
+                                               ? std::vector<std::string>{"400"}
+                                               : split(family.substr(colon + 1), ',');
   std::string stylesheet;
   for (const std::string& weight : weights) {
     const fs::path file = folder / (weight + ".css");
@@ -85,7 +87,8 @@ void serve_web_fonts(httplib::Server& server, const std::filesystem::path& web_l
 
   // The network's path holds the version; the package's stylesheet names its fonts
   // "../webfonts/...", which lie beside "css/" there as here.
-  const std::string version = nlohmann::json::parse(read_file(font_awesome / "package.json")).at("version");
+  const std::string version =
+      nlohmann::json::parse(read_file(font_awesome / "package.json")).at("version");
   server.set_mount_point("/ajax/libs/font-awesome/" + version, font_awesome.string(), cross_origin);
 }
 

@@ -17,7 +17,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// The path that a url() in the stylesheet at `base` names: "./" and "../" resolved as a browser does.
+// The path that a url() in the stylesheet at `base` names: "./" and "../" resolved as a browser
+// does.
 std::string resolve(const std::string& base, const std::string& relative) {
   std::string path = base.substr(0, base.rfind('/'));
   std::string rest = relative;
@@ -90,7 +91,8 @@ TEST(StandinWebFonts, ServesThePageHeadsStylesheetsAndEveryFontTheyName) {
 TEST(StandinWebFonts, RefusesAnotherFamilyOrAWeightThePackageLacks) {
   StandinService service({.web_libraries = repository_web_libraries()});
   httplib::Client client(service.origin());
-  for (const char* family : {"Roboto:400", "Montserrat:400,450", "Montserrat:../400", "Montserrat:"}) {
+  for (const char* family :
+       {"Roboto:400", "Montserrat:400,450", "Montserrat:../400", "Montserrat:"}) {
     SCOPED_TRACE(family);
     const auto answer = client.Get("/css", {{"family", family}}, httplib::Headers{});
     ASSERT_TRUE(answer);

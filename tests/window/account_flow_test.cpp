@@ -146,10 +146,11 @@ class AccountFlow : public ::testing::Test {
  protected:
   void SetUp() override {
     // The user types the folder: a native picker would wait for a person.
-    fs::Pickers pickers{.folder = [](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
-      ADD_FAILURE() << "the folder picker opened";
-      co_return std::nullopt;
-    }};
+    fs::Pickers pickers{
+        .folder = [](fs::FolderPickRequest) -> asio::awaitable<std::optional<std::string>> {
+          ADD_FAILURE() << "the folder picker opened";
+          co_return std::nullopt;
+        }};
     // Its settings stay in this process's environment, so the restarted program gets the same.
     program_ = window::testing::ProgramUnderTest::start({.asset_folder = {},
                                                          .open_external = [](const std::string&) {},
@@ -166,8 +167,12 @@ class AccountFlow : public ::testing::Test {
 
   window::Window& page() { return program_->page(); }
 
-  std::optional<json> page_try(const std::string& expression) { return window::testing::page_try(page(), expression); }
-  json page_value(const std::string& expression) { return window::testing::page_value(page(), expression); }
+  std::optional<json> page_try(const std::string& expression) {
+    return window::testing::page_try(page(), expression);
+  }
+  json page_value(const std::string& expression) {
+    return window::testing::page_value(page(), expression);
+  }
   bool page_becomes(const std::string& expression, std::chrono::milliseconds limit = 10s) {
     return window::testing::page_becomes(page(), expression, limit);
   }
@@ -175,15 +180,17 @@ class AccountFlow : public ::testing::Test {
     return window::testing::on_page(page(), name, limit);
   }
   std::string shown_page() {
-    return page_try("(document.querySelector('#main [data-page]') || {dataset: {}}).dataset.page || ''")
+    return page_try(
+               "(document.querySelector('#main [data-page]') || {dataset: {}}).dataset.page || ''")
         .value_or(json(""))
         .get<std::string>();
   }
   bool dialog_open(const std::string& title) { return window::testing::dialog_open(page(), title); }
   // Types into the input as a person would: the value changes and the page hears of it.
   void type_into(const std::string& selector, const std::string& text) {
-    page().evaluate("(() => { const e = document.querySelector(" + js(selector) + "); e.focus(); e.value = " +
-                    js(text) + "; e.dispatchEvent(new Event('input', {bubbles: true})); })()");
+    page().evaluate("(() => { const e = document.querySelector(" + js(selector) +
+                    "); e.focus(); e.value = " + js(text) +
+                    "; e.dispatchEvent(new Event('input', {bubbles: true})); })()");
   }
   void click(const std::string& selector) {
     page().evaluate("document.querySelector(" + js(selector) + ").click()");
@@ -195,7 +202,8 @@ class AccountFlow : public ::testing::Test {
   std::string all_output() const { return program_->output().text() + program_->errors().text(); }
 
   std::optional<AppConfig> saved_settings() {
-    std::optional<AppConfig> settings = store::load_config(program_->data_folder(), store::Notices{});
+    std::optional<AppConfig> settings =
+        store::load_config(program_->data_folder(), store::Notices{});
     EXPECT_TRUE(settings.has_value()) << "the settings file could not be read";
     return settings;
   }
@@ -219,7 +227,8 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   type_into("#emailInput", user_email);
   page().evaluate("Swal.getConfirmButton().click()");
 
-  ASSERT_TRUE(dialog_open("Enter OTP")) << page_try("document.body.innerText").value_or(json()).dump();
+  ASSERT_TRUE(dialog_open("Enter OTP"))
+      << page_try("document.body.innerText").value_or(json()).dump();
   ASSERT_TRUE(program_->service().wait_for_requests_to(endpoint::get_otp, 1, 5s));
   type_into("#otpInput", one_time_password);
   screenshot("account-otp");
@@ -228,33 +237,46 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   // ---- the menu with its news and the credits poller's first value ---------------------------
   ASSERT_TRUE(on_page("AppMenu")) << shown_page();
   EXPECT_TRUE(page_becomes("document.querySelectorAll('#main .news_link').length === 2"));
-  EXPECT_EQ(page_value("[...document.querySelectorAll('#main .news_link')].map(a => a.textContent)"),
-            json({"Welcome to the stand-in marking service", "Five habits of clear feedback"}));
+  EXPECT_EQ(
+      page_value("[...document.querySelectorAll('#main .news_link')].map(a => a.textContent)"),
+      json({"Welcome to the stand-in marking service", "Five habits of clear feedback"}));
   // The poller reads the key at its next cycle, up to ten seconds after the login.
-  EXPECT_TRUE(page_becomes("document.querySelector('#toolbar .badge.bg-light').textContent === '120'", 15s))
-      << page_try("document.querySelector('#toolbar .badge.bg-light').textContent").value_or(json()).dump();
+  EXPECT_TRUE(
+      page_becomes("document.querySelector('#toolbar .badge.bg-light').textContent === '120'", 15s))
+      << page_try("document.querySelector('#toolbar .badge.bg-light').textContent")
+             .value_or(json())
+             .dump();
   const std::string menu_picture = screenshot("account-menu");
 
   // ---- the settings: the project folder typed in and saved -----------------------------------
   click("#main button[title='Application configuration']");
   ASSERT_TRUE(on_page("TabConfig")) << shown_page();
   EXPECT_EQ(page_value("document.getElementById('user_email').value"), user_email);
-  EXPECT_EQ(page_value("document.getElementById('api_key').value"), std::string(api_key.size(), '*'));
+  EXPECT_EQ(page_value("document.getElementById('api_key').value"),
+            std::string(api_key.size(), '*'));
   const std::size_t before_save = program_->output().text().size();
   type_into("#project_folder", program_->data_folder());
   click("#toolbar button[title='Save']");
-  ASSERT_TRUE(wait_for([&] { return program_->output().since(before_save).find("Saving Config: ") != std::string::npos; },
-                       10s))
+  ASSERT_TRUE(wait_for(
+      [&] {
+        return program_->output().since(before_save).find("Saving Config: ") != std::string::npos;
+      },
+      10s))
       << program_->output().since(before_save);
-  EXPECT_NE(program_->output().since(before_save).find("project_folder: " + json(program_->data_folder()).dump()), std::string::npos)
+  EXPECT_NE(program_->output()
+                .since(before_save)
+                .find("project_folder: " + json(program_->data_folder()).dump()),
+            std::string::npos)
       << program_->output().since(before_save);
-  EXPECT_TRUE(page_becomes("[...document.querySelectorAll('[data-notify=\"container\"]')].some(n => "
-                           "n.textContent.includes('saved successfully'))"));
+  EXPECT_TRUE(
+      page_becomes("[...document.querySelectorAll('[data-notify=\"container\"]')].some(n => "
+                   "n.textContent.includes('saved successfully'))"));
   screenshot("account-settings", {.shows = "#main h1", .without_notices = false});
 
   if (const std::optional<AppConfig> settings = saved_settings()) {
     EXPECT_EQ(settings->user_email, user_email);
-    EXPECT_TRUE(settings->api_key == api_key) << "the saved key is not the one the service handed out";
+    EXPECT_TRUE(settings->api_key == api_key)
+        << "the saved key is not the one the service handed out";
     EXPECT_EQ(settings->project_folder, program_->data_folder());
   }
 
@@ -264,10 +286,14 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   ASSERT_TRUE(child_.start(TALLISK_PROGRAM_PATH)) << TALLISK_PROGRAM_PATH;
   const auto child_says = [&](const std::string& line) { return child_.output().contains(line); };
   // The menu's news fetch follows the automatic login and ends the unfinished log line.
-  EXPECT_TRUE(wait_for([&] { return child_says("Auto login triggered from LoginForm") && child_says("News fetched"); },
-                       30s))
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return child_says("Auto login triggered from LoginForm") && child_says("News fetched");
+      },
+      30s))
       << child_.output().text();
-  EXPECT_TRUE(child_says("API key is valid\nAuto login SET from saved config\n")) << child_.output().text();
+  EXPECT_TRUE(child_says("API key is valid\nAuto login SET from saved config\n"))
+      << child_.output().text();
   EXPECT_GT(program_->service().requests_to(endpoint::news).size(), notes_before);
   // The restarted window is mapped last, so it lies on top of ours, where our menu was: the
   // picture should be the menu's again, background and all, once that window has painted. A
@@ -286,8 +312,9 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   EXPECT_FALSE(restarted.empty());
   if (!restarted.empty() && !menu_picture.empty()) {
     ASSERT_TRUE(differing.has_value()) << "the screenshots could not be compared";
-    EXPECT_LT(*differing, 0.15) << "the restarted program does not show the menu as the first one did: compare "
-                                << menu_picture << " with " << restarted;
+    EXPECT_LT(*differing, 0.15)
+        << "the restarted program does not show the menu as the first one did: compare "
+        << menu_picture << " with " << restarted;
   }
   child_.stop();
   const std::string child_output = child_.output().text();
@@ -297,15 +324,21 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   ASSERT_TRUE(on_page("AppMenu")) << shown_page();
   click("#toolbar button[title='Logout']");
   ASSERT_TRUE(dialog_open("Are you sure?"));
-  EXPECT_TRUE(page_becomes("document.querySelector('.swal2-html-container').textContent.includes("
-                           "'Want to logout from the application?')"));
+  EXPECT_TRUE(
+      page_becomes("document.querySelector('.swal2-html-container').textContent.includes("
+                   "'Want to logout from the application?')"));
   page().evaluate("Swal.getConfirmButton().click()");
   ASSERT_TRUE(on_page("LoginForm")) << shown_page();
-  EXPECT_TRUE(wait_for([&] { return program_->output().text().find("Logged out, API key cleared.\n") != std::string::npos; },
-                       5s));
+  EXPECT_TRUE(wait_for(
+      [&] {
+        return program_->output().text().find("Logged out, API key cleared.\n") !=
+               std::string::npos;
+      },
+      5s));
   // Back from the menu: neither the waiting overlay nor a login by itself.
-  EXPECT_TRUE(page_becomes("!document.querySelector('#main [data-page] > div[style*=\"z-index: 99999\"]') && "
-                           "!!document.querySelector('#main button.btn-warning')"));
+  EXPECT_TRUE(page_becomes(
+      "!document.querySelector('#main [data-page] > div[style*=\"z-index: 99999\"]') && "
+      "!!document.querySelector('#main button.btn-warning')"));
   screenshot("account-after-logout");
   if (const std::optional<AppConfig> settings = saved_settings()) {
     EXPECT_EQ(settings->api_key, "");
@@ -342,7 +375,8 @@ TEST_F(AccountFlow, ANewUserLogsInSavesAFolderRestartsIntoTheMenuByItselfAndLogs
   for (const auto* requests : {&credits, &notes}) {
     for (const standin::RecordedRequest& request : *requests) {
       SCOPED_TRACE(request.path);
-      EXPECT_TRUE(request.header("x-api-key") == api_key) << "sent without the key, or with another";
+      EXPECT_TRUE(request.header("x-api-key") == api_key)
+          << "sent without the key, or with another";
     }
   }
 

@@ -36,7 +36,8 @@ bool dialog_open(const std::string& title) { return window::testing::dialog_open
 json hidden_outside_dialogs() {
   return window::testing::page_value(
       page(),
-      "[...document.querySelectorAll('[aria-hidden], [inert]')].filter(e => !e.closest('.swal2-container') && "
+      "[...document.querySelectorAll('[aria-hidden], [inert]')].filter(e => "
+      "!e.closest('.swal2-container') && "
       "!e.matches('[data-notify=\"dismiss\"]')).map(e => e.outerHTML.slice(0, 120))");
 }
 
@@ -58,7 +59,8 @@ void give(const Answer& answer) {
   std::string script;
   if (answer.also == Also::page_render) script += page_render;
   script += answer.confirm ? "Swal.getConfirmButton().click();" : "Swal.getCancelButton().click();";
-  if (answer.also == Also::notice) script += " notify('info', 'top', 'right', 'A notice while the dialog closes');";
+  if (answer.also == Also::notice)
+    script += " notify('info', 'top', 'right', 'A notice while the dialog closes');";
   page().evaluate(script);
 }
 
@@ -78,8 +80,10 @@ std::vector<DialogFlow> dialog_flows() {
       {"project save", " askProjectSave(); "},
       // A row whose name can be corrected: the dialog opens only with its input on the page.
       {"name save",
-       " if (!document.getElementById('name_SUB_1')) { const input = document.createElement('input');"
-       " input.id = 'name_SUB_1'; input.value = 'Ann'; document.body.appendChild(input); } askSave('SUB_1'); "},
+       " if (!document.getElementById('name_SUB_1')) { const input = "
+       "document.createElement('input');"
+       " input.id = 'name_SUB_1'; input.value = 'Ann'; document.body.appendChild(input); } "
+       "askSave('SUB_1'); "},
       {"manual", " askManual('SUB_1'); "},
   };
   std::vector<DialogFlow> flows;
@@ -87,23 +91,29 @@ std::vector<DialogFlow> dialog_flows() {
     flows.push_back({std::string(name) + " confirmed", snippet, {{true}}});
     flows.push_back({std::string(name) + " cancelled", snippet, {{false}}});
   }
-  const std::string one_after_another = " bridgeConfirm('Are you sure?', 'First').then(() => askLogout()); ";
+  const std::string one_after_another =
+      " bridgeConfirm('Are you sure?', 'First').then(() => askLogout()); ";
   flows.push_back({"a dialog right after another", one_after_another, {{true}, {true}}});
-  flows.push_back({"a dialog right after another, both cancelled", one_after_another, {{false}, {false}}});
-  flows.push_back({"a notice while the dialog closes", " askProjectBack(); ", {{true, Also::notice}}});
-  flows.push_back({"a page render while the dialog is open", " askLogout(); ", {{true, Also::page_render}}});
   flows.push_back(
-      {"a page render, then a second dialog", one_after_another, {{true, Also::page_render}, {false, Also::notice}}});
+      {"a dialog right after another, both cancelled", one_after_another, {{false}, {false}}});
+  flows.push_back(
+      {"a notice while the dialog closes", " askProjectBack(); ", {{true, Also::notice}}});
+  flows.push_back(
+      {"a page render while the dialog is open", " askLogout(); ", {{true, Also::page_render}}});
+  flows.push_back({"a page render, then a second dialog",
+                   one_after_another,
+                   {{true, Also::page_render}, {false, Also::notice}}});
   return flows;
 }
 
 class DialogAria : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    program = ProgramUnderTest::start({.parts = {.ipc_handler = [](std::string_view text, const ui::Owner& page) {
-                                         handle_message(text, page);
-                                       }}})
-                  .release();
+    program =
+        ProgramUnderTest::start(
+            {.parts = {.ipc_handler = [](std::string_view text,
+                                         const ui::Owner& page) { handle_message(text, page); }}})
+            .release();
   }
   static void TearDownTestSuite() {
     handle_message = bridge::handle_ipc_message;
@@ -113,7 +123,8 @@ class DialogAria : public ::testing::Test {
 
   void SetUp() override {
     if (program == nullptr) GTEST_SKIP() << "no display";
-    ASSERT_TRUE(page_becomes("typeof notify_close === 'function' && document.querySelector('[data-page]')", 20s))
+    ASSERT_TRUE(page_becomes(
+        "typeof notify_close === 'function' && document.querySelector('[data-page]')", 20s))
         << "the page never became ready";
   }
 };
@@ -129,7 +140,8 @@ TEST_F(DialogAria, EveryBridgeDialogShowsThePageAgainWhenItCloses) {
       SCOPED_TRACE("dialog " + std::to_string(i + 1));
       ASSERT_TRUE(dialog_open("Are you sure?"));
       // Open, it hides the page: the check below would see a page never hidden as well.
-      ASSERT_TRUE(page_becomes("document.getElementById('main').getAttribute('aria-hidden') === 'true'"));
+      ASSERT_TRUE(
+          page_becomes("document.getElementById('main').getAttribute('aria-hidden') === 'true'"));
       // The next dialog of the flow must be a new one.
       page().evaluate("document.querySelector('.swal2-popup').dataset.answered = '1'");
       give(flow.answers[i]);
@@ -147,35 +159,43 @@ TEST_F(DialogAria, EveryBridgeDialogShowsThePageAgainWhenItCloses) {
 TEST_F(DialogAria, LoggingInAndOutLeavesThePageReadable) {
   namespace endpoint = standin::endpoint;
   // A wrong password first: its notice, then the password dialog again.
-  program->service().set_answers(endpoint::verify_otp,
-                                 {{.body = R"({"code": 1, "message": "Wrong one-time password"})"}, {}});
+  program->service().set_answers(
+      endpoint::verify_otp, {{.body = R"({"code": 1, "message": "Wrong one-time password"})"}, {}});
   handle_message = bridge::handle_ipc_message;
-  ASSERT_TRUE(page_becomes("document.querySelector('#main [data-page]').dataset.page === 'LoginForm'"));
+  ASSERT_TRUE(
+      page_becomes("document.querySelector('#main [data-page]').dataset.page === 'LoginForm'"));
 
   page().evaluate("document.querySelector('#main button.btn-warning').click()");
   ASSERT_TRUE(dialog_open("OTP Login"));
-  page().evaluate("document.getElementById('emailInput').value = 'ada@example.org'; "
-                  "Swal.getConfirmButton().click();");
+  page().evaluate(
+      "document.getElementById('emailInput').value = 'ada@example.org'; "
+      "Swal.getConfirmButton().click();");
   for (const char* password : {"000000", "482916"}) {
     SCOPED_TRACE(password);
     ASSERT_TRUE(dialog_open("Enter OTP"));
     ASSERT_TRUE(page_becomes("!document.querySelector('.swal2-popup[data-answered]')"));
-    page().evaluate("document.querySelector('.swal2-popup').dataset.answered = '1'; "
-                    "document.getElementById('otpInput').value = " + js(password) + "; "
-                    "Swal.getConfirmButton().click();");
+    page().evaluate(
+        "document.querySelector('.swal2-popup').dataset.answered = '1'; "
+        "document.getElementById('otpInput').value = " +
+        js(password) +
+        "; "
+        "Swal.getConfirmButton().click();");
     if (std::string(password) == "000000") {
-      ASSERT_TRUE(page_becomes("[...document.querySelectorAll('[data-notify=\"container\"]')].some(n => "
-                               "n.textContent.includes('Wrong one-time password'))"));
+      ASSERT_TRUE(
+          page_becomes("[...document.querySelectorAll('[data-notify=\"container\"]')].some(n => "
+                       "n.textContent.includes('Wrong one-time password'))"));
     }
   }
-  ASSERT_TRUE(page_becomes("document.querySelector('#main [data-page]').dataset.page === 'AppMenu'"));
+  ASSERT_TRUE(
+      page_becomes("document.querySelector('#main [data-page]').dataset.page === 'AppMenu'"));
   ASSERT_TRUE(dialogs_closed());
   EXPECT_EQ(hidden_outside_dialogs(), json::array()) << "after the login";
 
   page().evaluate("document.querySelector('#toolbar button[title=\"Logout\"]').click()");
   ASSERT_TRUE(dialog_open("Are you sure?"));
   page().evaluate("Swal.getConfirmButton().click()");
-  ASSERT_TRUE(page_becomes("document.querySelector('#main [data-page]').dataset.page === 'LoginForm'"));
+  ASSERT_TRUE(
+      page_becomes("document.querySelector('#main [data-page]').dataset.page === 'LoginForm'"));
   ASSERT_TRUE(dialogs_closed());
   EXPECT_EQ(hidden_outside_dialogs(), json::array()) << "after the logout";
 }

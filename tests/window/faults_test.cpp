@@ -14,10 +14,10 @@
 #include "tests/window/window_harness.hpp"
 #include "tests/window/workspace_driver.hpp"
 
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -49,7 +49,8 @@ std::string picked_folder;
 
 // The first submission the service names gets a name it is not sure of, so that its row keeps a
 // name field to correct.
-const std::string unsure_name = R"({"code":0,"message":"Name found","result":"Sam Reyes","is_found":false})";
+const std::string unsure_name =
+    R"({"code":0,"message":"Name found","result":"Sam Reyes","is_found":false})";
 const std::string corrected_name = "Samuel Reyes-Okoro";
 const std::string project_name = "Poetry comparison";
 // The program's own waits (between documents, between polls) pass this many times faster.
@@ -74,7 +75,8 @@ class PageWatchdog {
   }
   int answers() const { return state_->answers; }
   std::string longest_at() const {
-    return state_->asked_at && since(*state_->asked_at) > state_->longest ? state_->asked_where : state_->longest_at;
+    return state_->asked_at && since(*state_->asked_at) > state_->longest ? state_->asked_where
+                                                                          : state_->longest_at;
   }
 
  private:
@@ -98,7 +100,8 @@ class PageWatchdog {
     if (state_->asked_at) return;
     state_->asked_at = Clock::now();
     state_->asked_where = where_();
-    auto question = [](window::Window& page, std::shared_ptr<State> state) -> asio::awaitable<void> {
+    auto question = [](window::Window& page,
+                       std::shared_ptr<State> state) -> asio::awaitable<void> {
       co_await page.evaluate_json("1");
       if (since(*state->asked_at) > state->longest) {
         state->longest = since(*state->asked_at);
@@ -121,7 +124,8 @@ json status_of(const ProjectEntries& row) {
   json titles = json::array();
   if (row.is_new) titles.push_back("New File");
   if (row.is_uploaded) titles.push_back("Uploaded File");
-  if (row.is_name_saved) titles.push_back(row.is_marked ? "Marked Submission" : "Name Identified File");
+  if (row.is_name_saved)
+    titles.push_back(row.is_marked ? "Marked Submission" : "Name Identified File");
   return titles;
 }
 
@@ -152,7 +156,8 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
 
   void TearDown() override {
     if (watchdog_) {
-      EXPECT_LE(watchdog_->longest(), 1000ms) << "the page kept an event waiting after: " << watchdog_->longest_at();
+      EXPECT_LE(watchdog_->longest(), 1000ms)
+          << "the page kept an event waiting after: " << watchdog_->longest_at();
       std::cout << "Longest wait for the page: " << watchdog_->longest().count() << " ms over "
                 << watchdog_->answers() << " answers\n";
     }
@@ -165,19 +170,22 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
   // drop comes while the program still sends.
   void make_documents(const stdfs::path& folder) {
     stdfs::create_directories(folder);
-    const std::pair<const char*, std::size_t> documents[] = {{"ada-essay.pdf", 6 << 20}, {"ben-letter.docx", 3 << 20}};
+    const std::pair<const char*, std::size_t> documents[] = {{"ada-essay.pdf", 6 << 20},
+                                                             {"ben-letter.docx", 3 << 20}};
     for (const auto& [name, size] : documents) {
       const stdfs::path path = folder / name;
       std::string content(size, '\0');
-      for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+      for (std::size_t i = 0; i < size; ++i)
+        content[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
       std::ofstream(path, std::ios::binary) << content;
       documents_[path.string()] = content;
     }
   }
 
   void prepare_service() {
-    service().set_marking(fault_ == Fault::marking_never_done ? standin::marking_never_done()
-                                                              : standin::MarkingScenario::done_at_poll(1));
+    service().set_marking(fault_ == Fault::marking_never_done
+                              ? standin::marking_never_done()
+                              : standin::MarkingScenario::done_at_poll(1));
   }
 
   // From the first page shown on, once its libraries have run.
@@ -189,18 +197,23 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
       const std::string out = program_->output().text();
       const std::size_t end = out.find_last_not_of('\n');
       const std::size_t start = out.rfind('\n', end);
-      return end == std::string::npos ? std::string() : out.substr(start == std::string::npos ? 0 : start + 1, 160);
+      return end == std::string::npos ? std::string()
+                                      : out.substr(start == std::string::npos ? 0 : start + 1, 160);
     });
   }
 
   window::Window& page() { return program_->page(); }
   standin::StandinService& service() { return program_->service(); }
-  bool faulty() const { return fault_ != Fault::marking_never_done && fault_ != Fault::unreachable_at_start; }
+  bool faulty() const {
+    return fault_ != Fault::marking_never_done && fault_ != Fault::unreachable_at_start;
+  }
 
   bool becomes(const std::string& expression, std::chrono::milliseconds limit = 20s) {
     return window::testing::page_becomes(page(), expression, limit);
   }
-  json value(const std::string& expression) { return window::testing::page_value(page(), expression); }
+  json value(const std::string& expression) {
+    return window::testing::page_value(page(), expression);
+  }
   void click(const std::string& selector) { window::testing::click(page(), selector); }
   bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
     return window::testing::wait_for(done, limit);
@@ -219,14 +232,18 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
   // Every notice the page shows, counted after it has faded.
   void keep_notices() {
     page().evaluate(
-        "window.__seen = []; new MutationObserver(records => { for (const r of records) for (const n of r.addedNodes) "
-        "if (n.nodeType === 1 && n.matches('[data-notify=\"container\"]')) window.__seen.push(n.textContent); })"
+        "window.__seen = []; new MutationObserver(records => { for (const r of records) for (const "
+        "n of r.addedNodes) "
+        "if (n.nodeType === 1 && n.matches('[data-notify=\"container\"]')) "
+        "window.__seen.push(n.textContent); })"
         ".observe(document.body, {childList: true, subtree: true});");
   }
   std::string seen_count(const std::string& text) {
     return "window.__seen.filter(t => t.includes(" + js(text) + ")).length";
   }
-  bool seen(const std::string& text, int times = 1) { return becomes(seen_count(text) + " >= " + std::to_string(times)); }
+  bool seen(const std::string& text, int times = 1) {
+    return becomes(seen_count(text) + " >= " + std::to_string(times));
+  }
   int times_seen(const std::string& text) { return value(seen_count(text)).get<int>(); }
 
   std::string options_of(const std::string& select) {
@@ -238,17 +255,23 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
 
   json rows() { return driver::rows_shown(page()); }
   std::vector<std::string> sids() {
-    return value("[...document.querySelectorAll('#main tbody button[id^=\"bname_\"]')].map(b => b.id.slice(6))")
+    return value(
+               "[...document.querySelectorAll('#main tbody button[id^=\"bname_\"]')].map(b => "
+               "b.id.slice(6))")
         .get<std::vector<std::string>>();
   }
-  void every_row_shows(const std::string& statuses) { driver::expect_every_row_shows(page(), 2, statuses); }
+  void every_row_shows(const std::string& statuses) {
+    driver::expect_every_row_shows(page(), 2, statuses);
+  }
   // Runs the loop once it is free to start again, to the notice that ends it.
   bool run_loop(const std::string& title, const std::string& end_text) {
-    EXPECT_TRUE(becomes("!!document.querySelector(" + js("#toolbar button[title='" + title + "']") + ")"));
+    EXPECT_TRUE(
+        becomes("!!document.querySelector(" + js("#toolbar button[title='" + title + "']") + ")"));
     return driver::run_loop_to_end(page(), title, end_text);
   }
 
-  // ---- the steps ----------------------------------------------------------------------------------
+  // ---- the steps
+  // ----------------------------------------------------------------------------------
 
   // A failed class list leaves the select empty and Sync Information asks again; a failed
   // assessment list leaves its select empty and choosing the class again asks again.
@@ -287,7 +310,8 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
     every_row_shows("Uploaded File");
     if (faulty()) {
       EXPECT_TRUE(seen("Unexpected issue arise while uploading"));
-      EXPECT_EQ(service().requests_to(endpoint::upload).size(), 3u) << "one document was sent again";
+      EXPECT_EQ(service().requests_to(endpoint::upload).size(), 3u)
+          << "one document was sent again";
     }
     if (fault_ == Fault::dropped_connection) {
       EXPECT_TRUE(err_shows(mark, "upload error: "));
@@ -301,7 +325,8 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
   // A failed call stops the loop; the teacher starts it again.
   void identify() {
     std::vector<standin::ScriptedAnswer> answers{{.body = unsure_name}, {}};
-    if (faulty()) answers.insert(answers.begin(), standin::fault_answer(fault_, endpoint::identify_name));
+    if (faulty())
+      answers.insert(answers.begin(), standin::fault_answer(fault_, endpoint::identify_name));
     service().set_answers(endpoint::identify_name, answers);
     if (faulty()) {
       ASSERT_TRUE(run_loop("Identify students", "Identification stopped"));
@@ -329,12 +354,14 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
   }
 
   std::string editable_sid() {
-    return value("(document.querySelector('#main tbody input[id^=\"name_\"]')?.id ?? '').slice(5)").get<std::string>();
+    return value("(document.querySelector('#main tbody input[id^=\"name_\"]')?.id ?? '').slice(5)")
+        .get<std::string>();
   }
 
   // A failed saving shows nothing; the teacher saves again.
   void save_name(const std::string& sid) {
-    page().evaluate("document.getElementById(" + js("name_" + sid) + ").value = " + js(corrected_name));
+    page().evaluate("document.getElementById(" + js("name_" + sid) +
+                    ").value = " + js(corrected_name));
     arm({endpoint::save_name});
     for (int attempt = faulty() ? 0 : 1; attempt < 2; ++attempt) {
       const std::size_t mark = err_mark();
@@ -359,7 +386,8 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
       const int polling_failures = times_seen("Network error during polling: ");
       ASSERT_TRUE(becomes(button + ".disabled === false"));
       page().evaluate(button + ".click()");
-      ASSERT_TRUE(driver::confirm_dialog(page(), "This will mark this individual submission again"));
+      ASSERT_TRUE(
+          driver::confirm_dialog(page(), "This will mark this individual submission again"));
       if (attempt == 0) {
         EXPECT_TRUE(err_shows(mark, "fetch_mark error: "));
       } else if (attempt == 1) {
@@ -377,8 +405,9 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
       const std::size_t mark = err_mark();
       const json before = rows();
       driver::click_in_row(page(), sid, "Sync feedback data with Server");
-      EXPECT_TRUE(err_shows(mark, fault_ == Fault::dropped_connection ? "fetch_feedback error: "
-                                                                       : "Failed to parse JSON into dynamic value"));
+      EXPECT_TRUE(err_shows(mark, fault_ == Fault::dropped_connection
+                                      ? "fetch_feedback error: "
+                                      : "Failed to parse JSON into dynamic value"));
       EXPECT_EQ(times_seen("Entry data synced from server"), 0);
       EXPECT_EQ(rows(), before);
     }
@@ -431,7 +460,8 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
 
   // A project with its reference, documents added, uploaded and identified.
   bool identified_rows() {
-    return run_steps({[&] { create_project_with_reference(); }, [&] { upload(); }, [&] { identify(); }});
+    return run_steps(
+        {[&] { create_project_with_reference(); }, [&] { upload(); }, [&] { identify(); }});
   }
 
   // From the start to Save, each step meeting the fault.
@@ -455,7 +485,8 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
         [&] { save(); },
     });
     if (!done) return;
-    window::testing::save_page_screenshot(page(), "faults-" + GetParam().name, {.shows = "#main tbody tr"});
+    window::testing::save_page_screenshot(page(), "faults-" + GetParam().name,
+                                          {.shows = "#main tbody tr"});
     expect_nothing_lost();
   }
 
@@ -505,14 +536,15 @@ TEST_P(Faults, TheTeachersJobGetsDone) {
   expect_nothing_lost();
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Faults,
-                         ::testing::Values(FaultKind{Fault::server_error, "ServerError"},
-                                           FaultKind{Fault::html_error_page, "HtmlErrorPage"},
-                                           FaultKind{Fault::truncated_json, "TruncatedJson"},
-                                           FaultKind{Fault::dropped_connection, "DroppedConnection"},
-                                           FaultKind{Fault::marking_never_done, "MarkingNeverDone"},
-                                           FaultKind{Fault::unreachable_at_start, "UnreachableAtStart"}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Faults,
+    ::testing::Values(FaultKind{Fault::server_error, "ServerError"},
+                      FaultKind{Fault::html_error_page, "HtmlErrorPage"},
+                      FaultKind{Fault::truncated_json, "TruncatedJson"},
+                      FaultKind{Fault::dropped_connection, "DroppedConnection"},
+                      FaultKind{Fault::marking_never_done, "MarkingNeverDone"},
+                      FaultKind{Fault::unreachable_at_start, "UnreachableAtStart"}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tallisk

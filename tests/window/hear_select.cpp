@@ -22,7 +22,8 @@ std::vector<Accessible> children_of(AtspiAccessible* parent) {
   std::vector<Accessible> children;
   const gint count = atspi_accessible_get_child_count(parent, nullptr);
   for (gint i = 0; i < count; ++i) {
-    if (Accessible child{atspi_accessible_get_child_at_index(parent, i, nullptr)}) children.push_back(std::move(child));
+    if (Accessible child{atspi_accessible_get_child_at_index(parent, i, nullptr)})
+      children.push_back(std::move(child));
   }
   return children;
 }
@@ -39,7 +40,8 @@ bool is_selected(AtspiAccessible* accessible) {
 
 // WebKit gives each element's id attribute to its accessible.
 bool has_element_id(AtspiAccessible* accessible, const std::string& id) {
-  const tallisk::glib::GHashTablePtr attributes(atspi_accessible_get_attributes(accessible, nullptr));
+  const tallisk::glib::GHashTablePtr attributes(
+      atspi_accessible_get_attributes(accessible, nullptr));
   if (!attributes) return false;
   const auto* value = static_cast<const char*>(g_hash_table_lookup(attributes.get(), "id"));
   return value != nullptr && id == value;
@@ -56,7 +58,8 @@ Accessible find_element(Accessible at, const std::string& id) {
 Accessible application_of(guint pid) {
   const Accessible desktop(atspi_get_desktop(0));
   for (Accessible& application : children_of(desktop.get())) {
-    if (atspi_accessible_get_process_id(application.get(), nullptr) == pid) return std::move(application);
+    if (atspi_accessible_get_process_id(application.get(), nullptr) == pid)
+      return std::move(application);
   }
   return nullptr;
 }
@@ -69,7 +72,8 @@ int main(int argc, char** argv) {
   if (!application) return 1;
   const Accessible select = find_element(std::move(application), argv[2]);
   if (!select) return 1;
-  nlohmann::json heard = {{"options", nlohmann::json::array()}, {"chosen", nlohmann::json::array()}};
+  nlohmann::json heard = {{"options", nlohmann::json::array()},
+                          {"chosen", nlohmann::json::array()}};
   // WebKit shows a select as a combo box holding a menu of its options.
   for (const Accessible& menu : children_of(select.get())) {
     for (const Accessible& option : children_of(menu.get())) {

@@ -51,7 +51,9 @@ ProjectFile opened_project() {
 }
 
 std::int64_t seconds_since_epoch() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 class OpenedProject : public ::testing::Test {
@@ -59,7 +61,10 @@ class OpenedProject : public ::testing::Test {
   void SetUp() override {
     if (!driver::display_available()) GTEST_SKIP() << "no display";
     program_ = driver::ProgramUnderTest::start(
-        {.asset_folder = {}, .open_external = [](const std::string&) {}, .on_refused = {}, .page_console = true},
+        {.asset_folder = {},
+         .open_external = [](const std::string&) {},
+         .on_refused = {},
+         .page_console = true},
         [this](const driver::ProgramUnderTest& program) {
           folder_ = program.xdg_data_home() / "projects";
           std::filesystem::create_directories(folder_);
@@ -72,7 +77,9 @@ class OpenedProject : public ::testing::Test {
   void TearDown() override { program_.reset(); }
 
   window::Window& page() { return program_->page(); }
-  std::filesystem::path project_file(const std::string& name) const { return folder_ / (name + ".bvp"); }
+  std::filesystem::path project_file(const std::string& name) const {
+    return folder_ / (name + ".bvp");
+  }
   std::string shown() { return driver::page_text(page()); }
 
   std::unique_ptr<driver::ProgramUnderTest> program_;
@@ -109,10 +116,12 @@ TEST_F(OpenedProject, ADeletionAnsweredWhileSaveRunsStaysDeleted) {
   ASSERT_TRUE(driver::wait_for([&] { return holding.load(); }));
   driver::save_project(*program_);
   if (HasFatalFailure()) return;
-  const std::optional<ProjectFile> saved_first = driver::read_saved_project(project_file(project_name));
+  const std::optional<ProjectFile> saved_first =
+      driver::read_saved_project(project_file(project_name));
   ASSERT_TRUE(saved_first);
   ASSERT_EQ(saved_first->submissions.size(), 2u) << "the Save came before the deletion";
-  ASSERT_TRUE(driver::page_becomes(page(), "!document.getElementById(" + driver::js("bname_" + uploaded_sid) + ")"))
+  ASSERT_TRUE(driver::page_becomes(
+      page(), "!document.getElementById(" + driver::js("bname_" + uploaded_sid) + ")"))
       << shown();
 
   // The next Save stores what the table holds, with the frame after the first one long past.
@@ -157,7 +166,8 @@ TEST_F(OpenedProject, CreateAfterItWorksOnANewProjectAndLeavesItsFileAsItWas) {
 
   driver::save_project(*program_);
   if (HasFatalFailure()) return;
-  EXPECT_FALSE(json::from_json<ProjectFile>(driver::file_text(created))) << "the toolbar's Save seals it";
+  EXPECT_FALSE(json::from_json<ProjectFile>(driver::file_text(created)))
+      << "the toolbar's Save seals it";
   const std::optional<ProjectFile> sealed = driver::read_saved_project(created);
   ASSERT_TRUE(sealed);
   expect_new(*sealed);

@@ -61,7 +61,8 @@ class PipeReader {
         text_.append(buffer, static_cast<std::size_t>(got));
       }
       for (ssize_t written = 0; forward_ >= 0 && written < got;) {
-        const ssize_t n = write(forward_, buffer + written, static_cast<std::size_t>(got - written));
+        const ssize_t n =
+            write(forward_, buffer + written, static_cast<std::size_t>(got - written));
         if (n <= 0) break;
         written += n;
       }

@@ -44,7 +44,8 @@ struct Box {
 };
 
 Box box_of(const json& r) {
-  return {r["top"].get<double>(), r["bottom"].get<double>(), r["left"].get<double>(), r["right"].get<double>()};
+  return {r["top"].get<double>(), r["bottom"].get<double>(), r["left"].get<double>(),
+          r["right"].get<double>()};
 }
 
 bool overlap(const Box& a, const Box& b) {
@@ -56,19 +57,23 @@ json measure(window::Window& page, const std::vector<std::string>& uncovered) {
   std::string selectors = "[";
   for (const std::string& selector : uncovered) selectors += js(selector) + ",";
   selectors += "]";
-  return page_value(page,
-                    "(() => { const box = e => { const r = e.getBoundingClientRect(); "
-                    "return {top: r.top, bottom: r.bottom, left: r.left, right: r.right}; }; "
-                    "return {bars: [...document.querySelectorAll('#main .toolbar')].map(box), "
-                    "found: " + selectors + ".map(s => [...document.querySelectorAll(s)].map(e => "
-                    "({what: s + ' ' + e.textContent.trim().slice(0, 30), box: box(e)})))}; })()");
+  return page_value(
+      page,
+      "(() => { const box = e => { const r = e.getBoundingClientRect(); "
+      "return {top: r.top, bottom: r.bottom, left: r.left, right: r.right}; }; "
+      "return {bars: [...document.querySelectorAll('#main .toolbar')].map(box), "
+      "found: " +
+          selectors +
+          ".map(s => [...document.querySelectorAll(s)].map(e => "
+          "({what: s + ' ' + e.textContent.trim().slice(0, 30), box: box(e)})))}; })()");
 }
 
 void expect_laid_out(window::Window& page, const PageCase& c) {
   const json shown = measure(page, c.uncovered);
   ASSERT_EQ(shown["bars"].size(), static_cast<std::size_t>(c.toolbars)) << shown.dump();
   for (const json& bar : shown["bars"]) {
-    EXPECT_NEAR(bar["top"].get<double>(), 0.0, 1.0) << "the toolbar does not start at the window's top";
+    EXPECT_NEAR(bar["top"].get<double>(), 0.0, 1.0)
+        << "the toolbar does not start at the window's top";
   }
   for (std::size_t s = 0; s < c.uncovered.size(); ++s) {
     const json& found = shown["found"][s];
@@ -77,7 +82,8 @@ void expect_laid_out(window::Window& page, const PageCase& c) {
       const Box mine = box_of(element["box"]);
       EXPECT_GT(mine.bottom - mine.top, 0.0) << element["what"] << " has no box";
       for (const json& bar : shown["bars"]) {
-        EXPECT_FALSE(overlap(mine, box_of(bar))) << "the toolbar covers " << element["what"] << ": " << shown.dump();
+        EXPECT_FALSE(overlap(mine, box_of(bar)))
+            << "the toolbar covers " << element["what"] << ": " << shown.dump();
       }
     }
   }
@@ -87,7 +93,8 @@ TEST(PageLayout, ToolbarsSitAtTheTopAndCoverNoneOfThePagesFirstContent) {
   std::unique_ptr<ProgramUnderTest> program = ProgramUnderTest::start();
   if (!program) GTEST_SKIP() << "no display";
   window::Window& page = program->page();
-  ASSERT_TRUE(page_becomes(page, "typeof notify_close === 'function' && document.querySelector('[data-page]')", 20s))
+  ASSERT_TRUE(page_becomes(
+      page, "typeof notify_close === 'function' && document.querySelector('[data-page]')", 20s))
       << "the page never became ready";
   // At once: the page style scrolls smoothly, and the next page would start where it was.
   page.evaluate("window.scroll_to = (y) => window.scrollTo({top: y, behavior: 'instant'})");
@@ -95,9 +102,11 @@ TEST(PageLayout, ToolbarsSitAtTheTopAndCoverNoneOfThePagesFirstContent) {
   for (const PageCase& c : pages) {
     SCOPED_TRACE(c.name);
     program->show(c.route);
-    ASSERT_TRUE(page_becomes(page, "document.querySelector('#main [data-page]').dataset.page === " + js(c.name)));
+    ASSERT_TRUE(page_becomes(
+        page, "document.querySelector('#main [data-page]').dataset.page === " + js(c.name)));
     for (const std::string& first_content : c.uncovered) {
-      ASSERT_TRUE(page_becomes(page, "document.querySelector(" + js(first_content) + ")")) << first_content;
+      ASSERT_TRUE(page_becomes(page, "document.querySelector(" + js(first_content) + ")"))
+          << first_content;
     }
     expect_laid_out(page, c);
     EXPECT_FALSE(window::testing::save_page_screenshot(page, std::string("layout-") + c.name,
@@ -106,7 +115,8 @@ TEST(PageLayout, ToolbarsSitAtTheTopAndCoverNoneOfThePagesFirstContent) {
 
     // Scrolled, a fixed toolbar stays where it is: nothing of the page shows above it.
     if (c.toolbar_fixed) {
-      ASSERT_TRUE(page_becomes(page, "(scroll_to(document.documentElement.scrollHeight), window.scrollY > 0)"))
+      ASSERT_TRUE(page_becomes(
+          page, "(scroll_to(document.documentElement.scrollHeight), window.scrollY > 0)"))
           << "the page does not scroll";
       const json bars = measure(page, {})["bars"];
       ASSERT_EQ(bars.size(), 1u);

@@ -73,7 +73,9 @@ asio::awaitable<void> listener(std::string snippet) {
   return bridge::ipc_listener(std::move(snippet), program->running->root());
 }
 
-std::optional<json> page_try(const std::string& expression) { return window::testing::page_try(page(), expression); }
+std::optional<json> page_try(const std::string& expression) {
+  return window::testing::page_try(page(), expression);
+}
 
 json page_value(const std::string& expression) {
   return window::testing::page_value(page(), expression);
@@ -99,7 +101,9 @@ class ProgramWindow : public ::testing::Test {
          .open_external = [reach](const std::string& uri) { reach->opened.push_back(uri); },
          .on_refused = [reach](const std::string& uri) { reach->refused.push_back(uri); },
          .page_console = true,
-         .parts = {.ipc_handler = [](std::string_view text, const ui::Owner&) { handle_message(text); }}});
+         .parts = {.ipc_handler = [](std::string_view text, const ui::Owner&) {
+           handle_message(text);
+         }}});
     if (!made->running) return;
     program = made.release();
     record_messages();
@@ -114,8 +118,8 @@ class ProgramWindow : public ::testing::Test {
   void SetUp() override {
     if (program == nullptr) GTEST_SKIP() << "no display";
     // The page's notice functions exist once the page head's libraries have run.
-    ASSERT_TRUE(page_becomes("typeof notify_close === 'function' && document.querySelector('[data-page]')",
-                             20s))
+    ASSERT_TRUE(page_becomes(
+        "typeof notify_close === 'function' && document.querySelector('[data-page]')", 20s))
         << "the page never became ready";
     program->delivered.clear();
   }
@@ -125,7 +129,6 @@ class ProgramWindow : public ::testing::Test {
     page().evaluate("Swal.close(); notify_close();");
     page_becomes("!document.querySelector('.swal2-container')");
   }
-
 };
 
 // ---- start-up ---------------------------------------------------------------------------
@@ -143,8 +146,8 @@ TEST_F(ProgramWindow, StartsOnTheLoginRouteWithThePageHeadAndTheSampleProject) {
   EXPECT_EQ(program->running->main_window().runtime().find_context<window::ScriptHost*>(), &page());
 
   // The page's console reaches us only through the web view's process.
-  EXPECT_TRUE(wait_for([] { return page_console().contains("CONSOLE LOG Global JS functions loaded.\n"); },
-                       10s))
+  EXPECT_TRUE(wait_for(
+      [] { return page_console().contains("CONSOLE LOG Global JS functions loaded.\n"); }, 10s))
       << "the page script's line never showed";
 
   const HeadElement head[] = {
@@ -173,11 +176,13 @@ TEST_F(ProgramWindow, StartsOnTheLoginRouteWithThePageHeadAndTheSampleProject) {
         << shown[i]["text"].get<std::string>().substr(0, 200);
     if (std::string_view(head[i].tag) == "link") {
       EXPECT_EQ(shown[i]["rel"], "stylesheet");
-      EXPECT_EQ(shown[i]["text"], program->running->service().origin() + head[i].holds) << "on the configured host";
+      EXPECT_EQ(shown[i]["text"], program->running->service().origin() + head[i].holds)
+          << "on the configured host";
     }
   }
 
-  const std::filesystem::path data = program->running->xdg_data_home() / "brisvel" / "Tallisk" / "data";
+  const std::filesystem::path data =
+      program->running->xdg_data_home() / "brisvel" / "Tallisk" / "data";
   EXPECT_EQ(program->running->data_folder(), data.string());
   EXPECT_TRUE(output().contains("Data directory: " + data.string() + "\n"));
   EXPECT_EQ(fs::testing::mode_of(data.string()), 0700);
@@ -216,7 +221,8 @@ const std::vector<NoticeText>& notice_texts() {
        R"(x"); window.__injected = 'double'; ("y)"},
       {"single-quote breakout", R"(x'); window.__injected = 'single'; ('y)",
        R"(x'); window.__injected = 'single'; ('y)"},
-      {"backtick and template", "`); window.__injected = 'tick'; (` ${window.__injected = 'dollar'} $& $1",
+      {"backtick and template",
+       "`); window.__injected = 'tick'; (` ${window.__injected = 'dollar'} $& $1",
        "`); window.__injected = 'tick'; (` ${window.__injected = 'dollar'} $&amp; $1"},
       {"backslashes", R"(C:\new\table \" \\ end\)", R"(C:\new\table \" \\ end\)"},
       {"line breaks", "first\nsecond\r\nthird\rfourth", "first\nsecond\nthird\nfourth"},
@@ -281,9 +287,10 @@ TEST_F(ProgramWindow, TheInformationDialogShowsItsHtmlAsPassedAndRunsNothing) {
   for (const NoticeText& text : notice_texts()) {
     SCOPED_TRACE(text.name);
     in_page([&] { bridge::show_info(text.html); });
-    const std::string body = "document.querySelector('.swal2-html-container > div.mb-3.text-start')";
-    ASSERT_TRUE(page_becomes("Swal.isVisible() && " + body + " && " + body + ".innerHTML === " +
-                             js(text.rendered)))
+    const std::string body =
+        "document.querySelector('.swal2-html-container > div.mb-3.text-start')";
+    ASSERT_TRUE(page_becomes("Swal.isVisible() && " + body + " && " + body +
+                             ".innerHTML === " + js(text.rendered)))
         << page_try(body + " && " + body + ".innerHTML").value_or(json()).dump();
     EXPECT_EQ(page_value("document.querySelector('.swal2-title').textContent"), " Information");
     EXPECT_EQ(page_value("document.querySelector('.swal2-title i').className"), "fa-solid fa-info");
@@ -326,18 +333,32 @@ struct DialogCase {
 
 TEST_F(ProgramWindow, EachDialogsAnswerReachesTheHandlerInOrder) {
   const DialogCase cases[] = {
-      {"new project confirmed", " askProjectNew(); ",
-       "Want to proceed with this selection? You wont be able to change the references after this.", true,
+      {"new project confirmed",
+       " askProjectNew(); ",
+       "Want to proceed with this selection? You wont be able to change the references after this.",
+       true,
        {message("do_save_project"), message("do_save_project_ok")}},
-      {"new project cancelled", " askProjectNew(); ", "Want to proceed with this selection?", false,
+      {"new project cancelled",
+       " askProjectNew(); ",
+       "Want to proceed with this selection?",
+       false,
        {message("do_save_project_cancel")}},
-      {"logout cancelled", " askLogout(); ",
-       "Want to logout from the application? This will remove your saved API key.", false, {}},
+      {"logout cancelled",
+       " askLogout(); ",
+       "Want to logout from the application? This will remove your saved API key.",
+       false,
+       {}},
       {"logout confirmed", " askLogout(); ", "Want to logout", true, {message("do_logout")}},
-      {"back cancelled", " askProjectBack(); ",
-       "Want to go back to Main Menu? You will lose any unsaved progress.", false,
+      {"back cancelled",
+       " askProjectBack(); ",
+       "Want to go back to Main Menu? You will lose any unsaved progress.",
+       false,
        {message("do_back_project_cancel")}},
-      {"back confirmed", " askProjectBack(); ", "Want to go back", true, {message("do_back_project")}},
+      {"back confirmed",
+       " askProjectBack(); ",
+       "Want to go back",
+       true,
+       {message("do_back_project")}},
   };
   for (const DialogCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -349,11 +370,13 @@ TEST_F(ProgramWindow, EachDialogsAnswerReachesTheHandlerInOrder) {
                   .get<std::string>()
                   .find(c.body),
               std::string::npos);
-    EXPECT_EQ(page_value("[document.querySelector('.swal2-title i').className, "
-                         "Swal.getConfirmButton().textContent, Swal.getCancelButton().textContent, "
-                         "['btn', 'btn-success'].every(c => Swal.getConfirmButton().classList.contains(c)), "
-                         "['btn', 'btn-danger'].every(c => Swal.getCancelButton().classList.contains(c))]"),
-              json({"fa-solid fa-key", "Yes", "Cancel", true, true}));
+    EXPECT_EQ(
+        page_value(
+            "[document.querySelector('.swal2-title i').className, "
+            "Swal.getConfirmButton().textContent, Swal.getCancelButton().textContent, "
+            "['btn', 'btn-success'].every(c => Swal.getConfirmButton().classList.contains(c)), "
+            "['btn', 'btn-danger'].every(c => Swal.getCancelButton().classList.contains(c))]"),
+        json({"fa-solid fa-key", "Yes", "Cancel", true, true}));
     answer_dialog(c.confirm);
     ASSERT_TRUE(settle("__sentinel")) << ::testing::PrintToString(delivered());
     std::vector<std::string> expected = c.sent;
@@ -402,17 +425,22 @@ TEST_F(ProgramWindow, AnApiKeyNeverShowsInTheReceivedLineNorThePageConsole) {
   // The handler gets the key; the log does not.
   EXPECT_EQ(delivered()[0], message("save_api_key", {{"api_key", "KEY-4f1e-secret"}}));
   EXPECT_EQ(delivered()[1], message("save_api_key", {{"api_key", "KEY-sent-raw"}}));
-  ASSERT_TRUE(wait_for([&] {
-    const std::string lines = output().since(mark);
-    const std::string line = "Received: " + message("save_api_key", {{"api_key", "***"}}) + "\n";
-    const std::size_t at = lines.find(line);
-    return at != std::string::npos && lines.find(line, at + 1) != std::string::npos;
-  }, 5s)) << output().since(mark);
+  ASSERT_TRUE(wait_for(
+      [&] {
+        const std::string lines = output().since(mark);
+        const std::string line =
+            "Received: " + message("save_api_key", {{"api_key", "***"}}) + "\n";
+        const std::size_t at = lines.find(line);
+        return at != std::string::npos && lines.find(line, at + 1) != std::string::npos;
+      },
+      5s))
+      << output().since(mark);
   EXPECT_EQ(output().since(mark).find("KEY-"), std::string::npos) << output().since(mark);
   // call_native writes its message to the page console, masked too.
-  const std::string logged = "CONSOLE LOG call_native " + message("save_api_key", {{"api_key", "***"}});
-  EXPECT_TRUE(wait_for([&] { return page_console().since(console_mark).find(logged) != std::string::npos; },
-                       5s))
+  const std::string logged =
+      "CONSOLE LOG call_native " + message("save_api_key", {{"api_key", "***"}});
+  EXPECT_TRUE(wait_for(
+      [&] { return page_console().since(console_mark).find(logged) != std::string::npos; }, 5s))
       << page_console().since(console_mark);
   const std::string console_lines = page_console().since(console_mark);
   EXPECT_EQ(console_lines.find("KEY-"), std::string::npos) << console_lines;
@@ -423,18 +451,21 @@ TEST_F(ProgramWindow, AnApiKeyNeverShowsInTheReceivedLineNorThePageConsole) {
 // Every notice's message as text, and how many elements the messages hold.
 json notice_messages() {
   return page_value(
-      "(() => { const m = [...document.querySelectorAll('[data-notify=\"container\"] [data-notify=\"message\"]')]; "
-      "return {texts: m.map(e => e.textContent), elements: m.reduce((n, e) => n + e.children.length, 0)}; })()");
+      "(() => { const m = [...document.querySelectorAll('[data-notify=\"container\"] "
+      "[data-notify=\"message\"]')]; "
+      "return {texts: m.map(e => e.textContent), elements: m.reduce((n, e) => n + "
+      "e.children.length, 0)}; })()");
 }
 
 TEST_F(ProgramWindow, MarkupInTheLoginRepliesIsShownAsTextAndRunsNothing) {
   namespace endpoint = standin::endpoint;
   const std::string hostile = R"html(<img src=x onerror="call_native('do_logout',{})">)html";
   // -2 from get-otp: a danger notice, then the password dialog all the same.
-  program->running->service().set_answer(endpoint::get_otp,
-                               {.status = 200, .body = json{{"code", -2}, {"message", hostile}}.dump()});
-  program->running->service().set_answer(endpoint::verify_otp,
-                               {.status = 200, .body = json{{"code", -1}, {"message", hostile}}.dump()});
+  program->running->service().set_answer(
+      endpoint::get_otp, {.status = 200, .body = json{{"code", -2}, {"message", hostile}}.dump()});
+  program->running->service().set_answer(
+      endpoint::verify_otp,
+      {.status = 200, .body = json{{"code", -1}, {"message", hostile}}.dump()});
   struct Restore {
     ~Restore() {
       program->running->service().set_answers(standin::endpoint::get_otp, {});
@@ -445,14 +476,17 @@ TEST_F(ProgramWindow, MarkupInTheLoginRepliesIsShownAsTextAndRunsNothing) {
 
   async::Scope scope;
   // Built as the login page builds it, with the addresses the root view provides.
-  const std::string script = program->running->root().within([] { return otp_login_script("t@school.example"); });
+  const std::string script =
+      program->running->root().within([] { return otp_login_script("t@school.example"); });
   scope.spawn(listener(with_sentinel(script, "__sentinel")));
   ASSERT_TRUE(dialog_open("OTP Login"));
   answer_dialog(true);
   ASSERT_TRUE(dialog_open("Enter OTP"));
   ASSERT_TRUE(page_becomes("document.querySelector('[data-notify=\"container\"]')"));
   EXPECT_EQ(notice_messages(), shown_as_text);
-  EXPECT_FALSE(window::testing::save_page_screenshot(page(), "service-markup-notice", {.shows = {}, .without_notices = false}).empty());
+  EXPECT_FALSE(window::testing::save_page_screenshot(page(), "service-markup-notice",
+                                                     {.shows = {}, .without_notices = false})
+                   .empty());
 
   in_page([] { bridge::notify_close(); });
   ASSERT_TRUE(page_becomes("!document.querySelector('[data-notify=\"container\"]')"));
@@ -480,7 +514,8 @@ TEST_F(ProgramWindow, OpeningAProjectShowsItsNameAsTextAndSendsThePathWithoutQuo
   const OpenCase cases[] = {
       {"quoted path with markup", R"("/tmp/<b>x</b>.bvp")", "b>", "/tmp/<b>x</b>.bvp"},
       {"quoted markup name", R"("/tmp/<img src=x onerror=window.__injected=1>.bvp")",
-       "<img src=x onerror=window.__injected=1>", "/tmp/<img src=x onerror=window.__injected=1>.bvp"},
+       "<img src=x onerror=window.__injected=1>",
+       "/tmp/<img src=x onerror=window.__injected=1>.bvp"},
       {"unquoted path", "/home/t/Term 1 Essay.bvp", "Term 1 Essay", "/home/t/Term 1 Essay.bvp"},
       {"windows path", R"("C:\\Users\\t\\Essay.bvp")", "Essay", R"(C:\Users\t\Essay.bvp)"},
   };
@@ -501,7 +536,8 @@ TEST_F(ProgramWindow, OpeningAProjectShowsItsNameAsTextAndSendsThePathWithoutQuo
                   " will override your current project. Any unsaved progress will be lost.");
     answer_dialog(true);
     ASSERT_TRUE(wait_for([] { return !delivered().empty(); }, 10s));
-    EXPECT_EQ(delivered(), std::vector<std::string>{message("do_open_project", {{"path", c.path}})});
+    EXPECT_EQ(delivered(),
+              std::vector<std::string>{message("do_open_project", {{"path", c.path}})});
   }
   EXPECT_EQ(page_value("typeof window.__injected"), "undefined");
 }
@@ -515,7 +551,9 @@ TEST_F(ProgramWindow, TwoListenersAtOnceEachGetOnlyTheirOwnRunsMessages) {
 
   // Each run's last message comes after its others; a run whose messages reached both listeners
   // would have shown each one twice by the time both last ones are in.
-  page().evaluate("__from_second(1); __from_first(2); __from_second(3); __from_first('last'); __from_second('last');");
+  page().evaluate(
+      "__from_second(1); __from_first(2); __from_second(3); __from_first('last'); "
+      "__from_second('last');");
   const auto arrived = [](const std::string& text) {
     return std::find(delivered().begin(), delivered().end(), text) != delivered().end();
   };
@@ -528,8 +566,9 @@ TEST_F(ProgramWindow, TwoListenersAtOnceEachGetOnlyTheirOwnRunsMessages) {
   std::erase(got, second_last);
   EXPECT_EQ(delivered().size(), got.size() + 2) << ::testing::PrintToString(delivered());
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{message("first", {{"n", 2}}), message("second", {{"n", 1}}),
-                                           message("second", {{"n", 3}})}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{message("first", {{"n", 2}}), message("second", {{"n", 1}}),
+                                      message("second", {{"n", 3}})}));
 
   // With the first listener gone, its run's messages go nowhere, and the second's still arrive.
   delivered().clear();
@@ -537,7 +576,8 @@ TEST_F(ProgramWindow, TwoListenersAtOnceEachGetOnlyTheirOwnRunsMessages) {
   ASSERT_TRUE(wait_for([&] { return first_page.task_count() == 0; }, 5s));
   // The second run's last message comes after the first's: by then the first's would be in too.
   page().evaluate("__from_first(4); __from_second(5); __from_second('last');");
-  ASSERT_TRUE(wait_for([&] { return arrived(second_last); }, 10s)) << ::testing::PrintToString(delivered());
+  ASSERT_TRUE(wait_for([&] { return arrived(second_last); }, 10s))
+      << ::testing::PrintToString(delivered());
   EXPECT_EQ(delivered(), (std::vector<std::string>{message("second", {{"n", 5}}), second_last}));
 }
 
@@ -556,7 +596,8 @@ TEST_F(ProgramWindow, AnAnswerAfterItsPageWasLeftReachesNoOne) {
   answer_dialog(true);
   ASSERT_TRUE(settle("__after_leaving")) << ::testing::PrintToString(delivered());
   EXPECT_EQ(delivered(), std::vector<std::string>{message("__after_leaving")});
-  EXPECT_EQ(output().since(mark).find("Received: " + message("do_back_project")), std::string::npos);
+  EXPECT_EQ(output().since(mark).find("Received: " + message("do_back_project")),
+            std::string::npos);
 }
 
 // ---- navigation -------------------------------------------------------------------------
@@ -576,25 +617,29 @@ TEST_F(ProgramWindow, OutsideAddressesLeaveOurPageInPlace) {
   ASSERT_TRUE(page_becomes("window.__still_ours && document.getElementById('t-blank')"));
   const Outside cases[] = {
       {"link", "document.getElementById('t-link').click()", "https://example.com/news/1", true},
-      {"link to a new window", "document.getElementById('t-blank').click()", "https://example.com/privacy",
-       true},
+      {"link to a new window", "document.getElementById('t-blank').click()",
+       "https://example.com/privacy", true},
       {"window.open", "window.open('https://example.com/feedback/SUB_1', '_blank')",
        "https://example.com/feedback/SUB_1", true},
-      {"location assignment", "location.href = 'https://example.com/moved'", "https://example.com/moved",
-       false},
+      {"location assignment", "location.href = 'https://example.com/moved'",
+       "https://example.com/moved", false},
   };
   for (const Outside& c : cases) {
     SCOPED_TRACE(c.name);
     page().evaluate(c.script);
     auto handed = [&] {
-      return std::find(program->opened.begin(), program->opened.end(), c.uri) != program->opened.end();
+      return std::find(program->opened.begin(), program->opened.end(), c.uri) !=
+             program->opened.end();
     };
     if (c.handed_to_browser) {
       EXPECT_TRUE(wait_for(handed, 10s));
     } else {
       // The view hands an address out, or not, before it tells of the refusal.
       EXPECT_TRUE(wait_for(
-          [&] { return std::find(program->refused.begin(), program->refused.end(), c.uri) != program->refused.end(); },
+          [&] {
+            return std::find(program->refused.begin(), program->refused.end(), c.uri) !=
+                   program->refused.end();
+          },
           10s));
       EXPECT_FALSE(handed());
     }

@@ -40,7 +40,8 @@ const std::string corrected_name = "Noah O'Brien-Patel";
 const std::string hostile_text =
     R"(<img src=x onerror="window.__pwned=true">"'`${window.__pwned=true}</script>)"
     R"(<script>window.__pwned=true</script>)";
-const std::string hostile_file = R"(<img src=x onerror="window.__pwned=true">"'`${window.__pwned=true}.docx)";
+const std::string hostile_file =
+    R"(<img src=x onerror="window.__pwned=true">"'`${window.__pwned=true}.docx)";
 
 // The feedback the project file holds for a row marked earlier.
 std::string earlier_feedback(int total) {
@@ -67,7 +68,8 @@ ProjectFile existing_project(const std::filesystem::path& documents) {
   ProjectEntries fresh = project_row(new_sid, "", document("new/late submission.docx"));
   fresh.is_new = true;
   // A file name cannot hold "/", so the script's end tag lies in the folders above it.
-  ProjectEntries hostile = project_row(hostile_sid, hostile_text, document(hostile_text + "/" + hostile_file));
+  ProjectEntries hostile =
+      project_row(hostile_sid, hostile_text, document(hostile_text + "/" + hostile_file));
   hostile.is_uploaded = hostile.is_marked = hostile.is_name_saved = hostile.is_auto_name = true;
   hostile.score = 3;
   hostile.data = earlier_feedback(3);
@@ -88,7 +90,10 @@ class Reopen : public ::testing::Test {
   void SetUp() override {
     if (!window::testing::display_available()) GTEST_SKIP() << "no display";
     program_ = window::testing::ProgramUnderTest::start(
-        {.asset_folder = {}, .open_external = [](const std::string&) {}, .on_refused = {}, .page_console = true},
+        {.asset_folder = {},
+         .open_external = [](const std::string&) {},
+         .on_refused = {},
+         .page_console = true},
         [this](const window::testing::ProgramUnderTest& program) {
           folder_ = program.xdg_data_home() / "projects";
           std::filesystem::create_directories(folder_);
@@ -106,7 +111,9 @@ class Reopen : public ::testing::Test {
   bool page_becomes(const std::string& expression, std::chrono::milliseconds limit = 10s) {
     return window::testing::page_becomes(page(), expression, limit);
   }
-  json value(const std::string& expression) { return window::testing::page_value(page(), expression); }
+  json value(const std::string& expression) {
+    return window::testing::page_value(page(), expression);
+  }
   void click(const std::string& selector) { window::testing::click(page(), selector); }
   void click_in_row(const std::string& sid, const std::string& title) {
     window::testing::click_in_row(page(), sid, title);
@@ -130,8 +137,10 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
   if (HasFatalFailure()) return;
 
   // ---- the badges and every row as saved ----------------------------------------------------
-  EXPECT_TRUE(page_becomes("document.querySelector('#main').textContent.includes(" + js(project_name) + ")"));
-  EXPECT_TRUE(page_becomes("document.querySelector('#main').textContent.includes('Year 9 English')"));
+  EXPECT_TRUE(page_becomes("document.querySelector('#main').textContent.includes(" +
+                           js(project_name) + ")"));
+  EXPECT_TRUE(
+      page_becomes("document.querySelector('#main').textContent.includes('Year 9 English')"));
   json rows = window::testing::rows_shown(page());
   ASSERT_EQ(rows.size(), 5u) << rows.dump(1);
   struct Expected {
@@ -141,10 +150,16 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
     std::vector<bool> disabled;
   };
   const Expected expected[] = {
-      {"Amelia Hart", true, {"Uploaded File", "Marked Submission"}, {false, false, false, false, false}},
+      {"Amelia Hart",
+       true,
+       {"Uploaded File", "Marked Submission"},
+       {false, false, false, false, false}},
       {"Noah Patl", true, {"Uploaded File"}, {false, false, true, true, true}},
       {"", false, {"New File"}, {false, false, true, true, true}},
-      {hostile_text, false, {"Uploaded File", "Marked Submission"}, {false, false, false, false, false}},
+      {hostile_text,
+       false,
+       {"Uploaded File", "Marked Submission"},
+       {false, false, false, false, false}},
       {"Isla Novak", true, {"Marked Submission"}, {false, false, false, false, false}},
   };
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -160,11 +175,15 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
     EXPECT_EQ(rows[i]["file"], std::filesystem::path(saved.path).filename().string());
   }
   // The hostile text is in the cell as text, not as elements.
-  EXPECT_EQ(value("document.querySelectorAll('#main tbody img:not([title]), #main tbody script').length"), 0);
+  EXPECT_EQ(
+      value("document.querySelectorAll('#main tbody img:not([title]), #main tbody script').length"),
+      0);
   window::testing::save_page_screenshot(page(), "reopen-table", {.shows = "#main table"});
   // Long names and paths stay inside the page: every file link can be seen and clicked.
-  EXPECT_EQ(value("(() => { const right = document.querySelector('#main .container').getBoundingClientRect().right;"
-                  " return [...document.querySelectorAll('#main table, #main table tbody td > .text-truncate')]"
+  EXPECT_EQ(value("(() => { const right = document.querySelector('#main "
+                  ".container').getBoundingClientRect().right;"
+                  " return [...document.querySelectorAll('#main table, #main table tbody td > "
+                  ".text-truncate')]"
                   ".filter(e => { const box = e.getBoundingClientRect();"
                   " return box.left >= right - 8 || box.right > right + 1; })"
                   ".map(e => e.outerHTML.slice(0, 80)); })()"),
@@ -176,7 +195,8 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
       {"xdotool", "windowfocus", "--sync", std::to_string(window::testing::toplevel_xid())}));
   const std::string name_input = "document.getElementById(" + js("name_" + editable_sid) + ")";
   ASSERT_TRUE(window::testing::type_over_field(page(), "#name_" + editable_sid, corrected_name, 5));
-  EXPECT_TRUE(page_becomes(name_input + ".value === " + js(corrected_name))) << value(name_input + ".value");
+  EXPECT_TRUE(page_becomes(name_input + ".value === " + js(corrected_name)))
+      << value(name_input + ".value");
   page().evaluate("document.getElementById(" + js("bname_" + editable_sid) + ").click()");
   ASSERT_TRUE(confirm("This will save the name"));
   ASSERT_TRUE(service().wait_for_requests_to(endpoint::save_name, 1));
@@ -206,12 +226,14 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
   click_in_row(doomed_sid, "Remove this Entry");
   ASSERT_TRUE(confirm("This will delete the item"));
   ASSERT_TRUE(service().wait_for_requests_to(endpoint::remove_submission, 1));
-  EXPECT_EQ(json::parse(service().requests_to(endpoint::remove_submission).at(0).body), (json{{"sub_id", doomed_sid}}));
+  EXPECT_EQ(json::parse(service().requests_to(endpoint::remove_submission).at(0).body),
+            (json{{"sub_id", doomed_sid}}));
   EXPECT_TRUE(page_becomes("!document.getElementById(" + js("bname_" + doomed_sid) + ")"));
   rows = window::testing::rows_shown(page());
   ASSERT_EQ(rows.size(), 4u) << rows.dump(1);
 
-  // ---- exports against the table as shown --------------------------------------------------------
+  // ---- exports against the table as shown
+  // --------------------------------------------------------
   page().evaluate("notify_close()");
   click("#toolbar button[title='Export to JSON']");
   EXPECT_TRUE(notice_shows("JSON Exported successfully"));
@@ -221,7 +243,8 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
   std::vector<std::vector<std::string>> with_feedback;
   for (const json& shown : rows) {
     const bool marked = shown["status"].dump().find("Marked Submission") != std::string::npos;
-    if (marked) with_feedback.push_back({shown["name"].get<std::string>(), shown["file"].get<std::string>()});
+    if (marked)
+      with_feedback.push_back({shown["name"].get<std::string>(), shown["file"].get<std::string>()});
   }
   ASSERT_EQ(with_feedback.size(), 2u);
   const json exported = json::parse(file_text(folder_ / (project_name + ".json")), nullptr, false);
@@ -229,27 +252,34 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
   ASSERT_EQ(exported.size(), with_feedback.size());
   for (std::size_t i = 0; i < exported.size(); ++i) {
     EXPECT_EQ(exported[i]["name"], with_feedback[i][0]);
-    EXPECT_EQ(std::filesystem::path(exported[i]["path"].get<std::string>()).filename().string(), with_feedback[i][1]);
+    EXPECT_EQ(std::filesystem::path(exported[i]["path"].get<std::string>()).filename().string(),
+              with_feedback[i][1]);
   }
   EXPECT_EQ(exported[1]["overall"]["total_score"], 10) << "the synced feedback";
   EXPECT_EQ(csv_names_and_files(file_text(folder_ / (project_name + ".csv"))), with_feedback);
 
   // ---- Help -----------------------------------------------------------------------------------
   click("#toolbar button[title='Help']");
-  ASSERT_TRUE(page_becomes("Swal.isVisible() && document.querySelector('.swal2-html-container ol')"));
-  window::testing::save_page_screenshot(page(), "reopen-help", {.shows = ".swal2-html-container ol"});
+  ASSERT_TRUE(
+      page_becomes("Swal.isVisible() && document.querySelector('.swal2-html-container ol')"));
+  window::testing::save_page_screenshot(page(), "reopen-help",
+                                        {.shows = ".swal2-html-container ol"});
   page().evaluate("Swal.getConfirmButton().click()");
   ASSERT_TRUE(page_becomes("!document.querySelector('.swal2-container')"));
 
-  // ---- save, then open the file again from the list ----------------------------------------------
+  // ---- save, then open the file again from the list
+  // ----------------------------------------------
   page().evaluate("notify_close()");
   rows = window::testing::rows_shown(page());
   const std::size_t mark = program_->output().text().size();
   click("#toolbar button[title='Save project']");
-  ASSERT_TRUE(wait_for([&] { return program_->output().since(mark).find("Project Saved") != std::string::npos; }, 10s))
+  ASSERT_TRUE(wait_for(
+      [&] { return program_->output().since(mark).find("Project Saved") != std::string::npos; },
+      10s))
       << program_->output().since(mark);
   // The score and feedback, which the table does not show, are in the file.
-  const std::optional<ProjectFile> saved = window::testing::read_saved_project(folder_ / (project_name + ".bvp"));
+  const std::optional<ProjectFile> saved =
+      window::testing::read_saved_project(folder_ / (project_name + ".bvp"));
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->submissions.size(), 4u);
   EXPECT_EQ(saved->submissions[3].sid, hostile_sid);
@@ -270,7 +300,8 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
   ASSERT_TRUE(window::testing::on_page(page(), "AppMenu"));
   click("#main button[title='View existing projects']");
   ASSERT_TRUE(page_becomes("document.querySelectorAll('li.list-group-item').length === 1"));
-  window::testing::save_page_screenshot(page(), "reopen-project-list", {.shows = "li.list-group-item"});
+  window::testing::save_page_screenshot(page(), "reopen-project-list",
+                                        {.shows = "li.list-group-item"});
   EXPECT_EQ(value("window.__pwned"), false);
 }
 

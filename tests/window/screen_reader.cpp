@@ -2,8 +2,8 @@
 
 #include "tests/window/window_harness.hpp"
 
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -12,9 +12,11 @@ namespace tallisk::window::testing {
 
 std::optional<HeardSelect> hear_select(const std::string& element_id) {
   const std::filesystem::path heard_file =
-      std::filesystem::temp_directory_path() / ("tallisk-heard-" + std::to_string(::getpid()) + ".json");
+      std::filesystem::temp_directory_path() /
+      ("tallisk-heard-" + std::to_string(::getpid()) + ".json");
   std::filesystem::remove(heard_file);
-  if (!run_command({TALLISK_HEAR_SELECT_PATH, std::to_string(::getpid()), element_id, heard_file.string()})) {
+  if (!run_command({TALLISK_HEAR_SELECT_PATH, std::to_string(::getpid()), element_id,
+                    heard_file.string()})) {
     return std::nullopt;
   }
   const nlohmann::json heard = nlohmann::json::parse(std::ifstream(heard_file));

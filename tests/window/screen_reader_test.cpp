@@ -1,8 +1,8 @@
 // The workspace's class and assessment selects as a screen reader hears them through the real
 // window's accessibility interface (AT-SPI): each list's options once it has arrived, and the
 // option chosen with the keyboard by its name.
-#include "tests/standin/standin.hpp"
 #include "tests/window/screen_reader.hpp"
+#include "tests/standin/standin.hpp"
 #include "tests/window/window_harness.hpp"
 #include "tests/window/workspace_driver.hpp"
 
@@ -32,11 +32,12 @@ struct Step {
   std::string value;   // and the select's value
 };
 
-const std::vector<std::string> classes = {"-- Select a class --", "Year 9 English", "Year 10 History",
-                                          "Year 11 Biology"};
+const std::vector<std::string> classes = {"-- Select a class --", "Year 9 English",
+                                          "Year 10 History", "Year 11 Biology"};
 // The second class asked about has a list of its own.
-const char* const history_tests = R"({"code":0,"result":[{"id":"ASS_201","title":"Source analysis"},)"
-                                  R"({"id":"ASS_202","title":"The Tudors"}]})";
+const char* const history_tests =
+    R"({"code":0,"result":[{"id":"ASS_201","title":"Source analysis"},)"
+    R"({"id":"ASS_202","title":"The Tudors"}]})";
 
 std::string text_of(const std::optional<HeardSelect>& heard) {
   if (!heard) return "no such select";
@@ -51,14 +52,16 @@ class ScreenReader : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!window::testing::display_available()) GTEST_SKIP() << "no display";
-    program_ = window::testing::ProgramUnderTest::start({}, [](const window::testing::ProgramUnderTest& program) {
-      window::testing::save_logged_in_settings(program, "teacher@example.org");
-    });
+    program_ = window::testing::ProgramUnderTest::start(
+        {}, [](const window::testing::ProgramUnderTest& program) {
+          window::testing::save_logged_in_settings(program, "teacher@example.org");
+        });
     ASSERT_TRUE(program_);
     standin::StandinService& service = program_->service();
     service.set_answers(standin::endpoint::classes, {{.held_until = "classes"}});
-    service.set_answers(standin::endpoint::assessment,
-                        {{.held_until = "first list"}, {.body = history_tests, .held_until = "second list"}});
+    service.set_answers(
+        standin::endpoint::assessment,
+        {{.held_until = "first list"}, {.body = history_tests, .held_until = "second list"}});
   }
 
   void TearDown() override { program_.reset(); }
@@ -84,11 +87,18 @@ class ScreenReader : public ::testing::Test {
 TEST_F(ScreenReader, HearsEachSelectsOptionsOnceTheyArriveAndTheOneChosenWithTheKeys) {
   const Step steps[] = {
       {"f_class", "classes", classes, 1, "Year 9 English", "CLS_9E"},
-      {"f_ass", "first list",
-       {"-- Select an assessment --", "Persuasive letter", "Poetry comparison", "End of unit test"}, 2,
-       "Poetry comparison", "ASS_102"},
+      {"f_ass",
+       "first list",
+       {"-- Select an assessment --", "Persuasive letter", "Poetry comparison", "End of unit test"},
+       2,
+       "Poetry comparison",
+       "ASS_102"},
       {"f_class", "", classes, 1, "Year 10 History", "CLS_10H"},
-      {"f_ass", "second list", {"-- Select an assessment --", "Source analysis", "The Tudors"}, 1, "Source analysis",
+      {"f_ass",
+       "second list",
+       {"-- Select an assessment --", "Source analysis", "The Tudors"},
+       1,
+       "Source analysis",
        "ASS_201"},
   };
   ASSERT_TRUE(window::testing::on_page(page(), "AppMenu", 30s));
@@ -106,17 +116,18 @@ TEST_F(ScreenReader, HearsEachSelectsOptionsOnceTheyArriveAndTheOneChosenWithThe
       ASSERT_TRUE(before) << "the select is not heard before its list comes";
       program_->service().release(step.list_held);
     }
-    const auto heard = heard_once(step.select, [&](const HeardSelect& h) { return h.options == step.options; });
+    const auto heard =
+        heard_once(step.select, [&](const HeardSelect& h) { return h.options == step.options; });
     ASSERT_TRUE(heard && heard->options == step.options) << text_of(heard);
 
-    ASSERT_TRUE(window::testing::page_becomes(page(), "(document.querySelector(" + js(select) +
-                                                          ").focus(), document.activeElement?.id === " +
-                                                          js(step.select) + ")"));
+    ASSERT_TRUE(window::testing::page_becomes(
+        page(), "(document.querySelector(" + js(select) +
+                    ").focus(), document.activeElement?.id === " + js(step.select) + ")"));
     std::vector<std::string> keys{"xdotool", "key"};
     keys.insert(keys.end(), step.downs, "Down");
     ASSERT_TRUE(window::testing::run_command(keys));
-    EXPECT_TRUE(window::testing::page_becomes(page(), "document.querySelector(" + js(select) +
-                                                          ").value === " + js(step.value)))
+    EXPECT_TRUE(window::testing::page_becomes(
+        page(), "document.querySelector(" + js(select) + ").value === " + js(step.value)))
         << window::testing::value_of(page(), select);
 
     const auto named = heard_once(step.select, [&](const HeardSelect& h) {

@@ -5,8 +5,8 @@
 // look as the program does online.
 #pragma once
 
-#include "tests/standin/standin.hpp"
 #include "platform/fs/testing/temp_folder.hpp"
+#include "tests/standin/standin.hpp"
 #include "tests/standin/web_fonts.hpp"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,8 @@ inline int free_loopback_port() {
   return port;
 }
 
-inline void point_program_at(const std::string& origin, const std::filesystem::path& xdg_data_home) {
+inline void point_program_at(const std::string& origin,
+                             const std::filesystem::path& xdg_data_home) {
   setenv("XDG_DATA_HOME", xdg_data_home.c_str(), 1);
   setenv("TALLISK_SERVICE_HOST", origin.c_str(), 1);
   setenv("TALLISK_FONT_HOST", origin.c_str(), 1);
@@ -65,9 +66,7 @@ struct StandinSurroundings {
     service = start_standin_with_web_fonts();
     point_program_at(service->origin(), xdg_data_home);
   }
-  ~StandinSurroundings() {
-    service.reset();
-  }
+  ~StandinSurroundings() { service.reset(); }
   StandinSurroundings(const StandinSurroundings&) = delete;
   StandinSurroundings& operator=(const StandinSurroundings&) = delete;
 

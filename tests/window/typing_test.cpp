@@ -28,7 +28,8 @@ std::string browsed;
 // A folder whose path is exactly `typed_length` characters, of keys typed with and without
 // Shift; it exists, so Save takes it.
 std::string typed_folder(const std::filesystem::path& under, std::size_t start) {
-  constexpr std::string_view keys = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.";
+  constexpr std::string_view keys =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.";
   std::string path = under.string() + "/";
   for (std::size_t i = start; path.size() < typed_length; ++i) path += keys[i % keys.size()];
   std::filesystem::create_directories(path);
@@ -49,9 +50,7 @@ class Typing : public ::testing::Test {
     ASSERT_TRUE(program_);
   }
 
-  void TearDown() override {
-    program_.reset();
-  }
+  void TearDown() override { program_.reset(); }
 
   window::Window& page() { return program_->page(); }
   std::string field_value() {
@@ -74,23 +73,29 @@ TEST_F(Typing, FastKeysIntoTheSettingsFolderAllArriveInOrderAndSaveStoresThem) {
 
   for (const int delay_ms : {1, 5}) {
     SCOPED_TRACE("keys " + std::to_string(delay_ms) + " ms apart");
-    const std::string folder = typed_folder(program_->xdg_data_home(), static_cast<std::size_t>(delay_ms));
+    const std::string folder =
+        typed_folder(program_->xdg_data_home(), static_cast<std::size_t>(delay_ms));
     ASSERT_EQ(folder.size(), typed_length);
     // The last round's notice could lie over the field.
     page().evaluate("notify_close()");
-    ASSERT_TRUE(window::testing::page_becomes(page(), "!document.querySelector('[data-notify=\"container\"]')"));
+    ASSERT_TRUE(window::testing::page_becomes(
+        page(), "!document.querySelector('[data-notify=\"container\"]')"));
 
     ASSERT_TRUE(window::testing::type_over_field(page(), field, folder, delay_ms));
-    EXPECT_TRUE(window::testing::page_becomes(page(), "document.querySelector(" + js(field) + ").value === " +
-                                                          js(folder)))
+    EXPECT_TRUE(window::testing::page_becomes(
+        page(), "document.querySelector(" + js(field) + ").value === " + js(folder)))
         << "typed:  " << folder << "\nshown:  " << field_value();
-    window::testing::save_page_screenshot(page(), "typing-settings-" + std::to_string(delay_ms) + "ms");
+    window::testing::save_page_screenshot(page(),
+                                          "typing-settings-" + std::to_string(delay_ms) + "ms");
 
     const std::size_t mark = program_->output().text().size();
     window::testing::click(page(), "#toolbar button[title='Save']");
-    ASSERT_TRUE(wait_for([&] { return program_->output().since(mark).find("Saving Config: ") != std::string::npos; }, 10s))
+    ASSERT_TRUE(wait_for(
+        [&] { return program_->output().since(mark).find("Saving Config: ") != std::string::npos; },
+        10s))
         << program_->output().since(mark);
-    const std::optional<AppConfig> saved = store::load_config(program_->data_folder(), store::Notices{});
+    const std::optional<AppConfig> saved =
+        store::load_config(program_->data_folder(), store::Notices{});
     ASSERT_TRUE(saved.has_value()) << "the settings file could not be read";
     EXPECT_EQ(saved->project_folder, folder);
     EXPECT_EQ(field_value(), folder);
@@ -99,8 +104,8 @@ TEST_F(Typing, FastKeysIntoTheSettingsFolderAllArriveInOrderAndSaveStoresThem) {
   // The program's own value, while the user is not typing, reaches the field.
   page().evaluate("document.activeElement.blur()");
   window::testing::click(page(), "#main button.btn-secondary");
-  EXPECT_TRUE(window::testing::page_becomes(page(), "document.querySelector(" + js(field) + ").value === " +
-                                                        js(browsed)))
+  EXPECT_TRUE(window::testing::page_becomes(
+      page(), "document.querySelector(" + js(field) + ").value === " + js(browsed)))
       << field_value();
   window::testing::save_page_screenshot(page(), "typing-settings-browsed");
 }

@@ -8,8 +8,8 @@
 //
 // Start-up sets process-wide values once per process, so the restarted program is this test
 // executable again, run as a child on the same XDG data home, where it drives the second half.
-#include "service/calls.hpp"
 #include "platform/fs/testing/temp_folder.hpp"
+#include "service/calls.hpp"
 #include "tests/standin/standin.hpp"
 #include "tests/window/window_harness.hpp"
 #include "tests/window/workspace_driver.hpp"
@@ -45,7 +45,8 @@ const std::string one_time_password = "731054";
 const std::string project_name = "Poetry comparison";
 const std::string corrected_name = "Samuel O'Reyes-Park";
 // The first identification is not sure of its name, so that row keeps its name field.
-const std::string unsure_name = R"({"code":0,"message":"Name found","result":"Sam Reyes","is_found":false})";
+const std::string unsure_name =
+    R"({"code":0,"message":"Name found","result":"Sam Reyes","is_found":false})";
 const std::string first_upload = "first upload";
 
 // Thirty documents the program takes, in folders and with every accepted extension in either
@@ -53,14 +54,16 @@ const std::string first_upload = "first upload";
 // does not take, a link to a document and one to a folder of documents, both outside.
 std::vector<std::string> make_documents(const stdfs::path& folder, const stdfs::path& outside) {
   static const char* const students[] = {
-      "ada",   "ben",   "cleo",  "dev",   "eli",   "fay",  "gus",  "hana", "ivan", "jude",
-      "kemi",  "liam",  "mira",  "nico",  "omar",  "pia",  "quin", "rosa", "sami", "tariq",
-      "uma",   "vik",   "wren",  "xena",  "yusuf", "zoe",  "amir", "bea",  "cato", "dina"};
-  static const char* const extensions[] = {"pdf", "docx", "txt", "png", "jpg", "PDF", "Docx", "TXT"};
+      "ada",  "ben",  "cleo", "dev",  "eli",   "fay", "gus",  "hana", "ivan", "jude",
+      "kemi", "liam", "mira", "nico", "omar",  "pia", "quin", "rosa", "sami", "tariq",
+      "uma",  "vik",  "wren", "xena", "yusuf", "zoe", "amir", "bea",  "cato", "dina"};
+  static const char* const extensions[] = {"pdf", "docx", "txt",  "png",
+                                           "jpg", "PDF",  "Docx", "TXT"};
   static const char* const subfolders[] = {"", "week-1", "week-2/late"};
   std::vector<std::string> accepted;
   for (int i = 0; i < 30; ++i) {
-    const stdfs::path path = folder / subfolders[i % 3] / (std::string(students[i]) + "-poem." + extensions[i % 8]);
+    const stdfs::path path =
+        folder / subfolders[i % 3] / (std::string(students[i]) + "-poem." + extensions[i % 8]);
     window::testing::write_sized_file(path, i == 7 ? 20971520 : 1024 + 97 * i);
     accepted.push_back(path.string());
   }
@@ -92,8 +95,8 @@ class WholeJob : public ::testing::Test {
     }
     projects_ = data_home_ / "projects";
     documents_ = data_home_ / "class-9e";
-    program_ = window::testing::ProgramUnderTest::start(window::testing::with_folder_picker(picked_folder), {},
-                                                        data_home_);
+    program_ = window::testing::ProgramUnderTest::start(
+        window::testing::with_folder_picker(picked_folder), {}, data_home_);
     ASSERT_TRUE(program_);
     clock_.emplace(hurry);
   }
@@ -116,8 +119,9 @@ class WholeJob : public ::testing::Test {
   }
   // The sids of the rows, in table order.
   std::vector<std::string> row_sids() {
-    return page_value(page(), "[...document.querySelectorAll('#main tbody button[id^=\"bname_\"]')]"
-                              ".map(b => b.id.slice(6))")
+    return page_value(page(),
+                      "[...document.querySelectorAll('#main tbody button[id^=\"bname_\"]')]"
+                      ".map(b => b.id.slice(6))")
         .get<std::vector<std::string>>();
   }
   stdfs::path rows_before_restart() const { return data_home_ / "rows-before-restart.json"; }
@@ -138,7 +142,8 @@ void WholeJob::first_half() {
   // ---- first start: the login page, the one-time password typed -------------------------------
   ASSERT_TRUE(window::testing::on_page(page(), "LoginForm", 30s)) << shown();
   // No saved key: no waiting overlay, and nothing checked with the service.
-  EXPECT_TRUE(becomes("!document.querySelector('#main [data-page] > div[style*=\"z-index: 99999\"]')"));
+  EXPECT_TRUE(
+      becomes("!document.querySelector('#main [data-page] > div[style*=\"z-index: 99999\"]')"));
   EXPECT_TRUE(service().requests_to(endpoint::validate_key).empty());
   screenshot("login");
   window::testing::focus_program_window();
@@ -165,8 +170,10 @@ void WholeJob::first_half() {
   screenshot("workspace-empty", {.shows = "#f_class"});
   window::testing::save_reference(page(), "CLS_9E", "ASS_102");
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(becomes("document.body.textContent.includes('Year 9 English') && "
-                      "document.body.textContent.includes(" + js(project_name) + ")"));
+  EXPECT_TRUE(
+      becomes("document.body.textContent.includes('Year 9 English') && "
+              "document.body.textContent.includes(" +
+              js(project_name) + ")"));
   screenshot("reference-saved", {.shows = "#main .badge.bg-primary"});
 
   // ---- the documents --------------------------------------------------------------------------
@@ -183,8 +190,9 @@ void WholeJob::first_half() {
   service().set_answers(endpoint::identify_name, {{.body = unsure_name}, {}});
   service().set_marking(standin::MarkingScenario::done_at_poll(1));
   window::testing::click(page(), "#toolbar button[title='Batch upload files']");
-  ASSERT_TRUE(becomes("!!document.querySelector('#progress_total .progress-bar') && "
-                      "document.querySelector('#progress_message').textContent.length > 0"));
+  ASSERT_TRUE(
+      becomes("!!document.querySelector('#progress_total .progress-bar') && "
+              "document.querySelector('#progress_message').textContent.length > 0"));
   // Without the start notice, which covers the toggle that turned red.
   page().evaluate("notify_close()");
   screenshot("uploading", {.shows = "#progress_total .progress-bar"});
@@ -194,23 +202,27 @@ void WholeJob::first_half() {
   window::testing::expect_every_row_shows(page(), accepted.size(), "Uploaded File");
   EXPECT_EQ(service().requests_to(endpoint::upload).size(), accepted.size());
 
-  window::testing::run_loop_to_end(page(), "Identify students", "All recent uploaded files have been identified");
+  window::testing::run_loop_to_end(page(), "Identify students",
+                                   "All recent uploaded files have been identified");
   window::testing::expect_every_row_shows(page(), accepted.size(), "Name Identified File");
-  window::testing::run_loop_to_end(page(), "Process queued entries", "All recent identified files have been marked",
-                                   90s);
+  window::testing::run_loop_to_end(page(), "Process queued entries",
+                                   "All recent identified files have been marked", 90s);
   window::testing::expect_every_row_shows(page(), accepted.size(), "Marked Submission");
   EXPECT_EQ(service().requests_to(endpoint::mark).size(), accepted.size());
   page().evaluate("notify_close()");
   screenshot("marked", {.shows = "#main tbody tr"});
 
   // ---- one name corrected with real keys --------------------------------------------------------
-  const json editable = page_value(page(), "[...document.querySelectorAll('#main tbody input[id^=\"name_\"]')]"
-                                           ".map(i => i.id.slice(5))");
+  const json editable =
+      page_value(page(),
+                 "[...document.querySelectorAll('#main tbody input[id^=\"name_\"]')]"
+                 ".map(i => i.id.slice(5))");
   ASSERT_EQ(editable.size(), 1u) << "only the unsure name stays editable: " << editable.dump();
   const std::string unsure_sid = editable[0].get<std::string>();
   EXPECT_EQ(window::testing::value_of(page(), "#name_" + unsure_sid), "Sam Reyes");
   ASSERT_TRUE(window::testing::type_over_field(page(), "#name_" + unsure_sid, corrected_name, 5));
-  EXPECT_TRUE(becomes("document.getElementById(" + js("name_" + unsure_sid) + ").value === " + js(corrected_name)))
+  EXPECT_TRUE(becomes("document.getElementById(" + js("name_" + unsure_sid) +
+                      ").value === " + js(corrected_name)))
       << window::testing::value_of(page(), "#name_" + unsure_sid);
   page().evaluate("document.getElementById(" + js("bname_" + unsure_sid) + ").click()");
   ASSERT_TRUE(window::testing::confirm_dialog(page(), "This will save the name"));
@@ -220,7 +232,8 @@ void WholeJob::first_half() {
   EXPECT_EQ(json::parse(service().requests_to(endpoint::save_name)[0].body),
             (json{{"sub_id", unsure_sid}, {"name", corrected_name}}));
 
-  // ---- one marked again, one synced, one deleted ---------------------------------------------------
+  // ---- one marked again, one synced, one deleted
+  // ---------------------------------------------------
   std::vector<std::string> in_order = row_sids();
   ASSERT_EQ(in_order.size(), accepted.size());
   std::vector<std::string> sids = in_order;
@@ -230,11 +243,13 @@ void WholeJob::first_half() {
   const std::string deleted_sid = sids.back();
   const std::string manual_button = "document.getElementById(" + js("bmanual_" + again_sid) + ")";
   page().evaluate(manual_button + ".click()");
-  ASSERT_TRUE(window::testing::confirm_dialog(page(), "This will mark this individual submission again"));
+  ASSERT_TRUE(
+      window::testing::confirm_dialog(page(), "This will mark this individual submission again"));
   EXPECT_TRUE(notice_shows("Submission Marked and feedback synced")) << shown();
   EXPECT_TRUE(becomes(manual_button + ".disabled === false"));
   EXPECT_EQ(service().requests_to(endpoint::mark).size(), accepted.size() + 1);
-  EXPECT_EQ(json::parse(service().requests_to(endpoint::mark).back().body), (json{{"sub_id", again_sid}}));
+  EXPECT_EQ(json::parse(service().requests_to(endpoint::mark).back().body),
+            (json{{"sub_id", again_sid}}));
 
   const standin::Endpoint synced_feedback = endpoint::feedback(service::feedback_id(synced_sid));
   const std::size_t fetched_before = service().requests_to(synced_feedback).size();
@@ -245,7 +260,8 @@ void WholeJob::first_half() {
   window::testing::click_in_row(page(), deleted_sid, "Remove this Entry");
   ASSERT_TRUE(window::testing::confirm_dialog(page(), "This will delete the item"));
   ASSERT_TRUE(service().wait_for_requests_to(endpoint::remove_submission, 1));
-  EXPECT_EQ(json::parse(service().requests_to(endpoint::remove_submission)[0].body), (json{{"sub_id", deleted_sid}}));
+  EXPECT_EQ(json::parse(service().requests_to(endpoint::remove_submission)[0].body),
+            (json{{"sub_id", deleted_sid}}));
   EXPECT_TRUE(becomes("!document.getElementById(" + js("bname_" + deleted_sid) + ")"));
 
   const json rows = window::testing::rows_shown(page());
@@ -272,7 +288,8 @@ void WholeJob::first_half() {
   EXPECT_TRUE(notice_shows("CSV Exported successfully"));
   std::vector<std::vector<std::string>> names_and_files;
   for (const json& row : rows) names_and_files.push_back({row["name"], row["file"]});
-  const std::string exported_text = window::testing::file_text(projects_ / (project_name + ".json"));
+  const std::string exported_text =
+      window::testing::file_text(projects_ / (project_name + ".json"));
   const json exported = json::parse(exported_text, nullptr, false);
   ASSERT_TRUE(exported.is_array()) << exported_text;
   ASSERT_EQ(exported.size(), rows.size());
@@ -282,13 +299,16 @@ void WholeJob::first_half() {
     EXPECT_EQ(exported[i]["path"], rows[i]["title"]);
     EXPECT_EQ(exported[i]["overall"]["total_score"], 10);
   }
-  EXPECT_EQ(window::testing::csv_names_and_files(window::testing::file_text(projects_ / (project_name + ".csv"))),
+  EXPECT_EQ(window::testing::csv_names_and_files(
+                window::testing::file_text(projects_ / (project_name + ".csv"))),
             names_and_files);
 
-  // ---- saved, then the program ends ------------------------------------------------------------------
+  // ---- saved, then the program ends
+  // ------------------------------------------------------------------
   window::testing::save_project(*program_);
   if (HasFatalFailure()) return;
-  const std::optional<ProjectFile> saved = window::testing::read_saved_project(projects_ / (project_name + ".bvp"));
+  const std::optional<ProjectFile> saved =
+      window::testing::read_saved_project(projects_ / (project_name + ".bvp"));
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->submissions.size(), rows.size());
   for (const ProjectEntries& entry : saved->submissions) {
@@ -302,9 +322,11 @@ void WholeJob::first_half() {
 }
 
 void WholeJob::after_restart() {
-  // ---- the saved key logs in by itself: no login typed -------------------------------------------
+  // ---- the saved key logs in by itself: no login typed
+  // -------------------------------------------
   ASSERT_TRUE(window::testing::on_page(page(), "AppMenu", 30s)) << shown();
-  EXPECT_TRUE(program_->output().contains("Auto login SET from saved config")) << program_->output().text();
+  EXPECT_TRUE(program_->output().contains("Auto login SET from saved config"))
+      << program_->output().text();
   EXPECT_EQ(service().requests_to(endpoint::validate_key).size(), 1u);
   EXPECT_TRUE(service().requests_to(endpoint::get_otp).empty());
   EXPECT_TRUE(service().requests_to(endpoint::verify_otp).empty());
@@ -317,7 +339,8 @@ void WholeJob::after_restart() {
   window::testing::click(page(), "#toolbar button[title='Back']");
   ASSERT_TRUE(window::testing::on_page(page(), "AppMenu")) << shown();
 
-  // ---- VIEW, and the project as it was --------------------------------------------------------------
+  // ---- VIEW, and the project as it was
+  // --------------------------------------------------------------
   window::testing::click(page(), "#main button[title='View existing projects']");
   ASSERT_TRUE(window::testing::on_page(page(), "TabEdit")) << shown();
   ASSERT_TRUE(becomes("document.querySelectorAll('li.list-group-item').length === 1")) << shown();
@@ -325,9 +348,11 @@ void WholeJob::after_restart() {
   window::testing::click(page(), "#toolbar button[title='Back']");
   window::testing::open_project_from_list(page(), project_name);
   if (HasFatalFailure()) return;
-  const json before = json::parse(window::testing::file_text(rows_before_restart()), nullptr, false);
+  const json before =
+      json::parse(window::testing::file_text(rows_before_restart()), nullptr, false);
   ASSERT_TRUE(before.is_array());
-  EXPECT_TRUE(becomes("document.querySelectorAll('#main tbody tr').length === " + std::to_string(before.size())));
+  EXPECT_TRUE(becomes("document.querySelectorAll('#main tbody tr').length === " +
+                      std::to_string(before.size())));
   const json after = window::testing::rows_shown(page());
   EXPECT_EQ(after, before) << "after the restart: " << after.dump(1);
   screenshot("reopened", {.shows = "#main tbody tr"});

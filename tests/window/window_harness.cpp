@@ -1,10 +1,10 @@
 #include "tests/window/window_harness.hpp"
 
-#include "platform/glib/handles.hpp"
 #include "app/startup.hpp"
+#include "platform/fs/pickers.hpp"
+#include "platform/glib/handles.hpp"
 #include "platform/ui/router.hpp"
 #include "platform/ui/runtime.hpp"
-#include "platform/fs/pickers.hpp"
 #include "platform/window/program_folder.hpp"
 #include "store/settings_file.hpp"
 
@@ -37,7 +37,8 @@ bool windows_drew(int count) {
   for (GList* at = toplevels; at != nullptr; at = at->next) {
     GtkWidget* widget = GTK_WIDGET(at->data);
     if (!gtk_widget_get_mapped(widget)) continue;
-    auto& one = watched.emplace_back(std::make_unique<Watched>(Watched{GTK_WIDGET(g_object_ref(widget))}));
+    auto& one =
+        watched.emplace_back(std::make_unique<Watched>(Watched{GTK_WIDGET(g_object_ref(widget))}));
     one->id = gtk_widget_add_tick_callback(
         widget,
         [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
@@ -49,7 +50,10 @@ bool windows_drew(int count) {
   }
   g_list_free(toplevels);
   const bool drew = wait_for(
-      [&] { return std::all_of(watched.begin(), watched.end(), [&](const auto& w) { return w->frames >= count; }); },
+      [&] {
+        return std::all_of(watched.begin(), watched.end(),
+                           [&](const auto& w) { return w->frames >= count; });
+      },
       10s);
   for (const auto& one : watched) {
     gtk_widget_remove_tick_callback(one->widget, one->id);
@@ -135,7 +139,8 @@ nlohmann::json page_value(Window& window, const std::string& expression) {
 bool on_page(Window& window, const std::string& name, std::chrono::milliseconds limit) {
   return page_becomes(window,
                       "document.querySelector('#main [data-page]') && "
-                      "document.querySelector('#main [data-page]').dataset.page === " + js(name),
+                      "document.querySelector('#main [data-page]').dataset.page === " +
+                          js(name),
                       limit);
 }
 
@@ -163,7 +168,8 @@ std::pair<GtkWidget*, GtkWidget*> program_window() {
   std::pair<GtkWidget*, GtkWidget*> found{nullptr, nullptr};
   for (GList* at = toplevels; at != nullptr && found.first == nullptr; at = at->next) {
     GtkWidget* toplevel = GTK_WIDGET(at->data);
-    if (gtk_window_get_window_type(GTK_WINDOW(toplevel)) != GTK_WINDOW_TOPLEVEL || !gtk_widget_get_realized(toplevel)) {
+    if (gtk_window_get_window_type(GTK_WINDOW(toplevel)) != GTK_WINDOW_TOPLEVEL ||
+        !gtk_widget_get_realized(toplevel)) {
       continue;
     }
     if (GtkWidget* view = find_web_view(toplevel)) found = {toplevel, view};
@@ -176,9 +182,10 @@ std::pair<GtkWidget*, GtkWidget*> program_window() {
 
 std::optional<ScreenPoint> element_on_screen(Window& window, const std::string& selector) {
   const std::optional<nlohmann::json> centre = page_try(
-      window, "(() => { const e = document.querySelector(" + js(selector) +
-                  "); if (!e) return null; e.scrollIntoView({block: 'center'}); const r = "
-                  "e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+      window,
+      "(() => { const e = document.querySelector(" + js(selector) +
+          "); if (!e) return null; e.scrollIntoView({block: 'center'}); const r = "
+          "e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
   const auto [toplevel, view] = program_window();
   if (!centre || !centre->is_array() || toplevel == nullptr) return std::nullopt;
   int view_x = 0;
@@ -204,8 +211,8 @@ bool run_command(const std::vector<std::string>& argv, std::chrono::milliseconds
   GPid pid = 0;
   GError* error = nullptr;
   if (g_spawn_async(nullptr, args.data(), nullptr,
-                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid,
-                    &error) == FALSE) {
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                    nullptr, nullptr, &pid, &error) == FALSE) {
     std::cerr << argv.front() << ": " << error->message << "\n";
     g_error_free(error);
     return false;
@@ -234,19 +241,24 @@ bool run_command(const std::vector<std::string>& argv, std::chrono::milliseconds
   return in_time && g_spawn_check_wait_status(ended->status, nullptr);
 }
 
-bool type_over_field(Window& window, const std::string& selector, const std::string& text, int delay_ms) {
-  if (page_try(window, "document.fonts.ready.then(() => true)") != nlohmann::json(true)) return false;
-  const std::string focused = "document.activeElement === document.querySelector(" + js(selector) + ")";
+bool type_over_field(Window& window, const std::string& selector, const std::string& text,
+                     int delay_ms) {
+  if (page_try(window, "document.fonts.ready.then(() => true)") != nlohmann::json(true))
+    return false;
+  const std::string focused =
+      "document.activeElement === document.querySelector(" + js(selector) + ")";
   // A busy machine can move the field between reading its place and the click's arrival (a
   // re-render, a scroll), so the field is found and clicked again until the click focuses it.
   for (int attempt = 0; attempt < 3; ++attempt) {
     const auto at = element_on_screen(window, selector);
     if (!at) return false;
-    if (!run_command({"xdotool", "mousemove", "--sync", std::to_string(at->x), std::to_string(at->y), "click", "1"})) {
+    if (!run_command({"xdotool", "mousemove", "--sync", std::to_string(at->x),
+                      std::to_string(at->y), "click", "1"})) {
       return false;
     }
     if (page_becomes(window, focused, std::chrono::seconds(3))) {
-      return run_command({"xdotool", "key", "ctrl+a", "type", "--delay", std::to_string(delay_ms), text});
+      return run_command(
+          {"xdotool", "key", "ctrl+a", "type", "--delay", std::to_string(delay_ms), text});
     }
   }
   ADD_FAILURE() << "three clicks did not focus the field " << selector;
@@ -301,8 +313,9 @@ bool page_becomes(Window& window, const std::string& expression, std::chrono::mi
 }
 
 bool dialog_open(Window& window, const std::string& title) {
-  return page_becomes(window, "Swal.isVisible() && document.querySelector('.swal2-title').textContent.includes(" +
-                                  js(title) + ")");
+  return page_becomes(
+      window, "Swal.isVisible() && document.querySelector('.swal2-title').textContent.includes(" +
+                  js(title) + ")");
 }
 
 std::string js(const std::string& text) { return nlohmann::json(text).dump(); }
@@ -311,21 +324,27 @@ std::string save_page_screenshot(Window& window, const std::string& name, const 
   const std::string laid_out =
       wait.shows.empty() ? "[...document.querySelectorAll('#main [data-page] *')].some(boxed)"
                          : "(e => !!e && boxed(e))(document.querySelector(" + js(wait.shows) + "))";
-  // Endless animations (the background lines) never settle; a dialog or notice coming or going does.
+  // Endless animations (the background lines) never settle; a dialog or notice coming or going
+  // does.
   const std::string settled =
-      "(() => { const boxed = e => { const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0; }; "
-      "return " + laid_out + " && !document.querySelector('.swal2-backdrop-hide') && "
+      "(() => { const boxed = e => { const r = e.getBoundingClientRect(); return r.width > 0 && "
+      "r.height > 0; }; "
+      "return " +
+      laid_out +
+      " && !document.querySelector('.swal2-backdrop-hide') && "
       "document.getAnimations().every(a => a.playState !== 'running' || "
       "a.effect.getComputedTiming().iterations === Infinity)" +
-      (wait.without_notices ? " && !document.querySelector('[data-notify=\"container\"]')" : "") + "; })()";
+      (wait.without_notices ? " && !document.querySelector('[data-notify=\"container\"]')" : "") +
+      "; })()";
   if (!page_becomes(window, settled, 30s)) {
     ADD_FAILURE() << name << ": the page never settled";
     return {};
   }
-  const auto painted = page_try(window,
-                                "document.fonts.ready.then(() => new Promise(done => "
-                                "requestAnimationFrame(() => requestAnimationFrame(() => done(true)))))",
-                                30s);
+  const auto painted =
+      page_try(window,
+               "document.fonts.ready.then(() => new Promise(done => "
+               "requestAnimationFrame(() => requestAnimationFrame(() => done(true)))))",
+               30s);
   if (painted != nlohmann::json(true) || !windows_drew(2)) {
     ADD_FAILURE() << name << ": the page was never drawn";
     return {};
@@ -336,7 +355,8 @@ std::string save_page_screenshot(Window& window, const std::string& name, const 
 }
 
 std::unique_ptr<ProgramUnderTest> ProgramUnderTest::start(
-    app::MainWindowOptions options, const std::function<void(const ProgramUnderTest&)>& before_window,
+    app::MainWindowOptions options,
+    const std::function<void(const ProgramUnderTest&)>& before_window,
     const std::filesystem::path& kept_data_home, Service service) {
   if (!display_available()) return nullptr;
   std::unique_ptr<ProgramUnderTest> program(new ProgramUnderTest());
@@ -367,12 +387,14 @@ ProgramUnderTest::~ProgramUnderTest() {
 }
 
 void ProgramUnderTest::show(Route route) {
-  const std::optional<ui::RouterContext> router = main_window_->runtime().find_context<ui::RouterContext>();
+  const std::optional<ui::RouterContext> router =
+      main_window_->runtime().find_context<ui::RouterContext>();
   if (!router) {
     ADD_FAILURE() << "the program has no router";
     return;
   }
-  router->history.update([&](std::vector<std::string>& paths) { paths.emplace_back(route_path(route)); });
+  router->history.update(
+      [&](std::vector<std::string>& paths) { paths.emplace_back(route_path(route)); });
 }
 
 namespace {
@@ -382,7 +404,8 @@ asio::awaitable<std::optional<std::string>> chosen_at_once(std::string chosen) {
 }  // namespace
 
 app::MainWindowOptions with_folder_picker(const std::string& chosen) {
-  fs::Pickers pickers{.folder = [&chosen](fs::FolderPickRequest) { return chosen_at_once(chosen); }};
+  fs::Pickers pickers{
+      .folder = [&chosen](fs::FolderPickRequest) { return chosen_at_once(chosen); }};
   return {.asset_folder = {},
           .open_external = [](const std::string&) {},
           .on_refused = {},
@@ -393,7 +416,8 @@ app::MainWindowOptions with_folder_picker(const std::string& chosen) {
 void save_logged_in_settings(const ProgramUnderTest& program, const std::string& user_email,
                              const std::filesystem::path& project_folder) {
   AppConfig settings;
-  settings.project_folder = project_folder.empty() ? program.data_folder() : project_folder.string();
+  settings.project_folder =
+      project_folder.empty() ? program.data_folder() : project_folder.string();
   settings.api_key = std::string(standin::usual_api_key);
   settings.user_email = user_email;
   store::save_config(program.data_folder(), settings, store::Notices{});

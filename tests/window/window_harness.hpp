@@ -13,9 +13,9 @@
 #include "tests/window/output_capture.hpp"
 #include "tests/window/standin_surroundings.hpp"
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -69,7 +69,8 @@ template <class T>
 std::optional<T> drive(asio::awaitable<T> task,
                        std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   auto result = std::make_shared<std::optional<T>>();
-  auto body = [](asio::awaitable<T> inner, std::shared_ptr<std::optional<T>> out) -> asio::awaitable<void> {
+  auto body = [](asio::awaitable<T> inner,
+                 std::shared_ptr<std::optional<T>> out) -> asio::awaitable<void> {
     out->emplace(co_await std::move(inner));
   };
   asio::co_spawn(async::ui_executor(), body(std::move(task), result), asio::detached);
@@ -95,7 +96,8 @@ bool dialog_open(Window& window, const std::string& title);
 std::string js(const std::string& text);
 
 // UI thread. Waits until the program shows the page component of that name (its data-page).
-bool on_page(Window& window, const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool on_page(Window& window, const std::string& name,
+             std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // UI thread. Clicks the first element the selector finds, through page script.
 void click(Window& window, const std::string& selector);
@@ -123,7 +125,8 @@ bool run_command(const std::vector<std::string>& argv,
 // its place is read once they are in, and the keys go out only once the click has given it the
 // focus, clicking again when a click missed. False (with a test failure when the focus did
 // not come) when a step failed.
-bool type_over_field(Window& window, const std::string& selector, const std::string& text, int delay_ms);
+bool type_over_field(Window& window, const std::string& selector, const std::string& text,
+                     int delay_ms);
 
 // Saves the whole screen to <build>/tests/window/screenshots/<name>.png and returns the path,
 // or empty (with the reason printed) when the capture failed.
@@ -141,7 +144,8 @@ struct PaintedPage {
 // its way in or out, the fonts settled, two animation frames and two frames of the window
 // later), then saves the screenshot as save_screenshot does. Empty, with a test failure, when
 // the page never got there.
-std::string save_page_screenshot(Window& window, const std::string& name, const PaintedPage& wait = {});
+std::string save_page_screenshot(Window& window, const std::string& name,
+                                 const PaintedPage& wait = {});
 
 // The whole program in its real window against a stand-in service, with a per-user folder of
 // its own. Start-up sets process-wide values once: one per test process.

@@ -1,16 +1,16 @@
 // The window shell with a tiny test page: runs and their channels, the page's messages, the
 // navigation rules and the page scheme, in a real web view.
 #include "generated/asset_names.hpp"
-#include "platform/window/icon.hpp"
 #include "platform/fs/testing/temp_folder.hpp"
+#include "platform/window/icon.hpp"
 #include "platform/window/monitor.hpp"
 #include "platform/window/page_origin.hpp"
 #include "platform/window/program_folder.hpp"
 #include "tests/window/window_harness.hpp"
 
-#include <asio/post.hpp>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <asio/post.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -27,9 +27,9 @@ using testing::wait_for;
 
 const std::vector<std::string_view>& all_assets() {
   static const std::vector<std::string_view> names{
-      assets::loading_svg, assets::logo_png,   assets::down_gif,   assets::config_gif,
-      assets::add_gif,     assets::edit_gif,   assets::script_gif, assets::alert_gif,
-      assets::blog_gif,    assets::upload_gif, assets::time_gif,   assets::note_gif,
+      assets::loading_svg, assets::logo_png,   assets::down_gif,      assets::config_gif,
+      assets::add_gif,     assets::edit_gif,   assets::script_gif,    assets::alert_gif,
+      assets::blog_gif,    assets::upload_gif, assets::time_gif,      assets::note_gif,
       assets::submit_gif,  assets::marked_gif, assets::identified_gif};
   return names;
 }
@@ -48,7 +48,8 @@ std::string test_page() {
 </script></head>
 <body style="font-family: sans-serif; background: #f4f3ef; color: #252422">
 <h2>Tallisk window test</h2>
-<div>)" + images + R"(</div>
+<div>)" + images +
+         R"(</div>
 <p><a id="out" href="https://example.com/outside">outside link</a>
  <a id="blank" href="https://example.com/blank" target="_blank">new window link</a></p>
 <form id="form" method="post" action="https://example.com/form"><input name="a" value="1"></form>
@@ -109,18 +110,22 @@ TEST_F(WindowShell, AWindowIsNoScriptHostOutsideTheView) {
 }
 
 TEST_F(WindowShell, ARunsChannelDeliversItsValuesInOrder) {
-  ScriptRun run = window().eval("channel.send(1); channel.send({a: 'b', list: [true, null]}); "
-                                "channel.send('text');");
-  EXPECT_EQ(take(run, 3), (std::vector<json>{1, json{{"a", "b"}, {"list", {true, nullptr}}}, "text"}));
+  ScriptRun run = window().eval(
+      "channel.send(1); channel.send({a: 'b', list: [true, null]}); "
+      "channel.send('text');");
+  EXPECT_EQ(take(run, 3),
+            (std::vector<json>{1, json{{"a", "b"}, {"list", {true, nullptr}}}, "text"}));
 }
 
 TEST_F(WindowShell, TwoRunsAtOnceEachGetOnlyTheirOwnValues) {
   // Both runs declare a function of the same name; each stays its run's own, as two dialogs
   // opened from two button presses do.
-  ScriptRun first = window().eval("function answer(v) { channel.send('first ' + v); } "
-                                  "window.answer_first = answer;");
-  ScriptRun second = window().eval("function answer(v) { channel.send('second ' + v); } "
-                                   "window.answer_second = answer;");
+  ScriptRun first = window().eval(
+      "function answer(v) { channel.send('first ' + v); } "
+      "window.answer_first = answer;");
+  ScriptRun second = window().eval(
+      "function answer(v) { channel.send('second ' + v); } "
+      "window.answer_second = answer;");
   window().evaluate("answer_second(1); answer_first(2); answer_second(3);");
   EXPECT_EQ(take(second, 2), (std::vector<json>{"second 1", "second 3"}));
   EXPECT_EQ(take(first, 1), (std::vector<json>{"first 2"}));
@@ -171,12 +176,12 @@ struct Outside {
 TEST_F(WindowShell, OutsideAddressesNeverReplaceOurPage) {
   const Outside cases[] = {
       {"link click", "document.getElementById('out').click()", "https://example.com/outside", true},
-      {"target=_blank link", "document.getElementById('blank').click()", "https://example.com/blank",
-       true},
+      {"target=_blank link", "document.getElementById('blank').click()",
+       "https://example.com/blank", true},
       {"window.open", "window.open('https://example.com/feedback/1', '_blank')",
        "https://example.com/feedback/1", true},
-      {"location assignment", "location.href = 'https://example.com/moved'", "https://example.com/moved",
-       false},
+      {"location assignment", "location.href = 'https://example.com/moved'",
+       "https://example.com/moved", false},
       {"form post", "document.getElementById('form').submit()", "https://example.com/form", false},
       {"outside frame",
        "document.body.appendChild(Object.assign(document.createElement('iframe'), "
@@ -186,10 +191,12 @@ TEST_F(WindowShell, OutsideAddressesNeverReplaceOurPage) {
   for (const Outside& c : cases) {
     SCOPED_TRACE(c.name);
     window().evaluate(c.script);
-    ASSERT_TRUE(wait_for([&] {
-      return std::find(recorded().refused.begin(), recorded().refused.end(), c.uri) !=
-             recorded().refused.end();
-    }, std::chrono::seconds(10)));
+    ASSERT_TRUE(wait_for(
+        [&] {
+          return std::find(recorded().refused.begin(), recorded().refused.end(), c.uri) !=
+                 recorded().refused.end();
+        },
+        std::chrono::seconds(10)));
     const bool handed = std::find(recorded().opened.begin(), recorded().opened.end(), c.uri) !=
                         recorded().opened.end();
     EXPECT_EQ(handed, c.handed_to_browser);
@@ -217,15 +224,16 @@ TEST_F(WindowShell, TheSchemeServesAssetsWithTheirTypeAndRefusesPathsOutside) {
   EXPECT_EQ(status_of("/assets/%2e%2e%2f%2e%2e%2fwindow_shell_test"), "refused");
   EXPECT_EQ(status_of("/assets/%2Fetc%2Fpasswd"), "refused");
   // The asset's bytes arrive whole.
-  const std::string svg_text = page_value(window(), "fetch('" + assets::asset_url(assets::loading_svg) +
-                                                        "').then(r => r.text())");
+  const std::string svg_text = page_value(
+      window(), "fetch('" + assets::asset_url(assets::loading_svg) + "').then(r => r.text())");
   EXPECT_NE(svg_text.find("<svg"), std::string::npos);
   EXPECT_NE(svg_text.find("animateTransform"), std::string::npos);
   // Our images really load in the page.
-  EXPECT_EQ(page_value(window(), "new Promise(done => { const all = [...document.images]; "
-                                 "const check = () => all.every(i => i.complete) ? "
-                                 "done(all.filter(i => i.naturalWidth > 0).length) : "
-                                 "setTimeout(check, 20); check(); })"),
+  EXPECT_EQ(page_value(window(),
+                       "new Promise(done => { const all = [...document.images]; "
+                       "const check = () => all.every(i => i.complete) ? "
+                       "done(all.filter(i => i.naturalWidth > 0).length) : "
+                       "setTimeout(check, 20); check(); })"),
             static_cast<int>(all_assets().size()));
 }
 
@@ -287,7 +295,8 @@ bool popup_menu_shown() {
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* at = toplevels; at != nullptr; at = at->next) {
     GtkWindow* popup = GTK_WINDOW(at->data);
-    if (gtk_window_get_window_type(popup) == GTK_WINDOW_POPUP && gtk_widget_get_visible(GTK_WIDGET(popup)) &&
+    if (gtk_window_get_window_type(popup) == GTK_WINDOW_POPUP &&
+        gtk_widget_get_visible(GTK_WIDGET(popup)) &&
         GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(popup)))) {
       shown = true;
     }
@@ -302,14 +311,15 @@ bool xdotool(std::vector<std::string> arguments) {
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   gint status = 0;
-  return g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-                      &status, nullptr) != FALSE &&
+  return g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                      nullptr, &status, nullptr) != FALSE &&
          g_spawn_check_wait_status(status, nullptr) != FALSE;
 }
 
 TEST_F(WindowShell, ARightClickOpensNoMenuOfTheWebView) {
-  window().evaluate("window.__right_clicks = 0; "
-                    "document.addEventListener('contextmenu', () => { window.__right_clicks += 1; });");
+  window().evaluate(
+      "window.__right_clicks = 0; "
+      "document.addEventListener('contextmenu', () => { window.__right_clicks += 1; });");
   ASSERT_EQ(page_value(window(), "window.__right_clicks"), 0);
   // The middle of the page, in screen pixels.
   GtkWidget* shown = nullptr;
@@ -327,7 +337,8 @@ TEST_F(WindowShell, ARightClickOpensNoMenuOfTheWebView) {
   gdk_window_get_origin(gtk_widget_get_window(shown), &x, &y);
   const int middle_x = x + gtk_widget_get_allocated_width(shown) / 2;
   const int middle_y = y + gtk_widget_get_allocated_height(shown) / 2;
-  ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(middle_x), std::to_string(middle_y), "click", "3"}))
+  ASSERT_TRUE(xdotool(
+      {"mousemove", "--sync", std::to_string(middle_x), std::to_string(middle_y), "click", "3"}))
       << "xdotool failed";
 
   ASSERT_TRUE(wait_for([&] { return page_value(window(), "window.__right_clicks") == 1; }))

@@ -17,7 +17,8 @@ constexpr const char* statuses_script =
     "[...document.querySelectorAll('#main tbody tr')].map(tr => "
     "[...tr.querySelectorAll('td:nth-child(2) img')].map(i => i.title).join(' + '))";
 
-constexpr const char* rows_shown_script = R"((() => [...document.querySelectorAll('#main table tbody tr')].map(tr => {
+constexpr const char* rows_shown_script =
+    R"((() => [...document.querySelectorAll('#main table tbody tr')].map(tr => {
   const cells = tr.querySelectorAll('td');
   const input = cells[3].querySelector('input');
   return {
@@ -40,31 +41,38 @@ struct ReadBack : store::ProjectOpenView {
 HurriedClock::HurriedClock(int factor)
     : real_(async::timer_service()), origin_(real_.now()), factor_(factor), installed_(*this) {}
 
-async::Clock::time_point HurriedClock::now() const { return origin_ + (real_.now() - origin_) * factor_; }
+async::Clock::time_point HurriedClock::now() const {
+  return origin_ + (real_.now() - origin_) * factor_;
+}
 
-async::CancelHook HurriedClock::start_timer(async::Clock::time_point deadline, async::Completion<Done> done) {
+async::CancelHook HurriedClock::start_timer(async::Clock::time_point deadline,
+                                            async::Completion<Done> done) {
   return real_.start_timer(real_.now() + (deadline - now()) / factor_, std::move(done));
 }
 
 void choose_option(Window& window, const std::string& select, const std::string& value) {
-  window.evaluate("(() => { const s = document.querySelector(" + js(select) + "); s.value = " + js(value) +
-                  "; s.dispatchEvent(new Event('change', {bubbles: true})); })()");
+  window.evaluate("(() => { const s = document.querySelector(" + js(select) + "); s.value = " +
+                  js(value) + "; s.dispatchEvent(new Event('change', {bubbles: true})); })()");
 }
 
 std::string value_of(Window& window, const std::string& selector) {
-  return page_value(window, "document.querySelector(" + js(selector) + ")?.value ?? '(none)'").get<std::string>();
+  return page_value(window, "document.querySelector(" + js(selector) + ")?.value ?? '(none)'")
+      .get<std::string>();
 }
 
 bool notice_shows(Window& window, const std::string& text, std::chrono::milliseconds limit) {
   return page_becomes(window,
                       "[...document.querySelectorAll('[data-notify=\"container\"]')].some(n => "
-                      "n.textContent.includes(" + js(text) + "))",
+                      "n.textContent.includes(" +
+                          js(text) + "))",
                       limit);
 }
 
 bool confirm_dialog(Window& window, const std::string& text) {
   if (!dialog_open(window, "Are you sure?")) return false;
-  if (!page_becomes(window, "document.querySelector('.swal2-html-container').textContent.includes(" + js(text) + ")")) {
+  if (!page_becomes(window,
+                    "document.querySelector('.swal2-html-container').textContent.includes(" +
+                        js(text) + ")")) {
     return false;
   }
   window.evaluate("Swal.getConfirmButton().click()");
@@ -76,8 +84,9 @@ std::string page_text(Window& window) {
 }
 
 std::vector<std::string> row_paths(Window& window) {
-  auto paths = page_value(window, "[...document.querySelectorAll('#main tbody tr td:nth-child(5) div')]"
-                                  ".map(d => d.title)")
+  auto paths = page_value(window,
+                          "[...document.querySelectorAll('#main tbody tr td:nth-child(5) div')]"
+                          ".map(d => d.title)")
                    .get<std::vector<std::string>>();
   std::sort(paths.begin(), paths.end());
   return paths;
@@ -89,7 +98,8 @@ void expect_every_row_shows(Window& window, std::size_t rows, const std::string&
                             std::chrono::milliseconds limit) {
   const std::vector<std::string> expected(rows, statuses);
   const std::string wanted = js(nlohmann::json(expected).dump());
-  EXPECT_TRUE(page_becomes(window, "JSON.stringify(" + std::string(statuses_script) + ") === " + wanted, limit))
+  EXPECT_TRUE(page_becomes(
+      window, "JSON.stringify(" + std::string(statuses_script) + ") === " + wanted, limit))
       << row_statuses(window).dump();
 }
 
@@ -100,14 +110,16 @@ bool run_loop_to_end(Window& window, const std::string& toggle_title, const std:
   click(window, "#toolbar button[title=" + js(toggle_title) + "]");
   const bool ended = notice_shows(window, end_text, limit);
   EXPECT_TRUE(ended) << end_text;
-  const bool panel_gone = page_becomes(window, "!document.querySelector('#progress_total')", std::chrono::seconds(20));
+  const bool panel_gone =
+      page_becomes(window, "!document.querySelector('#progress_total')", std::chrono::seconds(20));
   EXPECT_TRUE(panel_gone) << "the progress panel stayed after " << end_text;
   return ended && panel_gone;
 }
 
 void click_in_row(Window& window, const std::string& sid, const std::string& title) {
-  window.evaluate("document.getElementById(" + js("bname_" + sid) + ").closest('tr').querySelector(" +
-                  js("button[title='" + title + "']") + ").click()");
+  window.evaluate("document.getElementById(" + js("bname_" + sid) +
+                  ").closest('tr').querySelector(" + js("button[title='" + title + "']") +
+                  ").click()");
 }
 
 void open_project_from_list(Window& window, const std::string& project_name) {
@@ -115,19 +127,23 @@ void open_project_from_list(Window& window, const std::string& project_name) {
   ASSERT_TRUE(on_page(window, "AppMenu", 30s)) << page_text(window);
   click(window, "#main button[title='View existing projects']");
   ASSERT_TRUE(on_page(window, "TabEdit")) << page_text(window);
-  ASSERT_TRUE(page_becomes(window, "document.querySelectorAll('li.list-group-item').length === 1")) << page_text(window);
-  EXPECT_EQ(page_value(window, "document.querySelector('li.list-group-item').textContent"), project_name);
+  ASSERT_TRUE(page_becomes(window, "document.querySelectorAll('li.list-group-item').length === 1"))
+      << page_text(window);
+  EXPECT_EQ(page_value(window, "document.querySelector('li.list-group-item').textContent"),
+            project_name);
   click(window, "li.list-group-item");
   ASSERT_TRUE(confirm_dialog(window, project_name + " will override your current project"));
   ASSERT_TRUE(on_page(window, "TabNew")) << page_text(window);
-  ASSERT_TRUE(page_becomes(window, "document.querySelectorAll('#main table tbody tr').length > 0")) << page_text(window);
+  ASSERT_TRUE(page_becomes(window, "document.querySelectorAll('#main table tbody tr').length > 0"))
+      << page_text(window);
 }
 
 void focus_program_window() {
   ASSERT_TRUE(run_command({"xdotool", "windowfocus", "--sync", std::to_string(toplevel_xid())}));
 }
 
-void log_in_with_one_time_password(Window& window, const std::string& email, const std::string& password) {
+void log_in_with_one_time_password(Window& window, const std::string& email,
+                                   const std::string& password) {
   using namespace std::chrono_literals;
   ASSERT_TRUE(on_page(window, "LoginForm", 20s)) << page_text(window);
   ASSERT_TRUE(page_becomes(window, "typeof notify_close === 'function'"));
@@ -151,7 +167,8 @@ void save_project_folder(Window& window, const std::string& folder) {
   click(window, "#main button[title='Application configuration']");
   ASSERT_TRUE(on_page(window, "TabConfig")) << page_text(window);
   click(window, "#main button.btn-secondary");
-  ASSERT_TRUE(page_becomes(window, "document.getElementById('project_folder').value === " + js(folder)))
+  ASSERT_TRUE(
+      page_becomes(window, "document.getElementById('project_folder').value === " + js(folder)))
       << value_of(window, "#project_folder");
   click(window, "#toolbar button[title='Save']");
   ASSERT_TRUE(notice_shows(window, "saved successfully")) << page_text(window);
@@ -161,34 +178,39 @@ void open_new_project(Window& window) {
   ASSERT_TRUE(on_page(window, "AppMenu")) << page_text(window);
   click(window, "#main button[title='Create new project']");
   ASSERT_TRUE(on_page(window, "TabNew")) << page_text(window);
-  ASSERT_TRUE(page_becomes(window, "document.querySelectorAll('#f_class option').length > 1 && "
-                                   "!document.body.textContent.includes('Fetching classes')"))
+  ASSERT_TRUE(page_becomes(window,
+                           "document.querySelectorAll('#f_class option').length > 1 && "
+                           "!document.body.textContent.includes('Fetching classes')"))
       << page_text(window);
 }
 
 void save_reference(Window& window, const std::string& class_id, const std::string& assessment_id) {
   choose_option(window, "#f_class", class_id);
-  ASSERT_TRUE(page_becomes(window, "document.querySelectorAll('#f_ass option').length > 1 && "
-                                   "!document.body.textContent.includes('Fetching assessments')"))
+  ASSERT_TRUE(page_becomes(window,
+                           "document.querySelectorAll('#f_ass option').length > 1 && "
+                           "!document.body.textContent.includes('Fetching assessments')"))
       << page_text(window);
   choose_option(window, "#f_ass", assessment_id);
   click(window, "#main button[title='Save reference']");
   ASSERT_TRUE(confirm_dialog(window, "")) << page_text(window);
-  ASSERT_TRUE(page_becomes(window, "document.body.textContent.includes('No Student submissions yet.')"))
+  ASSERT_TRUE(
+      page_becomes(window, "document.body.textContent.includes('No Student submissions yet.')"))
       << page_text(window);
 }
 
 void add_documents(Window& window, std::size_t rows) {
   click(window, "#toolbar button[title='Add documents']");
-  ASSERT_TRUE(page_becomes(window, "document.querySelectorAll('#main tbody tr').length === " + std::to_string(rows)))
+  ASSERT_TRUE(page_becomes(
+      window, "document.querySelectorAll('#main tbody tr').length === " + std::to_string(rows)))
       << page_value(window, "document.querySelectorAll('#main tbody tr').length");
 }
 
 void save_project(ProgramUnderTest& program) {
   const std::size_t mark = program.output().text().size();
   click(program.page(), "#toolbar button[title='Save project']");
-  ASSERT_TRUE(wait_for([&] { return program.output().since(mark).find("Project Saved") != std::string::npos; },
-                       std::chrono::seconds(10)))
+  ASSERT_TRUE(wait_for(
+      [&] { return program.output().since(mark).find("Project Saved") != std::string::npos; },
+      std::chrono::seconds(10)))
       << program.output().since(mark);
 }
 

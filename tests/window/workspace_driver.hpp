@@ -28,7 +28,8 @@ class HurriedClock final : public async::TimerService {
   explicit HurriedClock(int factor);
 
   async::Clock::time_point now() const override;
-  async::CancelHook start_timer(async::Clock::time_point deadline, async::Completion<Done> done) override;
+  async::CancelHook start_timer(async::Clock::time_point deadline,
+                                async::Completion<Done> done) override;
 
  private:
   async::TimerService& real_;  // the one in use before, whose timers wait for the shortened times
@@ -46,7 +47,8 @@ void choose_option(Window& window, const std::string& select, const std::string&
 std::string value_of(Window& window, const std::string& selector);
 
 // A notice holding the text is shown, or comes within the limit.
-bool notice_shows(Window& window, const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(20));
+bool notice_shows(Window& window, const std::string& text,
+                  std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // The "Are you sure?" dialog opens with the text in its body; confirms it and waits until it
 // has gone. False when any of that did not happen.
@@ -73,7 +75,8 @@ void expect_every_row_shows(Window& window, std::size_t rows, const std::string&
 nlohmann::json rows_shown(Window& window);
 
 // Clicks the toolbar toggle of that title and waits for its loop's done (or stopped) notice and
-// for the progress panel to go; false, with a test failure naming the text, when either did not come.
+// for the progress panel to go; false, with a test failure naming the text, when either did not
+// come.
 bool run_loop_to_end(Window& window, const std::string& toggle_title, const std::string& end_text,
                      std::chrono::milliseconds limit = std::chrono::seconds(60));
 
@@ -92,7 +95,8 @@ void focus_program_window();
 
 // Login page to menu: LOGIN, the e-mail address typed with real keys and sent, then the
 // one-time password likewise.
-void log_in_with_one_time_password(Window& window, const std::string& email, const std::string& password);
+void log_in_with_one_time_password(Window& window, const std::string& email,
+                                   const std::string& password);
 
 // Menu to the settings page: Browse (the folder picker's choice, which must be `folder`) and
 // Save; ends with the saved notice shown.
@@ -113,7 +117,8 @@ void save_project(ProgramUnderTest& program);
 
 // ---- what the program reads and wrote -----------------------------------------------------------
 
-// A row of a project file for the service's submission `sid`, its "ATT_" id made from the same digits.
+// A row of a project file for the service's submission `sid`, its "ATT_" id made from the same
+// digits.
 ProjectEntries project_row(const std::string& sid, std::string name, std::string path);
 
 // Makes the file, its folders first, of exactly that size.

@@ -33,7 +33,8 @@ std::string picked_folder;
 
 // The documents the program takes, in no particular order. The large one is sent in many pieces.
 std::vector<std::string> make_documents(const stdfs::path& folder, const stdfs::path& outside) {
-  const std::vector<stdfs::path> accepted = {folder / "ada-essay.pdf", folder / "nested" / "ben-letter.DOCX",
+  const std::vector<stdfs::path> accepted = {folder / "ada-essay.pdf",
+                                             folder / "nested" / "ben-letter.DOCX",
                                              folder / "nested" / "deeper" / "cleo-notes.txt"};
   write_sized_file(accepted[0], 6 * 1024 * 1024);
   write_sized_file(accepted[1], 20 * 1024);
@@ -57,7 +58,8 @@ std::vector<std::string> make_documents(const stdfs::path& folder, const stdfs::
 
 // The first submission the service identifies gets a name it is not sure of, so the row keeps
 // its name field; the second answer waits until the test lets it go.
-const std::string unsure_name = R"({"code":0,"message":"Name found","result":"Sam Reyes","is_found":false})";
+const std::string unsure_name =
+    R"({"code":0,"message":"Name found","result":"Sam Reyes","is_found":false})";
 const std::string second_identify = "second identify";
 const std::string first_upload = "first upload";
 
@@ -89,7 +91,9 @@ class Workspace : public ::testing::Test {
   void choose(const std::string& select, const std::string& value) {
     window::testing::choose_option(page(), select, value);
   }
-  std::string value_of(const std::string& selector) { return window::testing::value_of(page(), selector); }
+  std::string value_of(const std::string& selector) {
+    return window::testing::value_of(page(), selector);
+  }
   bool notice_shows(const std::string& text, std::chrono::milliseconds limit = 20s) {
     return window::testing::notice_shows(page(), text, limit);
   }
@@ -104,15 +108,20 @@ class Workspace : public ::testing::Test {
     for (const std::string& selector : selectors) list += js(selector) + ",";
     list += "]";
     const json seen = page_value(
-        page(), "(() => { const bar = document.querySelector('#toolbar .toolbar').getBoundingClientRect(); "
-                "return {top: bar.top, bottom: bar.bottom, content: " + list + ".map(s => { "
-                "const e = document.querySelector(s); if (!e) return {s, missing: true}; "
-                "const r = e.getBoundingClientRect(); return {s, top: r.top, height: r.height}; })}; })()");
+        page(),
+        "(() => { const bar = document.querySelector('#toolbar .toolbar').getBoundingClientRect(); "
+        "return {top: bar.top, bottom: bar.bottom, content: " +
+            list +
+            ".map(s => { "
+            "const e = document.querySelector(s); if (!e) return {s, missing: true}; "
+            "const r = e.getBoundingClientRect(); return {s, top: r.top, height: r.height}; })}; "
+            "})()");
     EXPECT_NEAR(seen["top"].get<double>(), 0.0, 1.0) << seen.dump();
     for (const json& content : seen["content"]) {
       ASSERT_FALSE(content.contains("missing")) << content["s"] << " finds nothing";
       EXPECT_GT(content["height"].get<double>(), 0.0) << content.dump();
-      EXPECT_GE(content["top"].get<double>(), seen["bottom"].get<double>()) << "covered: " << seen.dump();
+      EXPECT_GE(content["top"].get<double>(), seen["bottom"].get<double>())
+          << "covered: " << seen.dump();
     }
   }
 
@@ -132,7 +141,8 @@ TEST_F(Workspace, CreateAProjectAddDocumentsAndRunTheThreeStepsToTheirEnds) {
   choose("#f_class", "CLS_9E");
   ASSERT_TRUE(becomes("document.querySelectorAll('#f_ass option').length === 4"));
   ASSERT_TRUE(becomes("!document.body.textContent.includes('Fetching assessments')"));
-  EXPECT_EQ(value_of("#f_class"), "CLS_9E") << "the class select lost its choice when the assessments arrived";
+  EXPECT_EQ(value_of("#f_class"), "CLS_9E")
+      << "the class select lost its choice when the assessments arrived";
   choose("#f_ass", "ASS_102");
   EXPECT_EQ(value_of("#f_ass"), "ASS_102");
   EXPECT_EQ(value_of("#f_class"), "CLS_9E");
@@ -140,8 +150,9 @@ TEST_F(Workspace, CreateAProjectAddDocumentsAndRunTheThreeStepsToTheirEnds) {
   ASSERT_TRUE(window::testing::dialog_open(page(), "Are you sure?"));
   page().evaluate("Swal.getConfirmButton().click()");
   ASSERT_TRUE(becomes("document.body.textContent.includes('No Student submissions yet.')"));
-  EXPECT_TRUE(becomes("document.body.textContent.includes('Year 9 English') && "
-                      "document.body.textContent.includes('Poetry comparison')"));
+  EXPECT_TRUE(
+      becomes("document.body.textContent.includes('Year 9 English') && "
+              "document.body.textContent.includes('Poetry comparison')"));
   expect_toolbar_clear_of({"#main .mb-2.d-flex", "#main .badge.bg-primary"});
 
   // Adding: exactly the accepted documents become new rows.
@@ -155,21 +166,26 @@ TEST_F(Workspace, CreateAProjectAddDocumentsAndRunTheThreeStepsToTheirEnds) {
   // Upload: the first document waits for its answer, so the panel is seen with its name and bar,
   // at the bottom, while the toolbar stays at the top.
   click(page(), "#toolbar button[title='Batch upload files']");
-  ASSERT_TRUE(becomes("!!document.querySelector('#progress_total .progress-bar') && "
-                      "document.querySelector('#progress_message').textContent.length > 0"));
+  ASSERT_TRUE(
+      becomes("!!document.querySelector('#progress_total .progress-bar') && "
+              "document.querySelector('#progress_message').textContent.length > 0"));
   // The names stand on the panel's near-black: their colour must be light to be read.
-  const json panel = page_value(
-      page(), "(() => { const r = document.querySelector('#progress_total').parentElement.getBoundingClientRect(); "
-              "const c = getComputedStyle(document.querySelector('#progress_message')).color; "
-              "const [red, green, blue] = c.match(/[\\d.]+/g).map(Number); "
-              "return {top: r.top, bottom: r.bottom, height: innerHeight, color: c, "
-              "light: (0.2126 * red + 0.7152 * green + 0.0722 * blue) / 255}; })()");
+  const json panel =
+      page_value(page(),
+                 "(() => { const r = "
+                 "document.querySelector('#progress_total').parentElement.getBoundingClientRect(); "
+                 "const c = getComputedStyle(document.querySelector('#progress_message')).color; "
+                 "const [red, green, blue] = c.match(/[\\d.]+/g).map(Number); "
+                 "return {top: r.top, bottom: r.bottom, height: innerHeight, color: c, "
+                 "light: (0.2126 * red + 0.7152 * green + 0.0722 * blue) / 255}; })()");
   EXPECT_NEAR(panel["bottom"].get<double>(), panel["height"].get<double>(), 1.0) << panel.dump();
   EXPECT_GT(panel["bottom"].get<double>() - panel["top"].get<double>(), 0.0) << panel.dump();
-  EXPECT_GT(panel["light"].get<double>(), 0.6) << "the panel's names are hard to read: " << panel.dump();
+  EXPECT_GT(panel["light"].get<double>(), 0.6)
+      << "the panel's names are hard to read: " << panel.dump();
   expect_toolbar_clear_of({"#main .mb-2.d-flex", "#main thead"});
-  window::testing::save_page_screenshot(page(), "workspace-uploading",
-                                        {.shows = "#progress_total .progress-bar", .without_notices = false});
+  window::testing::save_page_screenshot(
+      page(), "workspace-uploading",
+      {.shows = "#progress_total .progress-bar", .without_notices = false});
   program_->service().release(first_upload);
   EXPECT_TRUE(notice_shows("All recent files have been uploaded", 60s));
   EXPECT_TRUE(becomes("!document.querySelector('#progress_total')"));
@@ -179,10 +195,13 @@ TEST_F(Workspace, CreateAProjectAddDocumentsAndRunTheThreeStepsToTheirEnds) {
   // Identify: the first row's name stays editable; text typed into it with real keys while the
   // loop goes on and the table renders again stays as typed.
   click(page(), "#toolbar button[title='Identify students']");
-  ASSERT_TRUE(becomes("[...document.querySelectorAll('#main tbody tr:first-child img')].some(i => "
-                      "i.title === 'Name Identified File')"));
+  ASSERT_TRUE(
+      becomes("[...document.querySelectorAll('#main tbody tr:first-child img')].some(i => "
+              "i.title === 'Name Identified File')"));
   const std::string first_sid =
-      page_value(page(), "document.querySelector('#main tbody tr:first-child input[id^=\"name_\"]')?.id ?? ''")
+      page_value(
+          page(),
+          "document.querySelector('#main tbody tr:first-child input[id^=\"name_\"]')?.id ?? ''")
           .get<std::string>();
   ASSERT_FALSE(first_sid.empty()) << "the first row shows no name field";
   const std::string name_field = "#" + first_sid;
@@ -201,12 +220,14 @@ TEST_F(Workspace, CreateAProjectAddDocumentsAndRunTheThreeStepsToTheirEnds) {
   EXPECT_EQ(value_of(name_field), typed) << "the identify loop's renders replaced what was typed";
 
   // Mark: every row marked, each pass polled once.
-  window::testing::run_loop_to_end(page(), "Process queued entries", "All recent identified files have been marked");
+  window::testing::run_loop_to_end(page(), "Process queued entries",
+                                   "All recent identified files have been marked");
   expect_every_row_shows("Marked Submission");
   EXPECT_EQ(program_->service().requests_to(standin::endpoint::mark).size(), accepted_.size());
   EXPECT_EQ(value_of(name_field), typed) << "the mark loop's renders replaced what was typed";
-  EXPECT_TRUE(becomes("[...document.querySelectorAll('#main tbody button[title=\"View feedback\"]')]"
-                      ".every(b => !b.disabled)"));
+  EXPECT_TRUE(
+      becomes("[...document.querySelectorAll('#main tbody button[title=\"View feedback\"]')]"
+              ".every(b => !b.disabled)"));
   window::testing::save_page_screenshot(page(), "workspace-marked", {.shows = "#main tbody tr"});
 }
 

@@ -177,13 +177,12 @@ class InitiateCompletion {
 // Wrap it in a plain function that returns the awaitable (as Receiver::receive does): g++ 12
 // miscompiles a capturing lambda written inside a co_await expression.
 template <class T, class Start>
-  requires std::invocable<Start, Completion<T>> &&
-           std::convertible_to<std::invoke_result_t<Start, Completion<T>>, CancelHook>
-asio::awaitable<T> await_completion(Start start) {
-  std::optional<T> result =
-      co_await asio::async_initiate<const asio::use_awaitable_t<>&,
-                                    void(std::error_code, std::optional<T>)>(
-          detail::InitiateCompletion<T, Start>(std::move(start)), asio::use_awaitable);
+requires std::invocable<Start, Completion<T>> &&
+    std::convertible_to<std::invoke_result_t<Start, Completion<T>>, CancelHook>
+        asio::awaitable<T> await_completion(Start start) {
+  std::optional<T> result = co_await asio::async_initiate<const asio::use_awaitable_t<>&,
+                                                          void(std::error_code, std::optional<T>)>(
+      detail::InitiateCompletion<T, Start>(std::move(start)), asio::use_awaitable);
   co_return std::move(*result);
 }
 

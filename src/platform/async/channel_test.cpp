@@ -15,9 +15,9 @@
 namespace tallisk::async {
 namespace {
 
+using ::testing::ElementsAre;
 using testing::run_pending;
 using testing::run_until;
-using ::testing::ElementsAre;
 
 struct Drained {
   std::vector<int> items;
@@ -131,9 +131,7 @@ TEST(Channel, SendsAfterTheReceiverIsGoneAreDroppedHarmlessly) {
       ++refused;
     });
   }
-  {
-    Receiver<std::vector<int>> gone = std::move(channel.receiver);
-  }
+  { Receiver<std::vector<int>> gone = std::move(channel.receiver); }
   for (std::thread& thread : threads) {
     thread.join();
   }
@@ -171,7 +169,8 @@ TEST(Channel, APiledReceiveTakesEverythingSentBeforeItResumedInOrder) {
   std::vector<std::vector<int>> wakeups;
   bool ended = false;
   Scope scope;
-  scope.spawn([](Receiver<int> receiver, std::vector<std::vector<int>>& wakeups, bool& ended) -> asio::awaitable<void> {
+  scope.spawn([](Receiver<int> receiver, std::vector<std::vector<int>>& wakeups,
+                 bool& ended) -> asio::awaitable<void> {
     for (std::vector<int> items = co_await receiver.receive_piled(); !items.empty();
          items = co_await receiver.receive_piled()) {
       wakeups.push_back(std::move(items));

@@ -57,8 +57,7 @@ class PoolJob {
 // g++ 12 miscompiles a lambda that captures something with a destructor when it is written
 // inside the co_await expression: name it first, then co_await run_blocking(std::move(job)).
 template <class F>
-  requires std::invocable<F&>
-asio::awaitable<std::invoke_result_t<F&>> run_blocking(F fn) {
+requires std::invocable<F&> asio::awaitable<std::invoke_result_t<F&>> run_blocking(F fn) {
   using R = std::invoke_result_t<F&>;
   if constexpr (std::is_void_v<R>) {
     co_await await_completion<Done>(detail::PoolJob<F, Done>(std::move(fn)));

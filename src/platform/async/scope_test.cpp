@@ -20,8 +20,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -246,23 +246,24 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         RaceCase{"WorkerTimer",
                  [](int round) {
-                   return Race{[round] { return sleep_for(std::chrono::microseconds(round % 400)); },
-                               [] {}};
+                   return Race{
+                       [round] { return sleep_for(std::chrono::microseconds(round % 400)); },
+                       [] {}};
                  }},
         RaceCase{"PoolJob",
                  [](int) {
-                   return Race{[]() -> asio::awaitable<void> {
-                                 co_await run_blocking([] { return 1; });
-                               },
-                               [] {}};
+                   return Race{
+                       []() -> asio::awaitable<void> { co_await run_blocking([] { return 1; }); },
+                       [] {}};
                  }},
         RaceCase{"ChannelSendFromWorker",
                  [](int) {
                    auto channel = std::make_shared<Channel<int>>(make_channel<int>());
                    return Race{[channel]() -> asio::awaitable<void> {
-                                 return [](std::shared_ptr<Channel<int>> ch) -> asio::awaitable<void> {
-                                   co_await ch->receiver.receive();
-                                 }(channel);
+                                 return
+                                     [](std::shared_ptr<Channel<int>> ch) -> asio::awaitable<void> {
+                                       co_await ch->receiver.receive();
+                                     }(channel);
                                },
                                [sender = channel->sender] {
                                  asio::post(worker_context(), [sender] { sender.send(1); });
@@ -276,7 +277,8 @@ TEST(Scope, ResultAlreadyOnItsWayIsDroppedWhenTheScopeEnds) {
   Scope scope;
   scope.spawn(stop_at(
       [operation]() -> asio::awaitable<void> {
-        return [](FakeOperation<int> op) -> asio::awaitable<void> { co_await op.wait(); }(operation);
+        return
+            [](FakeOperation<int> op) -> asio::awaitable<void> { co_await op.wait(); }(operation);
       },
       trace));
   ASSERT_TRUE(run_until([&] { return trace.reached && operation.started(); }));
@@ -376,20 +378,20 @@ TEST_P(TaskEnd, LogsOnlyFailuresOtherThanCancellation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, TaskEnd,
-    ::testing::Values(
-        EndCase{"Success", []() -> asio::awaitable<void> { co_return; }, ""},
-        EndCase{"Failure",
-                []() -> asio::awaitable<void> {
-                  co_await sleep_for(0s);
-                  throw std::runtime_error("disk full");
-                },
-                "disk full"},
-        EndCase{"AbandonedOperation",
-                []() -> asio::awaitable<void> {
-                  // An operation that drops its completion, as a dying thread would.
-                  co_await await_completion<int>([](Completion<int>) { return CancelHook(); });
-                },
-                ""}),
+    ::testing::Values(EndCase{"Success", []() -> asio::awaitable<void> { co_return; }, ""},
+                      EndCase{"Failure",
+                              []() -> asio::awaitable<void> {
+                                co_await sleep_for(0s);
+                                throw std::runtime_error("disk full");
+                              },
+                              "disk full"},
+                      EndCase{"AbandonedOperation",
+                              []() -> asio::awaitable<void> {
+                                // An operation that drops its completion, as a dying thread would.
+                                co_await await_completion<int>(
+                                    [](Completion<int>) { return CancelHook(); });
+                              },
+                              ""}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -14,10 +14,10 @@ namespace tallisk::async {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::ElementsAre;
 using testing::FakeClock;
 using testing::run_pending;
 using testing::run_until;
-using ::testing::ElementsAre;
 
 asio::awaitable<void> sleep_then_note(Clock::duration delay, std::string name,
                                       std::vector<std::string>& woke) {

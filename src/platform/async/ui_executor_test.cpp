@@ -23,8 +23,8 @@
 namespace tallisk::async {
 namespace {
 
-using testing::run_until;
 using ::testing::ElementsAre;
+using testing::run_until;
 
 TEST(UiExecutor, RunsWorkFromAnotherThreadInPostingOrderOnTheIteratingThread) {
   const std::thread::id ui_thread = std::this_thread::get_id();
@@ -81,7 +81,8 @@ asio::awaitable<void> await_timer(std::vector<std::thread::id>&) {
 }
 
 asio::awaitable<void> await_pool_job(std::vector<std::thread::id>& seen) {
-  const std::thread::id job_thread = co_await run_blocking([] { return std::this_thread::get_id(); });
+  const std::thread::id job_thread =
+      co_await run_blocking([] { return std::this_thread::get_id(); });
   seen.push_back(job_thread);
 }
 

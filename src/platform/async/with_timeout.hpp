@@ -99,13 +99,11 @@ CancelHook start_race(const asio::any_io_executor& executor, asio::awaitable<T> 
                       Clock::duration limit, Completion<RaceOutcome<Value>> done) {
   auto race = std::make_shared<Race<Value>>(std::move(done));
   asio::co_spawn(executor, sleep_for(limit),
-                 asio::bind_cancellation_slot(race->timer_slot(), [race](std::exception_ptr e) {
-                   race->timer_ended(e);
-                 }));
+                 asio::bind_cancellation_slot(
+                     race->timer_slot(), [race](std::exception_ptr e) { race->timer_ended(e); }));
   asio::co_spawn(executor, run_in_race<T, Value>(std::move(task), race),
-                 asio::bind_cancellation_slot(race->task_slot(), [race](std::exception_ptr e) {
-                   race->task_ended(e);
-                 }));
+                 asio::bind_cancellation_slot(
+                     race->task_slot(), [race](std::exception_ptr e) { race->task_ended(e); }));
   return [weak = std::weak_ptr<Race<Value>>(race)] {
     if (auto alive = weak.lock()) {
       alive->cancel();

@@ -26,8 +26,8 @@ class AesGcm {
   static Result<AesGcm, std::string> create(const Key& key);
 
   // Ciphertext followed by the 16-byte tag.
-  Result<std::vector<std::uint8_t>, std::string> seal(const Nonce& nonce,
-                                                      std::span<const std::uint8_t> plaintext) const;
+  Result<std::vector<std::uint8_t>, std::string> seal(
+      const Nonce& nonce, std::span<const std::uint8_t> plaintext) const;
   // Takes ciphertext followed by the tag. Gives the plaintext only once the tag verifies;
   // on any failure nothing decrypted survives.
   Result<std::vector<std::uint8_t>, std::string> open(

@@ -104,7 +104,8 @@ Result<std::size_t, std::string> skip_header(std::span<const std::uint8_t> strea
   // The name and the comment are zero-terminated.
   for (const std::uint8_t flag : {kFlagName, kFlagComment}) {
     if ((flags & flag) != 0) {
-      const auto zero = std::find(stream.begin() + static_cast<std::ptrdiff_t>(at), stream.end(), 0);
+      const auto zero =
+          std::find(stream.begin() + static_cast<std::ptrdiff_t>(at), stream.end(), 0);
       if (zero == stream.end()) {
         return fail(kEndOfFile);
       }
@@ -155,7 +156,7 @@ class Inflater {
 struct GzipEncoder::State {
   z_stream z{};
   Output out;
-  std::uint32_t crc = 0;  // zlib's starting value
+  std::uint32_t crc = 0;     // zlib's starting value
   std::uint32_t length = 0;  // modulo 2^32, as the trailer stores it
   bool deflating = false;
   // Set once the stream is unusable; every later call reports it.
@@ -243,7 +244,8 @@ Result<std::vector<std::uint8_t>, std::string> GzipEncoder::finish() {
   return stream;
 }
 
-Result<std::vector<std::uint8_t>, std::string> gunzip(std::span<const std::uint8_t> stream, std::size_t max_size) {
+Result<std::vector<std::uint8_t>, std::string> gunzip(std::span<const std::uint8_t> stream,
+                                                      std::size_t max_size) {
   auto data_start = skip_header(stream);
   if (!data_start) {
     return fail(data_start.error());

@@ -20,7 +20,8 @@ Bytes sample(std::size_t length) {
   Bytes out;
   out.reserve(length);
   while (out.size() < length) {
-    out.push_back(static_cast<std::uint8_t>(word(generator) < 8 ? ' ' : 'a' + word(generator) % 26));
+    out.push_back(
+        static_cast<std::uint8_t>(word(generator) < 8 ? ' ' : 'a' + word(generator) % 26));
   }
   return out;
 }
@@ -85,9 +86,7 @@ TEST(GzipEncoder, WritesTheFixedHeaderAndTheTrailer) {
   }
 }
 
-TEST(GzipEncoder, EmptyInputGivesTheTwentyByteStream) {
-  EXPECT_EQ(gzip({}).size(), 20u);
-}
+TEST(GzipEncoder, EmptyInputGivesTheTwentyByteStream) { EXPECT_EQ(gzip({}).size(), 20u); }
 
 TEST(GzipEncoder, CompressesExactlyAsZlibAtLevelNine) {
   // Same settings as zlib's gzip mode at level 9, so the deflate data must match byte for byte.

@@ -32,7 +32,8 @@ std::string file_uri(const std::string& path_text) {
 
 Result<Done, std::string> launch_default_for(const std::string& uri) {
   GError* raw_error = nullptr;
-  const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error) != FALSE;
+  const bool launched =
+      g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error) != FALSE;
   const glib::GErrorPtr error(raw_error);
   if (!launched) {
     return fail(std::string(error ? error->message : "no application opens it"));

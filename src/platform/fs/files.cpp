@@ -56,10 +56,10 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
 enum class Creation { exclusive, truncating };
 enum class Durability { written, synced };
 
-Result<Done, IoError> write_whole(const std::string& path, std::span<const std::uint8_t> bytes, Creation creation,
-                                  Durability durability, Access access) {
-  const int flags =
-      O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (creation == Creation::exclusive ? O_EXCL : O_TRUNC);
+Result<Done, IoError> write_whole(const std::string& path, std::span<const std::uint8_t> bytes,
+                                  Creation creation, Durability durability, Access access) {
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC |
+                    (creation == Creation::exclusive ? O_EXCL : O_TRUNC);
   Descriptor file(::open(path.c_str(), flags, file_mode(access)));
   if (!file.valid()) {
     return fail(errno == ELOOP ? link_refused() : last_error());
@@ -68,7 +68,8 @@ Result<Done, IoError> write_whole(const std::string& path, std::span<const std::
   // wider one.
   if ((creation == Creation::truncating && access == Access::owner_only &&
        ::fchmod(file.get(), file_mode(access)) != 0) ||
-      !write_all(file.get(), bytes) || (durability == Durability::synced && ::fsync(file.get()) != 0)) {
+      !write_all(file.get(), bytes) ||
+      (durability == Durability::synced && ::fsync(file.get()) != 0)) {
     return fail(last_error());
   }
   if (file.close() != 0) {
@@ -79,7 +80,8 @@ Result<Done, IoError> write_whole(const std::string& path, std::span<const std::
 
 // Reads to the end into room for the expected size and one byte more, so that the read which
 // tells the end has room; a file that grows regrows the buffer. Past max_bytes it stops.
-Result<std::vector<std::uint8_t>, IoError> read_to_end(int fd, std::size_t expected, std::size_t max_bytes) {
+Result<std::vector<std::uint8_t>, IoError> read_to_end(int fd, std::size_t expected,
+                                                       std::size_t max_bytes) {
   const std::size_t room_limit = max_bytes == SIZE_MAX ? SIZE_MAX : max_bytes + 1;
   std::vector<std::uint8_t> bytes(std::min(expected, max_bytes) + 1);
   std::size_t used = 0;
@@ -136,15 +138,17 @@ Descriptor::~Descriptor() {
 // Linux frees the descriptor even when close fails, so it is never retried.
 int Descriptor::close() { return ::close(release()); }
 
-Result<RegularFile, OpenError> open_regular(const std::string& path, Links links, std::uint64_t max_bytes) {
+Result<RegularFile, OpenError> open_regular(const std::string& path, Links links,
+                                            std::uint64_t max_bytes) {
   // O_NONBLOCK keeps the open from waiting for a FIFO's writer or a device; a regular file's
   // reads ignore it.
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0);
   Descriptor file(::open(path.c_str(), flags));
   if (!file.valid()) {
     const int code = errno;
-    return fail(OpenError{OpenError::Stage::open,
-                          code == ELOOP && links == Links::refuse ? link_refused() : error_from(code)});
+    return fail(OpenError{OpenError::Stage::open, code == ELOOP && links == Links::refuse
+                                                      ? link_refused()
+                                                      : error_from(code)});
   }
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) {
@@ -173,7 +177,8 @@ Result<std::vector<std::uint8_t>, IoError> read_file(const std::string& path) {
   return read_to_end(file.get(), known, SIZE_MAX);
 }
 
-Result<std::vector<std::uint8_t>, IoError> read_regular_file(const std::string& path, std::size_t max_bytes) {
+Result<std::vector<std::uint8_t>, IoError> read_regular_file(const std::string& path,
+                                                             std::size_t max_bytes) {
   auto opened = open_regular(path, Links::follow, max_bytes);
   if (!opened) {
     return fail(opened.error().error);
@@ -181,11 +186,13 @@ Result<std::vector<std::uint8_t>, IoError> read_regular_file(const std::string& 
   return read_to_end(opened->file.get(), static_cast<std::size_t>(opened->size), max_bytes);
 }
 
-Result<Done, IoError> create_synced(const std::string& path, std::span<const std::uint8_t> bytes, Access access) {
+Result<Done, IoError> create_synced(const std::string& path, std::span<const std::uint8_t> bytes,
+                                    Access access) {
   return write_whole(path, bytes, Creation::exclusive, Durability::synced, access);
 }
 
-Result<Done, IoError> write_file(const std::string& path, std::span<const std::uint8_t> bytes, Access access) {
+Result<Done, IoError> write_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                                 Access access) {
   return write_whole(path, bytes, Creation::truncating, Durability::written, access);
 }
 
@@ -266,8 +273,7 @@ std::string file_name(std::string_view path) {
       path.remove_suffix(1);
     }
     const std::size_t slash = path.rfind('/');
-    const std::string_view last =
-        slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (last == ".") {
       path.remove_suffix(1);
       continue;

@@ -65,19 +65,23 @@ struct OpenError {
 // Opens a regular file of at most `max_bytes` for reading. Never waits: a FIFO or a device is
 // opened without blocking and refused, like a folder, a link where links are refused, and a
 // larger file; those refusals are of the open stage, a failing fstat of the metadata stage.
-Result<RegularFile, OpenError> open_regular(const std::string& path, Links links, std::uint64_t max_bytes);
+Result<RegularFile, OpenError> open_regular(const std::string& path, Links links,
+                                            std::uint64_t max_bytes);
 
 Result<std::vector<std::uint8_t>, IoError> read_file(const std::string& path);
 // The whole of a regular file of at most `max_bytes`, reached through links or not; anything
 // else is refused as open_regular refuses it, and so is a file that grows past the limit.
-Result<std::vector<std::uint8_t>, IoError> read_regular_file(const std::string& path, std::size_t max_bytes);
+Result<std::vector<std::uint8_t>, IoError> read_regular_file(const std::string& path,
+                                                             std::size_t max_bytes);
 // Creates a new file, writes every byte and fsyncs before closing, so that a later rename
 // cannot expose a file whose contents are not on disk yet. Anything already at the path, a
 // link included, makes it fail with EEXIST: nothing but the new file is ever written.
-Result<Done, IoError> create_synced(const std::string& path, std::span<const std::uint8_t> bytes, Access access);
+Result<Done, IoError> create_synced(const std::string& path, std::span<const std::uint8_t> bytes,
+                                    Access access);
 // Creates or truncates and writes every byte, without fsync. A link at the path is refused,
 // not followed. With owner_only an existing file's mode becomes 0600 too.
-Result<Done, IoError> write_file(const std::string& path, std::span<const std::uint8_t> bytes, Access access);
+Result<Done, IoError> write_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                                 Access access);
 // Replaces the target, then fsyncs its folder so the new name survives a crash. A failure of
 // that folder fsync is ignored: the rename itself has happened.
 Result<Done, IoError> rename_replacing(const std::string& from, const std::string& to);

@@ -66,7 +66,10 @@ TEST(PathText, FileName) {
       {"/", ""},
       {".", ""},
       {"", ""},
-      {"dir/\xc3\x9c" "bung.txt", "\xc3\x9c" "bung.txt"},
+      {"dir/\xc3\x9c"
+       "bung.txt",
+       "\xc3\x9c"
+       "bung.txt"},
       {"dir/bad\xff.txt", ""},
       {"dir/overlong\xc0\xaf", ""},
       {"dir/surrogate\xed\xa0\x80", ""},
@@ -79,8 +82,10 @@ TEST(PathText, FileName) {
 
 TEST(PathText, Extension) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"essay.pdf", "pdf"}, {"Unit 1.2.bvp", "bvp"}, {"c.bvp.bak", "bak"}, {".bvp", ""},
-      {"..bvp", "bvp"},     {"none", ""},            {"trailing.", ""},    {"", ""},
+      {"essay.pdf", "pdf"}, {"Unit 1.2.bvp", "bvp"},
+      {"c.bvp.bak", "bak"}, {".bvp", ""},
+      {"..bvp", "bvp"},     {"none", ""},
+      {"trailing.", ""},    {"", ""},
   };
   for (const auto& [name, expected] : cases) {
     EXPECT_EQ(extension(name), expected) << name;
@@ -97,9 +102,7 @@ TEST(IoErrorText, IsTheSystemTextWithTheNumber) {
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = temp_.string();
-  }
+  void SetUp() override { root_ = temp_.string(); }
 
   std::string path(std::string_view name) const { return join(root_, name); }
 
@@ -243,7 +246,7 @@ TEST_F(FilesTest, WritesNeverGoThroughALinkOrOntoAnExistingFile) {
     int code;
   };
   const Case cases[] = {
-      {"link", false, ELOOP}, {"dangling", false, ELOOP}, {"link", true, EEXIST},
+      {"link", false, ELOOP},     {"dangling", false, ELOOP}, {"link", true, EEXIST},
       {"dangling", true, EEXIST}, {"victim", true, EEXIST},
   };
   for (const Case& c : cases) {
@@ -252,7 +255,8 @@ TEST_F(FilesTest, WritesNeverGoThroughALinkOrOntoAnExistingFile) {
                                   : write_file(path(c.name), bytes_of("new"), Access::owner_only);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().code, c.code);
-    EXPECT_EQ(written.error().text, c.code == ELOOP ? "the path is a symbolic link" : io_error_text(EEXIST));
+    EXPECT_EQ(written.error().text,
+              c.code == ELOOP ? "the path is a symbolic link" : io_error_text(EEXIST));
   }
   EXPECT_EQ(*read_file(path("victim")), bytes_of("victim"));
   EXPECT_EQ(mode_of(path("victim")), 0644);

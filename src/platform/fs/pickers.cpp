@@ -55,7 +55,9 @@ struct OpenDialog {
   }
 };
 
-void forget_state(gpointer data, GClosure*) { delete static_cast<std::shared_ptr<OpenDialog>*>(data); }
+void forget_state(gpointer data, GClosure*) {
+  delete static_cast<std::shared_ptr<OpenDialog>*>(data);
+}
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   // A copy first: disconnecting below frees the connection's reference.
@@ -67,7 +69,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   }
   std::optional<async::Completion<Chosen>> done = std::exchange(self->done, std::nullopt);
   self->close();
-  if (done) std::move(*done)(std::move(chosen));
+  if (done) std::move (*done)(std::move(chosen));
 }
 
 struct ShowDialog {
@@ -81,11 +83,13 @@ struct ShowDialog {
     }
     auto state = std::make_shared<OpenDialog>();
     state->done.emplace(std::move(done));
-    state->dialog.reset(gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(),
-                                                    program_window(), options.action, nullptr, nullptr));
+    state->dialog.reset(
+        gtk_file_chooser_native_new(options.title.empty() ? nullptr : options.title.c_str(),
+                                    program_window(), options.action, nullptr, nullptr));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(state->dialog.get()), TRUE);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(state->dialog.get());
-    if (!options.start_folder.empty()) gtk_file_chooser_set_current_folder(chooser, options.start_folder.c_str());
+    if (!options.start_folder.empty())
+      gtk_file_chooser_set_current_folder(chooser, options.start_folder.c_str());
     if (!options.extensions.empty()) {
       GtkFileFilter* filter = gtk_file_filter_new();
       gtk_file_filter_set_name(filter, options.filter_name.c_str());
@@ -94,9 +98,9 @@ struct ShowDialog {
       }
       gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
     }
-    state->response_handler =
-        g_signal_connect_data(state->dialog.get(), "response", G_CALLBACK(on_response),
-                              new std::shared_ptr<OpenDialog>(state), forget_state, GConnectFlags{});
+    state->response_handler = g_signal_connect_data(
+        state->dialog.get(), "response", G_CALLBACK(on_response),
+        new std::shared_ptr<OpenDialog>(state), forget_state, GConnectFlags{});
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(state->dialog.get()));
     return [state] { state->close(); };
   }
@@ -113,34 +117,37 @@ Pickers provided_pickers() { return ui::try_use_context<Pickers>().value_or(Pick
 
 asio::awaitable<std::optional<std::string>> native_pick_folder(FolderPickRequest request) {
   PickOptions options{.action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                .title = std::move(request.title),
-                .start_folder = std::move(request.start_folder),
-                .filter_name = {},
-                .extensions = {}};
+                      .title = std::move(request.title),
+                      .start_folder = std::move(request.start_folder),
+                      .filter_name = {},
+                      .extensions = {}};
   asio::awaitable<Chosen> shown = show_dialog(std::move(options));
   co_return co_await std::move(shown);
 }
 
 asio::awaitable<std::optional<std::string>> native_pick_file(FilePickRequest request) {
   PickOptions options{.action = GTK_FILE_CHOOSER_ACTION_OPEN,
-                .title = std::move(request.title),
-                .start_folder = std::move(request.start_folder),
-                .filter_name = std::move(request.filter_name),
-                .extensions = std::move(request.extensions)};
+                      .title = std::move(request.title),
+                      .start_folder = std::move(request.start_folder),
+                      .filter_name = std::move(request.filter_name),
+                      .extensions = std::move(request.extensions)};
   asio::awaitable<Chosen> shown = show_dialog(std::move(options));
   co_return co_await std::move(shown);
 }
 
-asio::awaitable<std::optional<std::string>> pick_folder(std::string title, std::string start_folder) {
+asio::awaitable<std::optional<std::string>> pick_folder(std::string title,
+                                                        std::string start_folder) {
   FolderPickRequest request{.title = std::move(title), .start_folder = std::move(start_folder)};
   FolderPicker picker = provided_pickers().folder;
-  asio::awaitable<Chosen> picked = picker ? picker(std::move(request)) : native_pick_folder(std::move(request));
+  asio::awaitable<Chosen> picked =
+      picker ? picker(std::move(request)) : native_pick_folder(std::move(request));
   co_return co_await std::move(picked);
 }
 
 asio::awaitable<std::optional<std::string>> pick_file(FilePickRequest request) {
   FilePicker picker = provided_pickers().file;
-  asio::awaitable<Chosen> picked = picker ? picker(std::move(request)) : native_pick_file(std::move(request));
+  asio::awaitable<Chosen> picked =
+      picker ? picker(std::move(request)) : native_pick_file(std::move(request));
   co_return co_await std::move(picked);
 }
 

@@ -36,7 +36,8 @@ struct Pickers {
 
 // UI thread, from a task. Opens the picker provided to the task's component, else the native
 // one, and resumes when it is closed; cancelling the task closes the picker.
-asio::awaitable<std::optional<std::string>> pick_folder(std::string title = {}, std::string start_folder = {});
+asio::awaitable<std::optional<std::string>> pick_folder(std::string title = {},
+                                                        std::string start_folder = {});
 asio::awaitable<std::optional<std::string>> pick_file(FilePickRequest request);
 
 // The native pickers themselves, whatever is provided.

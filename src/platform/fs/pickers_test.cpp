@@ -6,8 +6,8 @@
 #include "platform/glib/handles.hpp"
 #include "platform/ui/testing/provided.hpp"
 
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <unistd.h>
 
@@ -53,10 +53,11 @@ class NativePickers : public ::testing::Test {
 
   // Starts the await in a task; `result` is set when it returns.
   void start(asio::awaitable<Chosen> pick) {
-    scope.spawn([](asio::awaitable<Chosen> picking, std::optional<Chosen>& out) -> asio::awaitable<void> {
-      Chosen chosen = co_await std::move(picking);
-      out = std::move(chosen);
-    }(std::move(pick), result));
+    scope.spawn(
+        [](asio::awaitable<Chosen> picking, std::optional<Chosen>& out) -> asio::awaitable<void> {
+          Chosen chosen = co_await std::move(picking);
+          out = std::move(chosen);
+        }(std::move(pick), result));
   }
 
   GtkWindow* wait_for_chooser() {
@@ -79,14 +80,18 @@ TEST_F(NativePickers, FolderPickerIsModalToTheWindowAndAnswersTheChosenFolder) {
   EXPECT_EQ(gtk_window_get_transient_for(chooser), GTK_WINDOW(window));
   EXPECT_TRUE(gtk_window_get_modal(chooser));
   EXPECT_STREQ(gtk_window_get_title(chooser), "Pick one");
-  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)),
+            GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
   EXPECT_FALSE(result.has_value()) << "the task waits while the picker is open";
 
   // Nothing selected in a folder picker means the folder it shows.
-  ASSERT_TRUE(run_until([&] {
-    const glib::GCharPtr current(gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser)));
-    return current && folder == current.get();
-  }, std::chrono::seconds(10)));
+  ASSERT_TRUE(run_until(
+      [&] {
+        const glib::GCharPtr current(
+            gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser)));
+        return current && folder == current.get();
+      },
+      std::chrono::seconds(10)));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   ASSERT_TRUE(run_until([&] { return result.has_value(); }, std::chrono::seconds(10)));
   EXPECT_EQ(*result, Chosen(folder.string()));
@@ -96,8 +101,12 @@ TEST_F(NativePickers, FolderPickerIsModalToTheWindowAndAnswersTheChosenFolder) {
 TEST_F(NativePickers, CancelledPickersAnswerNothing) {
   asio::awaitable<Chosen> (*const pickers[])(NativePickers&) = {
       [](NativePickers&) { return native_pick_folder({}); },
-      [](NativePickers& t) { return native_pick_file({.title = {}, .start_folder = t.folder.string(),
-                                                      .filter_name = "Project Files", .extensions = {"bvp"}}); },
+      [](NativePickers& t) {
+        return native_pick_file({.title = {},
+                                 .start_folder = t.folder.string(),
+                                 .filter_name = "Project Files",
+                                 .extensions = {"bvp"}});
+      },
   };
   for (auto* make : pickers) {
     result.reset();
@@ -111,7 +120,9 @@ TEST_F(NativePickers, CancelledPickersAnswerNothing) {
 }
 
 TEST_F(NativePickers, FilePickerOffersItsOneFilter) {
-  start(native_pick_file({.title = {}, .start_folder = folder.string(), .filter_name = "Project Files",
+  start(native_pick_file({.title = {},
+                          .start_folder = folder.string(),
+                          .filter_name = "Project Files",
                           .extensions = {"bvp"}}));
   GtkWindow* chooser = wait_for_chooser();
   ASSERT_NE(chooser, nullptr);
@@ -133,20 +144,23 @@ TEST_F(NativePickers, EndingTheTaskClosesThePicker) {
 TEST(ProvidedPickers, TakeThePlaceOfTheNativeOnes) {
   std::optional<FolderPickRequest> seen;
   ui::testing::Provided fakes;
-  fakes.provide(Pickers{
-      .folder = [&](FolderPickRequest request) -> asio::awaitable<Chosen> {
-        seen = request;
-        co_return "/picked/folder";
-      },
-      .file = [](FilePickRequest request) -> asio::awaitable<Chosen> {
-        co_return request.extensions.empty() ? Chosen() : Chosen("/picked/x." + request.extensions[0]);
-      }});
+  fakes.provide(Pickers{.folder = [&](FolderPickRequest request) -> asio::awaitable<Chosen> {
+                          seen = request;
+                          co_return "/picked/folder";
+                        },
+                        .file = [](FilePickRequest request) -> asio::awaitable<Chosen> {
+                          co_return request.extensions.empty()
+                              ? Chosen()
+                              : Chosen("/picked/x." + request.extensions[0]);
+                        }});
   std::optional<Chosen> folder_result;
   std::optional<Chosen> file_result;
   async::Scope scope;
-  scope.spawn([](std::optional<Chosen>& folder_out, std::optional<Chosen>& file_out) -> asio::awaitable<void> {
+  scope.spawn([](std::optional<Chosen>& folder_out,
+                 std::optional<Chosen>& file_out) -> asio::awaitable<void> {
     Chosen folder = co_await pick_folder("Title", "/start");
-    FilePickRequest request{.title = {}, .start_folder = {}, .filter_name = "P", .extensions = {"bvp"}};
+    FilePickRequest request{
+        .title = {}, .start_folder = {}, .filter_name = "P", .extensions = {"bvp"}};
     Chosen file = co_await pick_file(std::move(request));
     folder_out = std::move(folder);
     file_out = std::move(file);

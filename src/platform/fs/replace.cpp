@@ -2,7 +2,8 @@
 
 namespace tallisk::fs {
 
-Result<Done, ReplaceError> replace_via_tmp(const std::string& target, std::span<const std::uint8_t> bytes) {
+Result<Done, ReplaceError> replace_via_tmp(const std::string& target,
+                                           std::span<const std::uint8_t> bytes) {
   const std::string tmp = tmp_sibling(target);
   // Whatever has the name, a link or a file left by a crash, goes first: only a file this call
   // creates is written.

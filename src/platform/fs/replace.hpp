@@ -20,6 +20,7 @@ struct ReplaceError {
 // The new file is the owner's alone (0600): what is replaced this way holds secrets. Whatever
 // held the temporary name before is removed, never written through. On failure the temporary
 // file is gone and the target untouched.
-Result<Done, ReplaceError> replace_via_tmp(const std::string& target, std::span<const std::uint8_t> bytes);
+Result<Done, ReplaceError> replace_via_tmp(const std::string& target,
+                                           std::span<const std::uint8_t> bytes);
 
 }  // namespace tallisk::fs

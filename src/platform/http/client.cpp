@@ -93,7 +93,8 @@ bool is_token(std::string_view text) {
     return false;
   }
   for (char c : text) {
-    if (!g_ascii_isalnum(c) && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) {
+    if (!g_ascii_isalnum(c) &&
+        std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) {
       return false;
     }
   }
@@ -132,8 +133,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     transfer.response.headers.clear();
     transfer.headers_ended = false;
     std::size_t space = line.find(' ');
-    transfer.received_status =
-        space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+    transfer.received_status = space == std::string_view::npos
+                                   ? 0
+                                   : std::atol(std::string(line.substr(space + 1, 3)).c_str());
   } else if (line.empty()) {
     transfer.headers_ended = true;
   } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
@@ -162,7 +164,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
-  Result<std::size_t, std::string> read = transfer.body_reader(std::span<char>(buffer, size * count));
+  Result<std::size_t, std::string> read =
+      transfer.body_reader(std::span<char>(buffer, size * count));
   if (!read) {
     transfer.body_reader_error = read.error();
     return CURL_READFUNC_ABORT;
@@ -234,7 +237,8 @@ Result<std::unique_ptr<Transfer>, Error> build_transfer(Request request) {
     } else {
       transfer->body = std::move(request.body);
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->body.data());
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->body.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(transfer->body.size()));
     }
   }
   if (request.method != "GET" && request.method != "POST" && request.method != "HEAD") {
@@ -254,10 +258,8 @@ bool is_connect_failure(CURLcode code) {
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-      return true;
-    default:
-      return false;
+    case CURLE_SSL_INVALIDCERTSTATUS: return true;
+    default: return false;
   }
 }
 
@@ -300,7 +302,9 @@ SendResult outcome(Transfer& transfer, CURLcode code) {
   return fail(std::move(error));
 }
 
-void finish(Transfer& transfer, SendResult result) { std::move(*transfer.done)(std::move(result)); }
+void finish(Transfer& transfer, SendResult result) {
+  std::move (*transfer.done)(std::move(result));
+}
 
 // The transfer thread: the only one that touches the multi handle.
 void run_transfers(CurlMulti multi, std::shared_ptr<Inbox> inbox) {
@@ -317,7 +321,8 @@ void run_transfers(CurlMulti multi, std::shared_ptr<Inbox> inbox) {
       cancelled.swap(inbox->cancelled);
     }
     for (std::unique_ptr<Transfer>& transfer : added) {
-      if (CURLMcode code = curl_multi_add_handle(multi.get(), transfer->easy.get()); code != CURLM_OK) {
+      if (CURLMcode code = curl_multi_add_handle(multi.get(), transfer->easy.get());
+          code != CURLM_OK) {
         finish(*transfer, fail(Error{.kind = ErrorKind::send,
                                      .url = transfer->url,
                                      .status = {},

@@ -71,8 +71,10 @@ TEST_P(Exchange, ReachesTheServiceAsSent) {
   StandinService service;
   Client client;
 
-  std::optional<SendResult> result = send_and_wait(
-      client, {.method = item.to.method, .url = url_of(service, item.to), .headers = item.headers, .body = item.body});
+  std::optional<SendResult> result = send_and_wait(client, {.method = item.to.method,
+                                                            .url = url_of(service, item.to),
+                                                            .headers = item.headers,
+                                                            .body = item.body});
 
   ASSERT_TRUE(result);
   ASSERT_TRUE(*result) << result->error().debug_text();
@@ -89,12 +91,14 @@ TEST_P(Exchange, ReachesTheServiceAsSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, Exchange,
-    ::testing::Values(
-        ExchangeCase{"Get", endpoint::credits, {{"Authorization", "Bearer k3y"}, {"X-Empty", ""}}, ""},
-        ExchangeCase{"Post",
-                     endpoint::exist,
-                     {{"Content-Type", "application/json"}, {"X-Client", "tallisk"}},
-                     "{\"name\": \"caf\xC3\xA9\", \"raw\": \"\0\x01\"}"s}),
+    ::testing::Values(ExchangeCase{"Get",
+                                   endpoint::credits,
+                                   {{"Authorization", "Bearer k3y"}, {"X-Empty", ""}},
+                                   ""},
+                      ExchangeCase{"Post",
+                                   endpoint::exist,
+                                   {{"Content-Type", "application/json"}, {"X-Client", "tallisk"}},
+                                   "{\"name\": \"caf\xC3\xA9\", \"raw\": \"\0\x01\"}"s}),
     [](const ::testing::TestParamInfo<ExchangeCase>& info) { return info.param.name; });
 
 TEST(ClientConnections, SequentialRequestsOfTheSharedClientReuseOneConnection) {
@@ -127,7 +131,8 @@ TEST(ClientFailures, RefusedConnectionIsAConnectErrorWithItsCause) {
   EXPECT_EQ(error.source, "Connection refused");
   EXPECT_EQ(error.debug_text(),
             "Error { kind: Connect, url: \"" + url + "\", source: Some(\"Connection refused\") }");
-  EXPECT_EQ(error.display_text(), "error sending request for url (" + url + "): Connection refused");
+  EXPECT_EQ(error.display_text(),
+            "error sending request for url (" + url + "): Connection refused");
 }
 
 TEST(ClientFailures, LineBreakInAHeaderFailsBeforeAnythingIsSent) {
@@ -135,7 +140,8 @@ TEST(ClientFailures, LineBreakInAHeaderFailsBeforeAnythingIsSent) {
   Client client;
   const std::string url = url_of(service, endpoint::credits);
   for (std::string value : {"a\r\nX-Injected: 1", "a\nb", "a\rb"}) {
-    std::optional<SendResult> result = send_and_wait(client, {.url = url, .headers = {{"X-Note", value}}});
+    std::optional<SendResult> result =
+        send_and_wait(client, {.url = url, .headers = {{"X-Note", value}}});
     ASSERT_TRUE(result);
     ASSERT_FALSE(*result);
     EXPECT_EQ(result->error().kind, ErrorKind::builder);
@@ -161,8 +167,10 @@ TEST(ClientFailures, ErrorStatusStaysAResponseUntilTheCallerAsks) {
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error().kind, ErrorKind::status);
   EXPECT_EQ(checked.error().status, 404);
-  EXPECT_EQ(checked.error().debug_text(), "Error { kind: Status(404), url: \"" + url + "\", source: None }");
-  EXPECT_EQ(checked.error().display_text(), "HTTP status client error (404 Not Found) for url (" + url + ")");
+  EXPECT_EQ(checked.error().debug_text(),
+            "Error { kind: Status(404), url: \"" + url + "\", source: None }");
+  EXPECT_EQ(checked.error().display_text(),
+            "HTTP status client error (404 Not Found) for url (" + url + ")");
   EXPECT_TRUE(error_for_status(Response{.status = 200}, url));
   EXPECT_EQ(error_for_status(Response{.status = 503}, url).error().display_text(),
             "HTTP status server error (503 Service Unavailable) for url (" + url + ")");
@@ -170,10 +178,12 @@ TEST(ClientFailures, ErrorStatusStaysAResponseUntilTheCallerAsks) {
 
 TEST(ClientFailures, ConnectionDroppedMidBodyIsABodyError) {
   StandinService service;
-  service.set_answer(endpoint::credits, {.body = "{\"code\": 0, \"result\": 120}", .drop_mid_body = true});
+  service.set_answer(endpoint::credits,
+                     {.body = "{\"code\": 0, \"result\": 120}", .drop_mid_body = true});
   Client client;
 
-  std::optional<SendResult> result = send_and_wait(client, {.url = url_of(service, endpoint::credits)});
+  std::optional<SendResult> result =
+      send_and_wait(client, {.url = url_of(service, endpoint::credits)});
 
   ASSERT_TRUE(result);
   ASSERT_FALSE(*result);
@@ -186,7 +196,8 @@ TEST(ClientFailures, SelfSignedCertificateIsRefused) {
   StandinService service({.https = true});
   Client client;
 
-  std::optional<SendResult> result = send_and_wait(client, {.url = url_of(service, endpoint::credits)});
+  std::optional<SendResult> result =
+      send_and_wait(client, {.url = url_of(service, endpoint::credits)});
 
   ASSERT_TRUE(result);
   ASSERT_FALSE(*result);
@@ -207,15 +218,17 @@ TEST_P(ClientRedirect, TheKeyAndTheBodyGoOnlyToTheOriginOfTheRequest) {
   StandinService other({.host = "127.0.0.2"});
   StandinService& landing = elsewhere ? other : origin;
   const standin::Endpoint target{"GET", "/api/landing"};
-  origin.set_answer(*from, {.status = status, .headers = {{"Location", landing.origin() + target.path}}});
+  origin.set_answer(*from,
+                    {.status = status, .headers = {{"Location", landing.origin() + target.path}}});
   const bool post = from->method == "POST";
   const std::string body = post ? R"({"sub_id":"SUB_1"})" : "";
   Headers headers{{"x-api-key", "k3y"}};
   if (post) headers.emplace_back("Content-Type", "application/json");
   Client client;
 
-  std::optional<SendResult> result =
-      send_and_wait(client, {.method = from->method, .url = url_of(origin, *from), .headers = headers, .body = body});
+  std::optional<SendResult> result = send_and_wait(
+      client,
+      {.method = from->method, .url = url_of(origin, *from), .headers = headers, .body = body});
 
   ASSERT_TRUE(result);
   ASSERT_TRUE(*result) << result->error().debug_text();
@@ -236,14 +249,15 @@ TEST_P(ClientRedirect, TheKeyAndTheBodyGoOnlyToTheOriginOfTheRequest) {
   EXPECT_EQ(last.body, elsewhere || becomes_get ? "" : body);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    GetAndPost, ClientRedirect,
-    ::testing::Combine(::testing::Values(&endpoint::credits, &endpoint::exist),
-                       ::testing::Values(301, 302, 303, 307, 308), ::testing::Bool()),
-    [](const ::testing::TestParamInfo<RedirectParam>& info) {
-      return std::get<0>(info.param)->method + std::to_string(std::get<1>(info.param)) +
-             (std::get<2>(info.param) ? "ToAnotherOrigin" : "ToTheSameOrigin");
-    });
+INSTANTIATE_TEST_SUITE_P(GetAndPost, ClientRedirect,
+                         ::testing::Combine(::testing::Values(&endpoint::credits, &endpoint::exist),
+                                            ::testing::Values(301, 302, 303, 307, 308),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<RedirectParam>& info) {
+                           return std::get<0>(info.param)->method +
+                                  std::to_string(std::get<1>(info.param)) +
+                                  (std::get<2>(info.param) ? "ToAnotherOrigin" : "ToTheSameOrigin");
+                         });
 
 TEST(ClientRedirects, FollowsTenInARowAndRefusesTheEleventh) {
   StandinService service;
@@ -369,8 +383,8 @@ INSTANTIATE_TEST_SUITE_P(Endings, ClientCancellation,
 
 // Hands out a text a few bytes at a time, as a file read would.
 BodyReader pieces_of(std::string text, std::size_t piece) {
-  return [text = std::move(text), piece, at = std::size_t{0}](std::span<char> buffer) mutable
-         -> Result<std::size_t, std::string> {
+  return [text = std::move(text), piece,
+          at = std::size_t{0}](std::span<char> buffer) mutable -> Result<std::size_t, std::string> {
     std::size_t count = std::min({piece, buffer.size(), text.size() - at});
     std::copy_n(text.data() + at, count, buffer.data());
     at += count;
@@ -386,11 +400,11 @@ TEST(ClientStreaming, ChunkedBodyArrivesWhole) {
     content += "line " + std::to_string(line) + "\n";
   }
 
-  std::optional<SendResult> result = send_and_wait(
-      client, {.method = "POST",
-               .url = url_of(service, endpoint::exist),
-               .headers = {{"Content-Type", "application/octet-stream"}},
-               .body_reader = pieces_of(content, 1000)});
+  std::optional<SendResult> result =
+      send_and_wait(client, {.method = "POST",
+                             .url = url_of(service, endpoint::exist),
+                             .headers = {{"Content-Type", "application/octet-stream"}},
+                             .body_reader = pieces_of(content, 1000)});
 
   ASSERT_TRUE(result);
   ASSERT_TRUE(*result) << result->error().debug_text();

@@ -1,5 +1,5 @@
-// Owning handles for libcurl's C objects (easy, multi, URL and string-list handles, and the texts it hands out), so that each is
-// released exactly once, by its type.
+// Owning handles for libcurl's C objects (easy, multi, URL and string-list handles, and the texts
+// it hands out), so that each is released exactly once, by its type.
 #pragma once
 
 #include <curl/curl.h>
@@ -24,8 +24,8 @@ struct TextFree {
   void operator()(char* text) const noexcept { curl_free(text); }
 };
 
-// Any thread, one at a time per handle. An easy handle must be out of its multi handle before it goes, and every easy handle must
-// be out before the multi handle goes.
+// Any thread, one at a time per handle. An easy handle must be out of its multi handle before it
+// goes, and every easy handle must be out before the multi handle goes.
 using CurlEasy = std::unique_ptr<CURL, EasyCleanup>;
 using CurlMulti = std::unique_ptr<CURLM, MultiCleanup>;
 using CurlUrl = std::unique_ptr<CURLU, UrlCleanup>;

@@ -175,9 +175,9 @@ Encoding encoding_of(std::string_view label) {
     }
   }
   // The Encoding Standard reads all of these as windows-1252.
-  for (std::string_view name : {"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1",
-                                "iso_8859-1", "latin1", "l1", "us-ascii", "ascii", "cp819",
-                                "ibm819", "iso-ir-100", "csisolatin1"}) {
+  for (std::string_view name :
+       {"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1", "latin1",
+        "l1", "us-ascii", "ascii", "cp819", "ibm819", "iso-ir-100", "csisolatin1"}) {
     if (label == name) {
       return Encoding::windows_1252;
     }

@@ -86,8 +86,8 @@ std::string what_failed(const Error& error) {
 }  // namespace
 
 std::string Error::debug_text() const {
-  return "Error { kind: " + kind_name(*this) + ", url: " + text::debug_quoted(url) +
-         ", source: " + (source ? "Some(" + text::debug_quoted(*source) + ")" : std::string("None")) + " }";
+  return "Error { kind: " + kind_name(*this) + ", url: " + text::debug_quoted(url) + ", source: " +
+         (source ? "Some(" + text::debug_quoted(*source) + ")" : std::string("None")) + " }";
 }
 
 std::string Error::display_text() const {
@@ -100,7 +100,8 @@ std::string Error::display_text() const {
 
 Result<Response, Error> error_for_status(Response response, const std::string& url) {
   if (response.status >= 400 && response.status <= 599) {
-    return fail(Error{.kind = ErrorKind::status, .url = url, .status = response.status, .source = {}});
+    return fail(
+        Error{.kind = ErrorKind::status, .url = url, .status = response.status, .source = {}});
   }
   return response;
 }

@@ -23,7 +23,8 @@ struct Redirect {
 // no redirect to follow (a status other than 301, 302, 303, 307 and 308, or no Location); the
 // reason when its Location may not be followed (not an http or https URL, or down from https to
 // http).
-Result<std::optional<Redirect>, std::string> redirect_of(const std::string& method, const std::string& url,
+Result<std::optional<Redirect>, std::string> redirect_of(const std::string& method,
+                                                         const std::string& url,
                                                          const Response& response);
 
 }  // namespace tallisk::http

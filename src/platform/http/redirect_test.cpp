@@ -32,7 +32,8 @@ TEST_P(RedirectOf, LeadsWhereTheLocationSaysWithTheMethodItsStatusAsks) {
   Response response{.status = item.status};
   if (!item.location.empty()) response.headers.emplace_back("location", item.location);
 
-  Result<std::optional<Redirect>, std::string> redirect = redirect_of(item.method, item.url, response);
+  Result<std::optional<Redirect>, std::string> redirect =
+      redirect_of(item.method, item.url, response);
 
   if (!item.refused.empty()) {
     ASSERT_FALSE(redirect);
@@ -49,29 +50,39 @@ TEST_P(RedirectOf, LeadsWhereTheLocationSaysWithTheMethodItsStatusAsks) {
 
 const std::string from = "http://127.0.0.1:8088/api/exist";
 
-Redirect to(std::string url, bool becomes_get) { return {.url = std::move(url), .becomes_get = becomes_get}; }
+Redirect to(std::string url, bool becomes_get) {
+  return {.url = std::move(url), .becomes_get = becomes_get};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, RedirectOf,
     ::testing::Values(
-        RedirectCase{"MovedPostBecomesGet", "POST", from, 301, "/api/moved", to("http://127.0.0.1:8088/api/moved", true)},
-        RedirectCase{"FoundPostBecomesGet", "POST", from, 302, "/x", to("http://127.0.0.1:8088/x", true)},
-        RedirectCase{"FoundKeepsAnotherMethod", "PUT", from, 302, "/x", to("http://127.0.0.1:8088/x", false)},
-        RedirectCase{"SeeOtherMakesAnyMethodGet", "DELETE", from, 303, "/x", to("http://127.0.0.1:8088/x", true)},
-        RedirectCase{"SeeOtherKeepsHead", "HEAD", from, 303, "/x", to("http://127.0.0.1:8088/x", false)},
+        RedirectCase{"MovedPostBecomesGet", "POST", from, 301, "/api/moved",
+                     to("http://127.0.0.1:8088/api/moved", true)},
+        RedirectCase{"FoundPostBecomesGet", "POST", from, 302, "/x",
+                     to("http://127.0.0.1:8088/x", true)},
+        RedirectCase{"FoundKeepsAnotherMethod", "PUT", from, 302, "/x",
+                     to("http://127.0.0.1:8088/x", false)},
+        RedirectCase{"SeeOtherMakesAnyMethodGet", "DELETE", from, 303, "/x",
+                     to("http://127.0.0.1:8088/x", true)},
+        RedirectCase{"SeeOtherKeepsHead", "HEAD", from, 303, "/x",
+                     to("http://127.0.0.1:8088/x", false)},
         RedirectCase{"TemporaryKeepsThePost", "POST", from, 307, "http://127.0.0.2:9/y",
                      to("http://127.0.0.2:9/y", false)},
-        RedirectCase{"PermanentKeepsThePost", "POST", from, 308, "https://127.0.0.2/y", to("https://127.0.0.2/y", false)},
+        RedirectCase{"PermanentKeepsThePost", "POST", from, 308, "https://127.0.0.2/y",
+                     to("https://127.0.0.2/y", false)},
         RedirectCase{"RelativeToThePath", "GET", from, 302, "../feedback/A?x=1",
                      to("http://127.0.0.1:8088/feedback/A?x=1", false)},
-        RedirectCase{"BlanksEncoded", "GET", from, 302, "/a b", to("http://127.0.0.1:8088/a%20b", false)},
-        RedirectCase{"HttpsToHttpsElsewhere", "GET", "https://a.example/x", 302, "https://b.example/y",
-                     to("https://b.example/y", false)},
+        RedirectCase{"BlanksEncoded", "GET", from, 302, "/a b",
+                     to("http://127.0.0.1:8088/a%20b", false)},
+        RedirectCase{"HttpsToHttpsElsewhere", "GET", "https://a.example/x", 302,
+                     "https://b.example/y", to("https://b.example/y", false)},
         RedirectCase{"NoLocationIsTheAnswer", "GET", from, 302, "", std::nullopt},
         RedirectCase{"NotModifiedIsTheAnswer", "GET", from, 304, "/x", std::nullopt},
         RedirectCase{"MultipleChoicesIsTheAnswer", "GET", from, 300, "/x", std::nullopt},
         RedirectCase{"OkWithLocationIsTheAnswer", "POST", from, 201, "/x", std::nullopt},
-        RedirectCase{"HttpsDownToHttpRefused", "GET", "https://a.example/x", 301, "http://a.example/x", std::nullopt,
+        RedirectCase{"HttpsDownToHttpRefused", "GET", "https://a.example/x", 301,
+                     "http://a.example/x", std::nullopt,
                      "redirect from https to http refused: http://a.example/x"},
         RedirectCase{"RelativeKeepsHttps", "POST", "https://a.example/x", 307, "//b.example/y",
                      to("https://b.example/y", false)},

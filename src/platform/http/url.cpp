@@ -13,7 +13,8 @@ namespace {
 // libcurl's error text when `url` does not parse.
 Result<CurlUrl, std::string> parse(const std::string& url) {
   CurlUrl parsed(curl_url());
-  if (CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK) {
+  if (CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+      code != CURLUE_OK) {
     return fail(std::string(curl_url_strerror(code)));
   }
   return parsed;
@@ -38,11 +39,13 @@ std::optional<std::string> url_problem(const std::string& url) {
   if (!parsed) return "invalid URL: " + parsed.error();
   const std::optional<std::string> scheme = part_of(*parsed, CURLUPART_SCHEME);
   if (!scheme) return std::string("URL without a scheme");
-  if (*scheme != "http" && *scheme != "https") return std::string("URL scheme is not http or https");
+  if (*scheme != "http" && *scheme != "https")
+    return std::string("URL scheme is not http or https");
   return std::nullopt;
 }
 
-Result<std::string, std::string> resolve_reference(const std::string& base, const std::string& reference) {
+Result<std::string, std::string> resolve_reference(const std::string& base,
+                                                   const std::string& reference) {
   Result<CurlUrl, std::string> parsed = parse(base);
   if (!parsed) return fail(parsed.error());
   // As libcurl reads a Location itself: blanks and other bytes that a URL cannot hold encoded.
@@ -60,9 +63,11 @@ bool same_origin(const std::string& a, const std::string& b) {
   Result<CurlUrl, std::string> first = parse(a);
   Result<CurlUrl, std::string> second = parse(b);
   if (!first || !second) return false;
-  return equal_ignoring_case(part_of(*first, CURLUPART_SCHEME), part_of(*second, CURLUPART_SCHEME)) &&
+  return equal_ignoring_case(part_of(*first, CURLUPART_SCHEME),
+                             part_of(*second, CURLUPART_SCHEME)) &&
          equal_ignoring_case(part_of(*first, CURLUPART_HOST), part_of(*second, CURLUPART_HOST)) &&
-         part_of(*first, CURLUPART_PORT, CURLU_DEFAULT_PORT) == part_of(*second, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+         part_of(*first, CURLUPART_PORT, CURLU_DEFAULT_PORT) ==
+             part_of(*second, CURLUPART_PORT, CURLU_DEFAULT_PORT);
 }
 
 bool is_https(const std::string& url) {

@@ -15,7 +15,8 @@ std::optional<std::string> url_problem(const std::string& url);
 
 // Any thread. `reference` (absolute or relative, as a Location header holds it) resolved against
 // `base`; libcurl's words when it does not parse.
-Result<std::string, std::string> resolve_reference(const std::string& base, const std::string& reference);
+Result<std::string, std::string> resolve_reference(const std::string& base,
+                                                   const std::string& reference);
 
 // Any thread. Same scheme, host and port, a default port counting as written out; false when
 // either does not parse.

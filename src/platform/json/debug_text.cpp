@@ -18,9 +18,7 @@ void append_number(std::string& out, const nlohmann::json& number) {
 void append_value(std::string& out, const nlohmann::json& value, std::string_view masked_member) {
   switch (value.type()) {
     case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded:
-      out += "Null";
-      return;
+    case nlohmann::json::value_t::discarded: out += "Null"; return;
     case nlohmann::json::value_t::boolean:
       out += value.get<bool>() ? "Bool(true)" : "Bool(false)";
       return;
@@ -61,9 +59,7 @@ void append_value(std::string& out, const nlohmann::json& value, std::string_vie
       out += '}';
       return;
     }
-    case nlohmann::json::value_t::binary:
-      out += "Null";
-      return;
+    case nlohmann::json::value_t::binary: out += "Null"; return;
   }
 }
 

@@ -19,7 +19,9 @@ namespace tallisk::json {
 
 // Texts in their debug form (text::debug_quoted).
 inline std::string debug_text(std::string_view text) { return text::debug_quoted(text); }
-inline std::string debug_text(const std::string& text) { return debug_text(std::string_view(text)); }
+inline std::string debug_text(const std::string& text) {
+  return debug_text(std::string_view(text));
+}
 inline std::string debug_text(const char* text) { return debug_text(std::string_view(text)); }
 std::string debug_text(bool value);
 std::string debug_text(std::int64_t value);

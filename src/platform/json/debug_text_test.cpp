@@ -18,17 +18,21 @@ TEST(DebugText, ScalarsListsMapsAndOptionals) {
 
 TEST(DebugText, JsonValuesNameTheirKindAndSortKeys) {
   auto value = nlohmann::json::parse(R"({"b":[1,-2,2.5,true,null],"a":"x","api_key":"k"})");
-  EXPECT_EQ(debug_text(value),
-            R"(Object {"a": String("x"), "api_key": String("k"), "b": Array [Number(1), Number(-2), Number(2.5), Bool(true), Null]})");
-  EXPECT_EQ(debug_text(value, "api_key"),
-            R"(Object {"a": String("x"), "api_key": ***, "b": Array [Number(1), Number(-2), Number(2.5), Bool(true), Null]})");
+  EXPECT_EQ(
+      debug_text(value),
+      R"(Object {"a": String("x"), "api_key": String("k"), "b": Array [Number(1), Number(-2), Number(2.5), Bool(true), Null]})");
+  EXPECT_EQ(
+      debug_text(value, "api_key"),
+      R"(Object {"a": String("x"), "api_key": ***, "b": Array [Number(1), Number(-2), Number(2.5), Bool(true), Null]})");
 }
 
 struct Secretive {
   std::string user;
   std::string key;
   static constexpr std::string_view type_name = "Secretive";
-  static constexpr auto fields() { return std::tuple{field("user", &Secretive::user), secret_field("key", &Secretive::key)}; }
+  static constexpr auto fields() {
+    return std::tuple{field("user", &Secretive::user), secret_field("key", &Secretive::key)};
+  }
 };
 
 TEST(DebugText, RecordsAndWrappersFollowTheirFieldTables) {

@@ -24,7 +24,8 @@ std::string exponent_form(const ShortestDigits& d) {
 std::string decimal_form(const ShortestDigits& d) {
   const int n = static_cast<int>(d.digits.size());
   if (d.point <= 0) return "0." + std::string(static_cast<std::size_t>(-d.point), '0') + d.digits;
-  if (d.point >= n) return d.digits + std::string(static_cast<std::size_t>(d.point - n), '0') + ".0";
+  if (d.point >= n)
+    return d.digits + std::string(static_cast<std::size_t>(d.point - n), '0') + ".0";
   return d.digits.substr(0, static_cast<std::size_t>(d.point)) + "." +
          d.digits.substr(static_cast<std::size_t>(d.point));
 }

@@ -39,7 +39,8 @@ TEST(FloatText, BothFormsAreShortestWithAFractionOrExponent) {
 }
 
 TEST(FloatText, ReadsBackToTheSameValue) {
-  for (double v : {0.1 + 0.2, 1.0 / 3.0, 123456.789e-300, 9007199254740993.0, 2.2250738585072014e-308}) {
+  for (double v :
+       {0.1 + 0.2, 1.0 / 3.0, 123456.789e-300, 9007199254740993.0, 2.2250738585072014e-308}) {
     EXPECT_EQ(std::stod(float_json_text(v)), v);
     EXPECT_EQ(std::stod(float_debug_text(v)), v);
   }

@@ -28,7 +28,8 @@ const std::string& expected_type_text() {
 }
 template <Record R>
 const std::string& element_count_text() {
-  static const std::string text = expected_type_text<R>() + " with " + std::to_string(field_count<R>) +
+  static const std::string text = expected_type_text<R>() + " with " +
+                                  std::to_string(field_count<R>) +
                                   (field_count<R> == 1 ? " element" : " elements");
   return text;
 }
@@ -59,12 +60,14 @@ void read_container(TextReader& reader, bool array_form, F&& body) {
 
 template <Record R>
 void read_text_record(TextReader& reader, R& out) {
-  const bool array_form = reader.peek_container(expected_type_text<R>()) == TextReader::Container::array;
+  const bool array_form =
+      reader.peek_container(expected_type_text<R>()) == TextReader::Container::array;
   read_container(reader, array_form, [&] {
     bool first = true;
     if (array_form) {
       for (std::size_t i = 0; i < field_count<R>; ++i) {
-        if (!reader.next_element(first)) throw reader.custom_error(invalid_length_message(i, element_count_text<R>()));
+        if (!reader.next_element(first))
+          throw reader.custom_error(invalid_length_message(i, element_count_text<R>()));
         visit_field<R>(i, [&](const auto& field) { read_text_value(reader, out.*field.member); });
       }
       return;
@@ -77,12 +80,15 @@ void read_text_record(TextReader& reader, R& out) {
         reader.ignore_value();
         continue;
       }
-      if (seen[*index]) throw reader.custom_error(duplicate_field_message(field_names<R>()[*index]));
+      if (seen[*index])
+        throw reader.custom_error(duplicate_field_message(field_names<R>()[*index]));
       seen[*index] = true;
       reader.object_colon();
-      visit_field<R>(*index, [&](const auto& field) { read_text_value(reader, out.*field.member); });
+      visit_field<R>(*index,
+                     [&](const auto& field) { read_text_value(reader, out.*field.member); });
     }
-    if (auto missing = first_missing_field<R>(seen)) throw reader.custom_error(missing_field_message(*missing));
+    if (auto missing = first_missing_field<R>(seen))
+      throw reader.custom_error(missing_field_message(*missing));
   });
 }
 
@@ -101,7 +107,8 @@ void read_text_value(TextReader& reader, T& out) {
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     out = reader.read_any();
   } else if constexpr (requires { out.emplace_back(); }) {
-    if (reader.peek_container("a sequence") != TextReader::Container::array) reader.fail_invalid_type("a sequence");
+    if (reader.peek_container("a sequence") != TextReader::Container::array)
+      reader.fail_invalid_type("a sequence");
     read_container(reader, true, [&] {
       bool first = true;
       while (reader.next_element(first)) read_text_value(reader, out.emplace_back());

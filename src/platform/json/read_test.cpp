@@ -19,7 +19,8 @@ struct Scalars {
   std::int32_t code = 0;
   static constexpr std::string_view type_name = "Scalars";
   static constexpr auto fields() {
-    return std::tuple{field("flag", &Scalars::flag), field("score", &Scalars::score), field("code", &Scalars::code)};
+    return std::tuple{field("flag", &Scalars::flag), field("score", &Scalars::score),
+                      field("code", &Scalars::code)};
   }
 };
 
@@ -29,7 +30,8 @@ struct Reply {
   std::vector<Item> items;
   static constexpr std::string_view type_name = "Reply";
   static constexpr auto fields() {
-    return std::tuple{field("code", &Reply::code), field("message", &Reply::message), field("items", &Reply::items)};
+    return std::tuple{field("code", &Reply::code), field("message", &Reply::message),
+                      field("items", &Reply::items)};
   }
 };
 
@@ -49,7 +51,9 @@ TEST(ReadText, SyntaxErrorsCarryTheirTextAndPosition) {
       {"", "EOF while parsing a value at line 1 column 0"},
       {"   ", "EOF while parsing a value at line 1 column 3"},
       {R"({"id":"x"} y)", "trailing characters at line 1 column 12"},
-      {R"({"id":"x"})" "\n}", "trailing characters at line 2 column 1"},
+      {R"({"id":"x"})"
+       "\n}",
+       "trailing characters at line 2 column 1"},
       {R"({"id":"x")", "EOF while parsing an object at line 1 column 9"},
       {R"({"id":"x",})", "trailing comma at line 1 column 11"},
       {R"({"id" "x"})", "expected `:` at line 1 column 7"},
@@ -63,7 +67,8 @@ TEST(ReadText, SyntaxErrorsCarryTheirTextAndPosition) {
       {R"({"id":"\udc00"})", "lone leading surrogate in hex escape at line 1 column 13"},
       {R"({"id":"\ud800x"})", "unexpected end of hex escape at line 1 column 14"},
       {R"({"id":"\ud800\u0041"})", "lone leading surrogate in hex escape at line 1 column 19"},
-      {"{\"id\":\"a\tb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 9"},
+      {"{\"id\":\"a\tb\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 9"},
       {"{\"id\":\"\xff\"}", "invalid unicode code point at line 1 column 9"},
       {R"({"id":tru})", "expected ident at line 1 column 10"},
       {R"({"id":n)", "EOF while parsing a value at line 1 column 7"},
@@ -100,24 +105,31 @@ TEST(ReadText, RecordRuleErrorsArePlacedWhereTheReaderStood) {
 
 TEST(ReadText, FieldTypesAndRanges) {
   const ErrorCase cases[] = {
-      {R"({"flag":1,"score":0,"code":0})", "invalid type: integer `1`, expected a boolean at line 1 column 9"},
-      {R"({"flag":"true","score":0,"code":0})", "invalid type: string \"true\", expected a boolean at line 1 column 14"},
-      {R"({"flag":true,"score":2.5,"code":0})", "invalid type: floating point `2.5`, expected i64 at line 1 column 24"},
+      {R"({"flag":1,"score":0,"code":0})",
+       "invalid type: integer `1`, expected a boolean at line 1 column 9"},
+      {R"({"flag":"true","score":0,"code":0})",
+       "invalid type: string \"true\", expected a boolean at line 1 column 14"},
+      {R"({"flag":true,"score":2.5,"code":0})",
+       "invalid type: floating point `2.5`, expected i64 at line 1 column 24"},
       {R"({"flag":true,"score":9223372036854775808,"code":0})",
        "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 40"},
       {R"({"flag":true,"score":-9223372036854775809,"code":0})",
        "invalid type: floating point `-9.223372036854776e18`, expected i64 at line 1 column 41"},
       {R"({"flag":true,"score":18446744073709551616,"code":0})",
        "invalid type: floating point `1.8446744073709552e19`, expected i64 at line 1 column 41"},
-      {R"({"flag":true,"score":1e2,"code":0})", "invalid type: floating point `100.0`, expected i64 at line 1 column 24"},
-      {R"({"flag":true,"score":-0,"code":0})", "invalid type: floating point `-0.0`, expected i64 at line 1 column 23"},
-      {R"({"flag":true,"score":"3","code":0})", "invalid type: string \"3\", expected i64 at line 1 column 24"},
+      {R"({"flag":true,"score":1e2,"code":0})",
+       "invalid type: floating point `100.0`, expected i64 at line 1 column 24"},
+      {R"({"flag":true,"score":-0,"code":0})",
+       "invalid type: floating point `-0.0`, expected i64 at line 1 column 23"},
+      {R"({"flag":true,"score":"3","code":0})",
+       "invalid type: string \"3\", expected i64 at line 1 column 24"},
       {R"({"flag":true,"score":1e400,"code":0})", "number out of range at line 1 column 26"},
       {R"({"flag":true,"score":0,"code":2147483648})",
        "invalid value: integer `2147483648`, expected i32 at line 1 column 40"},
       {R"({"flag":true,"score":0,"code":-2147483649})",
        "invalid value: integer `-2147483649`, expected i32 at line 1 column 41"},
-      {R"({"flag":true,"score":0,"code":1.5})", "invalid type: floating point `1.5`, expected i32 at line 1 column 33"},
+      {R"({"flag":true,"score":0,"code":1.5})",
+       "invalid type: floating point `1.5`, expected i32 at line 1 column 33"},
       {R"(["a"])", "invalid type: string \"a\", expected a boolean at line 1 column 4"},
       {"[true,0]", "invalid length 2, expected struct Scalars with 3 elements at line 1 column 8"},
   };
@@ -136,7 +148,8 @@ TEST(ReadText, FieldTypesAndRanges) {
 TEST(ReadText, ObjectFormTakesKeysInAnyOrderAndSkipsUnknownOnes) {
   std::string deep(300, '[');
   deep += std::string(300, ']');
-  auto result = from_json<Reply>(R"( {"extra":)" + deep + R"(, "items":[{"id":"b","more":{"x":null}}], "code":-2 }  )");
+  auto result = from_json<Reply>(R"( {"extra":)" + deep +
+                                 R"(, "items":[{"id":"b","more":{"x":null}}], "code":-2 }  )");
   ASSERT_TRUE(result) << result.error().display();
   EXPECT_EQ(result->code, -2);
   EXPECT_FALSE(result->message);
@@ -150,7 +163,8 @@ TEST(ReadText, OptionalFieldsMayBeAbsentOrNullButKeepTheirPlaceInArrays) {
   EXPECT_TRUE(from_json<Reply>("[0,null,[]]"));
   EXPECT_EQ(from_json<Reply>("[0,[]]").error().display(),
             "invalid type: sequence, expected a string at line 1 column 3");
-  EXPECT_EQ(from_json<Reply>(R"({"code":0})").error().display(), "missing field `items` at line 1 column 10");
+  EXPECT_EQ(from_json<Reply>(R"({"code":0})").error().display(),
+            "missing field `items` at line 1 column 10");
   EXPECT_EQ(from_json<Reply>(R"({"code":0,"items":{}})").error().display(),
             "invalid type: map, expected a sequence at line 1 column 18");
   EXPECT_EQ(from_json<Reply>(R"({"code":0,"items":[{"id":1}]})").error().display(),
@@ -160,7 +174,8 @@ TEST(ReadText, OptionalFieldsMayBeAbsentOrNullButKeepTheirPlaceInArrays) {
 TEST(ReadText, DepthBudgetAllowsOneHundredTwentySevenOpenLevels) {
   auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
   EXPECT_TRUE(parse_value(nested(127)));
-  EXPECT_EQ(parse_value(nested(128)).error().display(), "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(parse_value(nested(128)).error().display(),
+            "recursion limit exceeded at line 1 column 128");
 }
 
 TEST(ReadText, StringsDecodeEscapesAndSurrogatePairs) {
@@ -170,7 +185,8 @@ TEST(ReadText, StringsDecodeEscapesAndSurrogatePairs) {
 }
 
 TEST(ParseValue, NumbersKeepTheirKind) {
-  auto value = parse_value(R"([0, 18446744073709551615, -1, -9223372036854775808, 2.0, 1e2, -0, 18446744073709551616, 1e-400])");
+  auto value = parse_value(
+      R"([0, 18446744073709551615, -1, -9223372036854775808, 2.0, 1e2, -0, 18446744073709551616, 1e-400])");
   ASSERT_TRUE(value) << value.error().display();
   const auto& v = *value;
   EXPECT_TRUE(v[0].is_number_unsigned());
@@ -223,7 +239,8 @@ TEST(ReadValue, ParsedValuesFollowTheRecordRulesWithoutPositions) {
   }
   EXPECT_EQ(from_value<Item>(nlohmann::json::array({"a"}))->id, "a");
   EXPECT_EQ(from_value<Item>(nlohmann::json{{"id", "b"}, {"other", 1}})->id, "b");
-  EXPECT_EQ(from_value<Scalars>(nlohmann::json{{"flag", true}, {"score", 9223372036854775808ull}, {"code", 0}})
+  EXPECT_EQ(from_value<Scalars>(
+                nlohmann::json{{"flag", true}, {"score", 9223372036854775808ull}, {"code", 0}})
                 .error()
                 .display(),
             "invalid value: integer `9223372036854775808`, expected i64");

@@ -6,7 +6,8 @@
 //     std::string title;
 //     static constexpr std::string_view type_name = "ClassItem";
 //     static constexpr auto fields() {
-//       return std::tuple{json::field("id", &ClassItem::id), json::field("title", &ClassItem::title)};
+//       return std::tuple{json::field("id", &ClassItem::id), json::field("title",
+//       &ClassItem::title)};
 //     }
 //   };
 #pragma once
@@ -71,13 +72,17 @@ void visit_field(std::size_t index, F&& f) {
   static constexpr auto fields = R::fields();
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (void)((I == index ? (f(std::get<I>(fields)), true) : false) || ...);
-  }(std::make_index_sequence<field_count<R>>{});
+  }
+  (std::make_index_sequence<field_count<R>>{});
 }
 
 template <Record R>
 constexpr std::array<std::string_view, field_count<R>> field_names() {
-  return std::apply([](const auto&... fields) { return std::array<std::string_view, field_count<R>>{fields.name...}; },
-                    R::fields());
+  return std::apply(
+      [](const auto&... fields) {
+        return std::array<std::string_view, field_count<R>>{fields.name...};
+      },
+      R::fields());
 }
 
 // The field's place in declaration order for a JSON key, compared byte for byte.

@@ -96,7 +96,8 @@ bool overflows(std::string_view text) {
     bool negative = false;
     for (++i; i < text.size(); ++i) {
       if (text[i] == '-') negative = true;
-      if (is_digit(static_cast<unsigned char>(text[i]))) exponent = std::min(exponent * 10 + (text[i] - '0'), 1000000LL);
+      if (is_digit(static_cast<unsigned char>(text[i])))
+        exponent = std::min(exponent * 10 + (text[i] - '0'), 1000000LL);
     }
     if (negative) exponent = -exponent;
   }
@@ -125,8 +126,12 @@ std::string invalid_value_message(std::string_view found, std::string_view expec
 std::string invalid_length_message(std::size_t length, std::string_view expected) {
   return fmt::format("invalid length {}, expected {}", length, expected);
 }
-std::string missing_field_message(std::string_view name) { return fmt::format("missing field `{}`", name); }
-std::string duplicate_field_message(std::string_view name) { return fmt::format("duplicate field `{}`", name); }
+std::string missing_field_message(std::string_view name) {
+  return fmt::format("missing field `{}`", name);
+}
+std::string duplicate_field_message(std::string_view name) {
+  return fmt::format("duplicate field `{}`", name);
+}
 
 // ---- positions and errors
 
@@ -134,7 +139,9 @@ JsonReadError TextReader::error_at(Code code, std::size_t index) const {
   const std::string_view before = input_.substr(0, index);
   const std::size_t last_newline = before.rfind('\n');
   const std::size_t start_of_line = last_newline == std::string_view::npos ? 0 : last_newline + 1;
-  const auto line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(start_of_line), '\n'));
+  const auto line =
+      1 + static_cast<std::size_t>(std::count(
+              before.begin(), before.begin() + static_cast<std::ptrdiff_t>(start_of_line), '\n'));
   return {std::string(code_text(code)), line, index - start_of_line};
 }
 
@@ -202,7 +209,8 @@ ParsedNumber TextReader::parse_number(bool positive) {
     all_zero = false;
     while (is_digit(peek_or_null())) {
       const unsigned digit = peek_or_null() - '0';
-      if (!too_long && significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) too_long = true;
+      if (!too_long && significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+        too_long = true;
       if (!too_long) significand = significand * 10 + digit;
       eat();
     }
@@ -220,7 +228,8 @@ ParsedNumber TextReader::parse_number(bool positive) {
       any_digit = true;
       eat();
     }
-    if (!any_digit) throw peek() ? peek_error(Code::invalid_number) : peek_error(Code::eof_while_parsing_value);
+    if (!any_digit)
+      throw peek() ? peek_error(Code::invalid_number) : peek_error(Code::eof_while_parsing_value);
   }
   if (peek_or_null() == 'e' || peek_or_null() == 'E') {
     is_float = true;
@@ -338,15 +347,16 @@ void TextReader::parse_escape(bool decode) {
         const auto next = peek();
         if (!next) throw error(Code::eof_while_parsing_string);
         eat();
-        if (*next != static_cast<unsigned char>(expected)) throw error(Code::unexpected_end_of_hex_escape);
+        if (*next != static_cast<unsigned char>(expected))
+          throw error(Code::unexpected_end_of_hex_escape);
       }
       const std::uint16_t low = hex_escape();
       if (low < 0xDC00 || low > 0xDFFF) throw error(Code::lone_leading_surrogate_in_hex_escape);
-      text::append_utf8(scratch_, 0x10000 + ((static_cast<char32_t>(unit - 0xD800) << 10) | (low - 0xDC00)));
+      text::append_utf8(scratch_,
+                        0x10000 + ((static_cast<char32_t>(unit - 0xD800) << 10) | (low - 0xDC00)));
       return;
     }
-    default:
-      throw error(Code::invalid_escape);
+    default: throw error(Code::invalid_escape);
   }
   if (decode) scratch_ += decoded;
 }
@@ -435,12 +445,8 @@ void TextReader::fail_invalid_type(std::string_view expected) {
       eat();
       found = "string " + debug_text(parse_str());
       break;
-    case '[':
-      found = "sequence";
-      break;
-    case '{':
-      found = "map";
-      break;
+    case '[': found = "sequence"; break;
+    case '{': found = "map"; break;
     default:
       if (!is_digit(peek_or_null())) throw peek_error(Code::expected_some_value);
       found = describe_number(parse_number(true));
@@ -488,7 +494,8 @@ Int TextReader::read_integer(std::string_view expected) {
     fail_invalid_type(expected);
   }
   if (const auto* u = std::get_if<std::uint64_t>(&number)) {
-    if (*u <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) return static_cast<Int>(*u);
+    if (*u <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max()))
+      return static_cast<Int>(*u);
   } else if (const auto* i = std::get_if<std::int64_t>(&number)) {
     if (*i >= std::numeric_limits<Int>::min()) return static_cast<Int>(*i);
   } else {
@@ -507,11 +514,26 @@ void TextReader::ignore_value() {
     if (!c) throw peek_error(Code::eof_while_parsing_value);
     bool opened = false;
     switch (*c) {
-      case 'n': eat(); parse_ident("ull"); break;
-      case 't': eat(); parse_ident("rue"); break;
-      case 'f': eat(); parse_ident("alse"); break;
-      case '-': eat(); ignore_number(); break;
-      case '"': eat(); skip_str(); break;
+      case 'n':
+        eat();
+        parse_ident("ull");
+        break;
+      case 't':
+        eat();
+        parse_ident("rue");
+        break;
+      case 'f':
+        eat();
+        parse_ident("alse");
+        break;
+      case '-':
+        eat();
+        ignore_number();
+        break;
+      case '"':
+        eat();
+        skip_str();
+        break;
       case '[':
       case '{':
         eat();
@@ -542,9 +564,12 @@ void TextReader::ignore_value() {
       }
       const bool closes = (next == ']' && frame == '[') || (next == '}' && frame == '{');
       if (!closes) {
-        if (!next) throw peek_error(frame == '[' ? Code::eof_while_parsing_list : Code::eof_while_parsing_object);
+        if (!next)
+          throw peek_error(frame == '[' ? Code::eof_while_parsing_list
+                                        : Code::eof_while_parsing_object);
         if (accept_comma) {
-          throw peek_error(frame == '[' ? Code::expected_list_comma_or_end : Code::expected_object_comma_or_end);
+          throw peek_error(frame == '[' ? Code::expected_list_comma_or_end
+                                        : Code::expected_object_comma_or_end);
         }
         break;
       }
@@ -574,10 +599,21 @@ nlohmann::json TextReader::read_any() {
   const auto c = skip_whitespace();
   if (!c) throw peek_error(Code::eof_while_parsing_value);
   switch (*c) {
-    case 'n': eat(); parse_ident("ull"); return nullptr;
-    case 't': eat(); parse_ident("rue"); return true;
-    case 'f': eat(); parse_ident("alse"); return false;
-    case '-': eat(); return std::visit([](auto n) { return nlohmann::json(n); }, parse_number(false));
+    case 'n':
+      eat();
+      parse_ident("ull");
+      return nullptr;
+    case 't':
+      eat();
+      parse_ident("rue");
+      return true;
+    case 'f':
+      eat();
+      parse_ident("alse");
+      return false;
+    case '-':
+      eat();
+      return std::visit([](auto n) { return nlohmann::json(n); }, parse_number(false));
     case '"': eat(); return std::string(parse_str());
     case '[':
     case '{': {
@@ -643,7 +679,8 @@ void TextReader::close_array() {
   }
   if (c == ',') {
     eat();
-    throw skip_whitespace() == ']' ? peek_error(Code::trailing_comma) : peek_error(Code::trailing_characters);
+    throw skip_whitespace() == ']' ? peek_error(Code::trailing_comma)
+                                   : peek_error(Code::trailing_characters);
   }
   throw c ? peek_error(Code::trailing_characters) : peek_error(Code::eof_while_parsing_list);
 }

@@ -47,7 +47,9 @@ namespace detail {
 
 using ReadFailure = std::optional<JsonReadError>;
 
-inline ReadFailure value_error(std::string message) { return JsonReadError{std::move(message), 0, 0}; }
+inline ReadFailure value_error(std::string message) {
+  return JsonReadError{std::move(message), 0, 0};
+}
 
 template <class T>
 ReadFailure read_value_field(const nlohmann::json& value, T& out);
@@ -58,13 +60,16 @@ ReadFailure read_value_record(const nlohmann::json& value, R& out) {
     for (std::size_t i = 0; i < field_count<R>; ++i) {
       if (i >= value.size()) return value_error(invalid_length_message(i, element_count_text<R>()));
       ReadFailure failure;
-      visit_field<R>(i, [&](const auto& field) { failure = read_value_field(value[i], out.*field.member); });
+      visit_field<R>(
+          i, [&](const auto& field) { failure = read_value_field(value[i], out.*field.member); });
       if (failure) return failure;
     }
-    if (value.size() > field_count<R>) return value_error(invalid_length_message(value.size(), "fewer elements in array"));
+    if (value.size() > field_count<R>)
+      return value_error(invalid_length_message(value.size(), "fewer elements in array"));
     return std::nullopt;
   }
-  if (!value.is_object()) return value_error(invalid_type_message(describe_value(value), expected_type_text<R>()));
+  if (!value.is_object())
+    return value_error(invalid_type_message(describe_value(value), expected_type_text<R>()));
   std::bitset<field_count<R>> seen;
   for (const auto& item : value.items()) {
     const auto& member = item.value();
@@ -72,10 +77,12 @@ ReadFailure read_value_record(const nlohmann::json& value, R& out) {
     if (!index) continue;
     seen[*index] = true;
     ReadFailure failure;
-    visit_field<R>(*index, [&](const auto& field) { failure = read_value_field(member, out.*field.member); });
+    visit_field<R>(
+        *index, [&](const auto& field) { failure = read_value_field(member, out.*field.member); });
     if (failure) return failure;
   }
-  if (auto missing = first_missing_field<R>(seen)) return value_error(missing_field_message(*missing));
+  if (auto missing = first_missing_field<R>(seen))
+    return value_error(missing_field_message(*missing));
   return std::nullopt;
 }
 
@@ -91,7 +98,8 @@ ReadFailure read_value_integer(const nlohmann::json& value, Int& out, std::strin
   }
   if (value.is_number_integer()) {
     const auto i = value.get<std::int64_t>();
-    if (i < std::numeric_limits<Int>::min()) return value_error(invalid_value_message(describe_value(value), expected));
+    if (i < std::numeric_limits<Int>::min())
+      return value_error(invalid_value_message(describe_value(value), expected));
     out = static_cast<Int>(i);
     return std::nullopt;
   }
@@ -101,7 +109,8 @@ ReadFailure read_value_integer(const nlohmann::json& value, Int& out, std::strin
 template <class T>
 ReadFailure read_value_field(const nlohmann::json& value, T& out) {
   if constexpr (std::is_same_v<T, std::string>) {
-    if (!value.is_string()) return value_error(invalid_type_message(describe_value(value), "a string"));
+    if (!value.is_string())
+      return value_error(invalid_type_message(describe_value(value), "a string"));
     out = value.get<std::string>();
   } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
     if (value.is_null()) {
@@ -110,7 +119,8 @@ ReadFailure read_value_field(const nlohmann::json& value, T& out) {
     }
     return read_value_field(value, out.emplace());
   } else if constexpr (std::is_same_v<T, bool>) {
-    if (!value.is_boolean()) return value_error(invalid_type_message(describe_value(value), "a boolean"));
+    if (!value.is_boolean())
+      return value_error(invalid_type_message(describe_value(value), "a boolean"));
     out = value.get<bool>();
   } else if constexpr (std::is_same_v<T, std::int64_t>) {
     return read_value_integer(value, out, "i64");
@@ -119,7 +129,8 @@ ReadFailure read_value_field(const nlohmann::json& value, T& out) {
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     out = value;
   } else if constexpr (requires { out.emplace_back(); }) {
-    if (!value.is_array()) return value_error(invalid_type_message(describe_value(value), "a sequence"));
+    if (!value.is_array())
+      return value_error(invalid_type_message(describe_value(value), "a sequence"));
     for (const auto& element : value) {
       if (auto failure = read_value_field(element, out.emplace_back())) return failure;
     }

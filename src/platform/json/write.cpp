@@ -51,9 +51,7 @@ void append_value(Writer& out, const nlohmann::json& value, int depth) {
       write_container(out, '[', ']', value.size(), depth,
                       [&](std::size_t i, int inner) { append_value(out, value[i], inner); });
       return;
-    case nlohmann::json::value_t::string:
-      out.text(value.get_ref<const std::string&>());
-      return;
+    case nlohmann::json::value_t::string: out.text(value.get_ref<const std::string&>()); return;
     case nlohmann::json::value_t::boolean:
       out.out() += value.get<bool>() ? "true" : "false";
       return;
@@ -70,9 +68,7 @@ void append_value(Writer& out, const nlohmann::json& value, int depth) {
     }
     case nlohmann::json::value_t::null:
     case nlohmann::json::value_t::binary:
-    case nlohmann::json::value_t::discarded:
-      out.out() += "null";
-      return;
+    case nlohmann::json::value_t::discarded: out.out() += "null"; return;
   }
 }
 

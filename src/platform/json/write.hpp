@@ -57,7 +57,8 @@ template <class T>
 void write_value(Writer& out, const T& value, int depth);
 
 template <class Each>
-void write_container(Writer& out, char open, char close, std::size_t count, int depth, Each&& each) {
+void write_container(Writer& out, char open, char close, std::size_t count, int depth,
+                     Each&& each) {
   out.out() += open;
   if (count == 0) {
     out.out() += close;
@@ -101,7 +102,10 @@ void write_value(Writer& out, const T& value, int depth) {
     out.out() += std::to_string(value);
   } else if constexpr (std::is_same_v<T, nlohmann::json>) {
     append_value(out, value, depth);
-  } else if constexpr (requires { value.size(); value[0]; }) {
+  } else if constexpr (requires {
+                         value.size();
+                         value[0];
+                       }) {
     write_container(out, '[', ']', value.size(), depth,
                     [&](std::size_t i, int inner) { write_value(out, value[i], inner); });
   } else {

@@ -14,7 +14,8 @@ struct Row {
   bool flag = false;
   static constexpr std::string_view type_name = "Row";
   static constexpr auto fields() {
-    return std::tuple{field("text", &Row::text), field("score", &Row::score), field("flag", &Row::flag)};
+    return std::tuple{field("text", &Row::text), field("score", &Row::score),
+                      field("flag", &Row::flag)};
   }
   friend bool operator==(const Row&, const Row&) = default;
 };
@@ -25,17 +26,20 @@ struct Table {
   std::optional<std::string> note;
   static constexpr std::string_view type_name = "Table";
   static constexpr auto fields() {
-    return std::tuple{field("name", &Table::name), field("rows", &Table::rows), field("note", &Table::note)};
+    return std::tuple{field("name", &Table::name), field("rows", &Table::rows),
+                      field("note", &Table::note)};
   }
   friend bool operator==(const Table&, const Table&) = default;
 };
 
 TEST(WriteJson, PrettyFormIndentsTwoBlanksPerLevelWithoutFinalLineEnd) {
   Table table{"t", {{"a", -1, true}}, std::nullopt};
-  EXPECT_EQ(*to_json(table),
-            "{\n  \"name\": \"t\",\n  \"rows\": [\n    {\n      \"text\": \"a\",\n      \"score\": -1,\n"
-            "      \"flag\": true\n    }\n  ],\n  \"note\": null\n}");
-  EXPECT_EQ(*to_json(Table{"", {}, "n"}), "{\n  \"name\": \"\",\n  \"rows\": [],\n  \"note\": \"n\"\n}");
+  EXPECT_EQ(
+      *to_json(table),
+      "{\n  \"name\": \"t\",\n  \"rows\": [\n    {\n      \"text\": \"a\",\n      \"score\": -1,\n"
+      "      \"flag\": true\n    }\n  ],\n  \"note\": null\n}");
+  EXPECT_EQ(*to_json(Table{"", {}, "n"}),
+            "{\n  \"name\": \"\",\n  \"rows\": [],\n  \"note\": \"n\"\n}");
 }
 
 TEST(WriteJson, CompactFormHasNoBlanks) {
@@ -43,8 +47,8 @@ TEST(WriteJson, CompactFormHasNoBlanks) {
 }
 
 TEST(WriteJson, TextsAreEscapedAndRoundTrip) {
-  const std::string texts[] = {
-      "quote \" and backslash \\", "line\nend\ttab\rcr", std::string("nul\0ctl\x1f\x7f", 9), "Zoë — 😀", "</script>"};
+  const std::string texts[] = {"quote \" and backslash \\", "line\nend\ttab\rcr",
+                               std::string("nul\0ctl\x1f\x7f", 9), "Zoë — 😀", "</script>"};
   for (const auto& text : texts) {
     Table table{text, {{text, INT64_MIN, true}, {"", INT64_MAX, false}}, text};
     auto back = from_json<Table>(*to_json(table));
@@ -54,24 +58,30 @@ TEST(WriteJson, TextsAreEscapedAndRoundTrip) {
 }
 
 TEST(WriteJson, GeneralValuesSortKeysAndKeepNumberKinds) {
-  auto value = parse_value(R"({"b":{"z":1,"a":[]},"a":[2.0,1e2,-3,18446744073709551615,{}],"c":"x"})");
+  auto value =
+      parse_value(R"({"b":{"z":1,"a":[]},"a":[2.0,1e2,-3,18446744073709551615,{}],"c":"x"})");
   ASSERT_TRUE(value);
-  EXPECT_EQ(*to_pretty_json(*value),
-            "{\n  \"a\": [\n    2.0,\n    100.0,\n    -3,\n    18446744073709551615,\n    {}\n  ],\n"
-            "  \"b\": {\n    \"a\": [],\n    \"z\": 1\n  },\n  \"c\": \"x\"\n}");
+  EXPECT_EQ(
+      *to_pretty_json(*value),
+      "{\n  \"a\": [\n    2.0,\n    100.0,\n    -3,\n    18446744073709551615,\n    {}\n  ],\n"
+      "  \"b\": {\n    \"a\": [],\n    \"z\": 1\n  },\n  \"c\": \"x\"\n}");
 }
 
 struct Message {
   std::string method;
   nlohmann::json payload;
   static constexpr std::string_view type_name = "Message";
-  static constexpr auto fields() { return std::tuple{field("method", &Message::method), field("payload", &Message::payload)}; }
+  static constexpr auto fields() {
+    return std::tuple{field("method", &Message::method), field("payload", &Message::payload)};
+  }
 };
 
 TEST(WriteJson, GeneralValuesInsideRecordsTakeTheRecordsForm) {
   Message message{"m", *parse_value(R"({"b":[1.5e16],"a":{}})")};
   EXPECT_EQ(*to_compact_json(message), R"({"method":"m","payload":{"a":{},"b":[1.5e16]}})");
-  EXPECT_EQ(*to_json(message), "{\n  \"method\": \"m\",\n  \"payload\": {\n    \"a\": {},\n    \"b\": [\n      1.5e16\n    ]\n  }\n}");
+  EXPECT_EQ(*to_json(message),
+            "{\n  \"method\": \"m\",\n  \"payload\": {\n    \"a\": {},\n    \"b\": [\n      "
+            "1.5e16\n    ]\n  }\n}");
 }
 
 TEST(WriteJson, TextThatIsNotUtf8IsRefusedNamingItsMemberNotItsBytes) {
@@ -90,7 +100,8 @@ TEST(WriteJson, TextThatIsNotUtf8IsRefusedNamingItsMemberNotItsBytes) {
     ASSERT_FALSE(to_pretty_json(value));
     EXPECT_EQ(to_pretty_json(value).error().message, "the text of `list` is not valid UTF-8");
     ASSERT_FALSE(to_pretty_json(nlohmann::json{{bad, 1}}));
-    EXPECT_EQ(to_pretty_json(nlohmann::json{{bad, 1}}).error().message, "a text is not valid UTF-8");
+    EXPECT_EQ(to_pretty_json(nlohmann::json{{bad, 1}}).error().message,
+              "a text is not valid UTF-8");
     ASSERT_FALSE(to_compact_json(Message{"m", {{"k", {{"inner", bad}}}}}));
     EXPECT_EQ(to_compact_json(Message{"m", {{"k", {{"inner", bad}}}}}).error().message,
               "the text of `inner` is not valid UTF-8");

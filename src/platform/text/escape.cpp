@@ -45,9 +45,7 @@ void append_json_escaped(std::string& out, std::string_view text, bool escape_se
       case '\n': out += "\\n"; break;
       case '\f': out += "\\f"; break;
       case '\r': out += "\\r"; break;
-      default:
-        out += "\\u00";
-        append_hex_byte(out, c);
+      default: out += "\\u00"; append_hex_byte(out, c);
     }
   }
   out.append(text, start, text.size() - start);
@@ -66,8 +64,9 @@ constexpr CodePointRange escaped_code_points[] = {
 };
 
 bool shown_escaped(char32_t cp) {
-  const auto* it = std::upper_bound(std::begin(escaped_code_points), std::end(escaped_code_points), cp,
-                                    [](char32_t c, const CodePointRange& r) { return c < r.first; });
+  const auto* it =
+      std::upper_bound(std::begin(escaped_code_points), std::end(escaped_code_points), cp,
+                       [](char32_t c, const CodePointRange& r) { return c < r.first; });
   return it != std::begin(escaped_code_points) && cp <= std::prev(it)->last;
 }
 
@@ -135,8 +134,8 @@ std::string escape_path_segment(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
     if (unreserved && !dot_segment) {
       out += c;
       continue;
@@ -182,11 +181,13 @@ std::string debug_quoted(std::string_view text) {
   return out;
 }
 
-std::string replace_all(std::string_view text, std::string_view placeholder, std::string_view replacement) {
+std::string replace_all(std::string_view text, std::string_view placeholder,
+                        std::string_view replacement) {
   std::string out;
   out.reserve(text.size());
   std::size_t from = 0;
-  for (std::size_t at = text.find(placeholder); at != std::string_view::npos; at = text.find(placeholder, from)) {
+  for (std::size_t at = text.find(placeholder); at != std::string_view::npos;
+       at = text.find(placeholder, from)) {
     out.append(text.substr(from, at - from));
     out.append(replacement);
     from = at + placeholder.size();

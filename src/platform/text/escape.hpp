@@ -40,6 +40,7 @@ std::string escape_path_segment(std::string_view text);
 std::string debug_quoted(std::string_view text);
 
 // The text with every occurrence of `placeholder` (not empty) replaced by `replacement`.
-std::string replace_all(std::string_view text, std::string_view placeholder, std::string_view replacement);
+std::string replace_all(std::string_view text, std::string_view placeholder,
+                        std::string_view replacement);
 
 }  // namespace tallisk::text

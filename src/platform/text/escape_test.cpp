@@ -82,11 +82,13 @@ TEST(JsonString, QuotesBackslashesAndControlCharactersAreEscaped) {
   EXPECT_EQ(out, R"("\b\f\u0001\u001f/")");
 }
 
-TEST(ScriptJsonString, TheSeparatorsAreEscapedTooAndTextsThatAreNotUtf8ShowTheReplacementCharacter) {
+TEST(ScriptJsonString,
+     TheSeparatorsAreEscapedTooAndTextsThatAreNotUtf8ShowTheReplacementCharacter) {
   struct Case {
     std::string_view input, expected;
   } cases[] = {
-      {"caf\xE9 \xF0\x9F\x98 \"ok\" \xC3\xA9", "\"caf\uFFFD \uFFFD\uFFFD\uFFFD \\\"ok\\\" \u00E9\""},
+      {"caf\xE9 \xF0\x9F\x98 \"ok\" \xC3\xA9",
+       "\"caf\uFFFD \uFFFD\uFFFD\uFFFD \\\"ok\\\" \u00E9\""},
       {"a\u2028b\u2029c\n", R"("a\u2028b\u2029c\n")"},
       {"\u2027\u202a \xE2", "\"\u2027\u202a \uFFFD\""},
   };
@@ -110,7 +112,9 @@ TEST(DebugQuoted, TextsAreQuotedAndEscaped) {
       {"\x01\x7f", R"("\u{1}\u{7f}")"},
       {"it's", R"("it's")"},
       {"Zoë 名前 😀", "\"Zoë 名前 😀\""},
-      {"a\xc2\xa0" "b", R"("a\u{a0}b")"},
+      {"a\xc2\xa0"
+       "b",
+       R"("a\u{a0}b")"},
       {"e\xcc\x81", R"("e\u{301}")"},
       {"\xe2\x80\xa8", R"("\u{2028}")"},
       {"\xff", "\"\xef\xbf\xbd\""},

@@ -11,7 +11,7 @@ TEST(HexDigitValue, ReadsBothCasesAndRefusesTheBytesBesideTheRanges) {
     int value;
   };
   const Case cases[] = {
-      {'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'/', -1},   {':', -1},
+      {'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},  {'/', -1},    {':', -1},
       {'`', -1}, {'g', -1}, {'@', -1}, {'G', -1}, {' ', -1}, {'\0', -1}, {'\xff', -1}, {'x', -1},
   };
   for (const Case& item : cases) {

@@ -14,7 +14,8 @@ namespace {
 template <class Float>
 ShortestDigits digits_of(Float magnitude) {
   char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
   (void)ec;  // 64 bytes always hold a double in scientific form
   const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
   const std::size_t e = text.find('e');
@@ -34,8 +35,10 @@ std::string plain(Float value) {
   const ShortestDigits d = digits_of(std::fabs(value));
   const std::string sign = value < 0 ? "-" : "";
   const int count = static_cast<int>(d.digits.size());
-  if (d.point <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-d.point), '0') + d.digits;
-  if (d.point >= count) return sign + d.digits + std::string(static_cast<std::size_t>(d.point - count), '0');
+  if (d.point <= 0)
+    return sign + "0." + std::string(static_cast<std::size_t>(-d.point), '0') + d.digits;
+  if (d.point >= count)
+    return sign + d.digits + std::string(static_cast<std::size_t>(d.point - count), '0');
   return sign + d.digits.substr(0, static_cast<std::size_t>(d.point)) + "." +
          d.digits.substr(static_cast<std::size_t>(d.point));
 }

@@ -20,7 +20,8 @@ template <class T>
 T& provide_context(T value) {
   auto& stored = detail::use_hook<std::shared_ptr<T>>("provide_context", [&] {
     auto shared = std::make_shared<T>(std::move(value));
-    detail::rendering_instance("provide_context").contexts.emplace_back(std::type_index(typeid(T)), shared);
+    detail::rendering_instance("provide_context")
+        .contexts.emplace_back(std::type_index(typeid(T)), shared);
     return shared;
   });
   return *stored;

@@ -20,7 +20,8 @@ namespace {
 using testing::TestPage;
 
 std::size_t count_ops(const std::vector<Edit>& edits, Op op) {
-  return static_cast<std::size_t>(std::count_if(edits.begin(), edits.end(), [&](const Edit& e) { return e.op == op; }));
+  return static_cast<std::size_t>(
+      std::count_if(edits.begin(), edits.end(), [&](const Edit& e) { return e.op == op; }));
 }
 
 std::string edit_list(const std::vector<Edit>& edits) {
@@ -66,23 +67,26 @@ TEST_P(KeyedListTest, ReordersWithFewMovesAndKeepsTheNodesOfKeptKeys) {
   EXPECT_EQ(page.html(), render_to_html(keyed_list(split(c.after))));
   for (const std::string& key : split(c.after)) {
     if (nodes_before.count(key) != 0) {
-      EXPECT_EQ(&page.find("#item_" + key), nodes_before[key]) << "key " << key << " got a new node";
+      EXPECT_EQ(&page.find("#item_" + key), nodes_before[key])
+          << "key " << key << " got a new node";
     }
   }
   EXPECT_EQ(count_ops(page.edits(), Op::push_root), c.moves) << edit_list(page.edits());
-  const std::size_t created = static_cast<std::size_t>(std::count_if(c.after.begin(), c.after.end(), [&](char k) {
-    return c.before.find(k) == std::string::npos;
-  }));
+  const std::size_t created =
+      static_cast<std::size_t>(std::count_if(c.after.begin(), c.after.end(), [&](char k) {
+        return c.before.find(k) == std::string::npos;
+      }));
   EXPECT_EQ(count_ops(page.edits(), Op::create_element), created);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, KeyedListTest,
-                         ::testing::Values(ListCase{"abcde", "abcde", 0}, ListCase{"abcde", "edcba", 4},
-                                           ListCase{"abcde", "bcdea", 1}, ListCase{"abcde", "eabcd", 1},
-                                           ListCase{"abcde", "adcbe", 2}, ListCase{"abcde", "abxcde", 0},
-                                           ListCase{"abcde", "abde", 0}, ListCase{"abcde", "xyz", 0},
-                                           ListCase{"", "abc", 0}, ListCase{"abc", "", 0},
-                                           ListCase{"abcde", "xeyaz", 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Lists, KeyedListTest,
+    ::testing::Values(ListCase{"abcde", "abcde", 0}, ListCase{"abcde", "edcba", 4},
+                      ListCase{"abcde", "bcdea", 1}, ListCase{"abcde", "eabcd", 1},
+                      ListCase{"abcde", "adcbe", 2}, ListCase{"abcde", "abxcde", 0},
+                      ListCase{"abcde", "abde", 0}, ListCase{"abcde", "xyz", 0},
+                      ListCase{"", "abc", 0}, ListCase{"abc", "", 0},
+                      ListCase{"abcde", "xeyaz", 1}));
 
 Element table_of(const std::vector<std::string>& names) {
   Children rows;
@@ -183,8 +187,11 @@ TEST(DiffTest, TypedInputAndChosenOptionSurviveARender) {
   TestPage page([=] {
     Children choices;
     for (const auto& o : options.read()) choices.push_back(option(o).value(o));
-    return div(p(std::to_string(renders.read())), input().id("name").type("text").value(rendered_value.read()),
-               select(option("--").value("-1"), std::move(choices)).id("pick").on_change([](std::string) {}));
+    return div(
+        p(std::to_string(renders.read())),
+        input().id("name").type("text").value(rendered_value.read()),
+        select(option("--").value("-1"), std::move(choices)).id("pick").on_change([](std::string) {
+        }));
   });
   page.input("#name", "Ann");
   page.change("#pick", "b");
@@ -212,11 +219,12 @@ TEST(DiffTest, ComponentsWithEqualPropsAreLeftAloneByTheirParent) {
   Signal<int> other(0);
   TestPage page([=] {
     other.read();
-    return div(component([](const Props& p) {
-                 ++child_renders;
-                 return span(p.label);
-               },
-                         Props{label.read()}));
+    return div(component(
+        [](const Props& p) {
+          ++child_renders;
+          return span(p.label);
+        },
+        Props{label.read()}));
   });
   EXPECT_EQ(child_renders, 1);
   other.set(1);
@@ -276,7 +284,8 @@ TEST(DiffTest, RandomTreesMatchAFreshRender) {
     std::shuffle(keys.begin(), keys.end(), random);
     for (int i = 0; i < n; ++i) {
       Element child = make(depth + 1);
-      if (keyed) child = div(std::move(child)).key(std::to_string(keys[static_cast<std::size_t>(i)]));
+      if (keyed)
+        child = div(std::move(child)).key(std::to_string(keys[static_cast<std::size_t>(i)]));
       kids.push_back(std::move(child));
     }
     if (kind == 2) return Element(std::move(kids));

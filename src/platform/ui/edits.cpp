@@ -9,7 +9,8 @@
 namespace tallisk::ui {
 
 std::string debug_text(const Edit& e) {
-  return fmt::format("{{op {} id {} '{}' '{}' n {}}}", static_cast<int>(e.op), e.id, e.text, e.value, e.count);
+  return fmt::format("{{op {} id {} '{}' '{}' n {}}}", static_cast<int>(e.op), e.id, e.text,
+                     e.value, e.count);
 }
 
 void RecordingSink::create_element(std::uint32_t id, std::string_view tag) {
@@ -80,21 +81,33 @@ void BatchSink::number(std::uint32_t n) {
   }
 }
 
-void BatchSink::create_element(std::uint32_t id, std::string_view tag) { write(Op::create_element, id, tag); }
+void BatchSink::create_element(std::uint32_t id, std::string_view tag) {
+  write(Op::create_element, id, tag);
+}
 void BatchSink::create_text(std::uint32_t id, std::string_view s) { write(Op::create_text, id, s); }
 void BatchSink::set_attribute(std::uint32_t id, std::string_view name, std::string_view value) {
   write(Op::set_attribute, id, name, value);
 }
-void BatchSink::remove_attribute(std::uint32_t id, std::string_view name) { write(Op::remove_attribute, id, name); }
+void BatchSink::remove_attribute(std::uint32_t id, std::string_view name) {
+  write(Op::remove_attribute, id, name);
+}
 void BatchSink::set_text(std::uint32_t id, std::string_view s) { write(Op::set_text, id, s); }
 void BatchSink::append_children(std::uint32_t parent, std::uint32_t count) {
   write(Op::append_children, parent, count);
 }
-void BatchSink::insert_before(std::uint32_t anchor, std::uint32_t count) { write(Op::insert_before, anchor, count); }
-void BatchSink::replace_with(std::uint32_t id, std::uint32_t count) { write(Op::replace_with, id, count); }
+void BatchSink::insert_before(std::uint32_t anchor, std::uint32_t count) {
+  write(Op::insert_before, anchor, count);
+}
+void BatchSink::replace_with(std::uint32_t id, std::uint32_t count) {
+  write(Op::replace_with, id, count);
+}
 void BatchSink::remove(std::uint32_t id) { write(Op::remove, id); }
-void BatchSink::add_listener(std::uint32_t id, std::string_view event) { write(Op::add_listener, id, event); }
-void BatchSink::remove_listener(std::uint32_t id, std::string_view event) { write(Op::remove_listener, id, event); }
+void BatchSink::add_listener(std::uint32_t id, std::string_view event) {
+  write(Op::add_listener, id, event);
+}
+void BatchSink::remove_listener(std::uint32_t id, std::string_view event) {
+  write(Op::remove_listener, id, event);
+}
 void BatchSink::push_root(std::uint32_t id) { write(Op::push_root, id); }
 void BatchSink::reset() { write(Op::reset, 0); }
 

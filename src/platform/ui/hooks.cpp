@@ -14,7 +14,8 @@ void SignalCore::track() {
   if (reader == nullptr) {
     return;
   }
-  if (!readers_.empty() && readers_.back().raw == reader && readers_.back().generation == reader->generation) {
+  if (!readers_.empty() && readers_.back().raw == reader &&
+      readers_.back().generation == reader->generation) {
     return;
   }
   if (readers_.size() >= prune_at_) {

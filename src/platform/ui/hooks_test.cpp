@@ -189,7 +189,8 @@ TEST(HooksTest, HandlersAndTasksLookUpContextOfTheirComponent) {
         seen.push_back("click " + use_context<Theme>().name);
         spawn([&seen, channel]() -> asio::awaitable<void> {
           std::optional<int> got = co_await channel->receiver.receive();
-          seen.push_back("task " + use_context<Theme>().name + " " + std::to_string(got.value_or(-1)));
+          seen.push_back("task " + use_context<Theme>().name + " " +
+                         std::to_string(got.value_or(-1)));
         });
       });
     });
@@ -237,7 +238,8 @@ TEST(HooksTest, ProvidedValuesReachCodeOutsideAPageAndPagesPutInsideThemAndEndWi
 
       std::vector<std::string> seen;
       TestPage page(inner.around([&] {
-        seen.push_back(use_context<Theme>().name + " " + std::to_string(use_context<Signal<int>>().peek()));
+        seen.push_back(use_context<Theme>().name + " " +
+                       std::to_string(use_context<Signal<int>>().peek()));
         return component([&] {
           provide_context(Theme{"own"});
           seen.push_back(use_context<Theme>().name);
@@ -294,7 +296,8 @@ TEST(HooksTest, RemovingAComponentStopsItsTasksAtTheirAwait) {
 }
 
 TEST(HooksTest, SpawnOutsideAComponentIsAFatalStop) {
-  EXPECT_DEATH(spawn([]() -> asio::awaitable<void> { co_return; }), "spawn called outside a component");
+  EXPECT_DEATH(spawn([]() -> asio::awaitable<void> { co_return; }),
+               "spawn called outside a component");
 }
 
 }  // namespace

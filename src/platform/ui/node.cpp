@@ -69,7 +69,8 @@ Node& Node::add(Node child) & {
     detail::fatal("ui: only elements and fragments have children");
   }
   if (child.kind_ == Kind::raw_text &&
-      !(kind_ == Kind::element && (std::strcmp(tag_, "style") == 0 || std::strcmp(tag_, "script") == 0))) {
+      !(kind_ == Kind::element &&
+        (std::strcmp(tag_, "style") == 0 || std::strcmp(tag_, "script") == 0))) {
     detail::fatal("ui: raw_text is only allowed as the content of <style> or <script>");
   }
   children_.push_back(std::move(child));

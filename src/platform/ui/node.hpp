@@ -71,7 +71,8 @@ inline constexpr char type_tag = 0;
 
 struct ComponentDef {
   ComponentType type;
-  std::shared_ptr<const PropsBase> props;  // null: no props, so a parent's render never re-renders it
+  std::shared_ptr<const PropsBase>
+      props;  // null: no props, so a parent's render never re-renders it
   std::function<Node(const PropsBase*)> render;
 };
 
@@ -103,7 +104,9 @@ class Node {
 
   // Builders. Each has an lvalue form and one for temporaries, so chains never copy subtrees.
   Node& attr(std::string name, std::string value) &;
-  Node&& attr(std::string name, std::string value) && { return std::move(attr(std::move(name), std::move(value))); }
+  Node&& attr(std::string name, std::string value) && {
+    return std::move(attr(std::move(name), std::move(value)));
+  }
   // A boolean attribute ("disabled", "checked", "selected"): present while on is true.
   Node& attr_if(std::string name, bool on) &;
   Node&& attr_if(std::string name, bool on) && { return std::move(attr_if(std::move(name), on)); }
@@ -126,24 +129,42 @@ class Node {
   Node&& key(std::string k) && { return std::move(key(std::move(k))); }
 
   Node& on(std::string event, Handler handler) &;
-  Node&& on(std::string event, Handler handler) && { return std::move(on(std::move(event), std::move(handler))); }
+  Node&& on(std::string event, Handler handler) && {
+    return std::move(on(std::move(event), std::move(handler)));
+  }
   template <class F>
-  Node& on_click(F f) & { return on("click", plain(std::move(f))); }
+  Node& on_click(F f) & {
+    return on("click", plain(std::move(f)));
+  }
   template <class F>
-  Node&& on_click(F f) && { return std::move(on_click(std::move(f))); }
+  Node&& on_click(F f) && {
+    return std::move(on_click(std::move(f)));
+  }
   template <class F>
-  Node& on_submit(F f) & { return on("submit", plain(std::move(f))); }
+  Node& on_submit(F f) & {
+    return on("submit", plain(std::move(f)));
+  }
   template <class F>
-  Node&& on_submit(F f) && { return std::move(on_submit(std::move(f))); }
+  Node&& on_submit(F f) && {
+    return std::move(on_submit(std::move(f)));
+  }
   // The handler gets the element's value as the page has it.
   template <class F>
-  Node& on_input(F f) & { return on("input", with_value(std::move(f))); }
+  Node& on_input(F f) & {
+    return on("input", with_value(std::move(f)));
+  }
   template <class F>
-  Node&& on_input(F f) && { return std::move(on_input(std::move(f))); }
+  Node&& on_input(F f) && {
+    return std::move(on_input(std::move(f)));
+  }
   template <class F>
-  Node& on_change(F f) & { return on("change", with_value(std::move(f))); }
+  Node& on_change(F f) & {
+    return on("change", with_value(std::move(f)));
+  }
   template <class F>
-  Node&& on_change(F f) && { return std::move(on_change(std::move(f))); }
+  Node&& on_change(F f) && {
+    return std::move(on_change(std::move(f)));
+  }
 
   Node& add(Node child) &;
   void reserve_children(std::size_t count) { children_.reserve(count); }
@@ -247,8 +268,7 @@ inline constexpr Tag strong{"strong"};
 // A component: a function returning the element tree, with hooks of its own. Without props a
 // parent's re-render leaves it alone; it renders again only when a signal it read is written.
 template <class F>
-  requires std::invocable<F&>
-Node component(F f) {
+requires std::invocable<F&> Node component(F f) {
   detail::ComponentDef def;
   def.type.type = &detail::type_tag<F>;
   if constexpr (std::is_pointer_v<F>) {
@@ -260,8 +280,7 @@ Node component(F f) {
 
 // With props, compared with operator== to decide whether a parent's re-render renders it again.
 template <class F, class P>
-  requires std::invocable<F&, const P&>
-Node component(F f, P props) {
+requires std::invocable<F&, const P&> Node component(F f, P props) {
   detail::ComponentDef def;
   def.type.type = &detail::type_tag<F>;
   if constexpr (std::is_pointer_v<F>) {

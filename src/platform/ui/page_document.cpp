@@ -45,7 +45,8 @@ bool append_served(Children& elements, std::string& html) {
 
 std::string page_document(ServedHead head) {
   std::string html =
-      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Vorlane Tallisk</title>\n</head>\n<body>\n"
+      "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Vorlane "
+      "Tallisk</title>\n</head>\n<body>\n"
       "<div id=\"main\">";
   bool late = append_served(head.before, html);
   if (!head.after.empty()) {

@@ -45,7 +45,8 @@ std::vector<std::string> segments_of(std::string_view path, bool decode) {
   return segments;
 }
 
-std::string mismatch(const std::vector<std::string>& expected, const std::vector<std::string>& found) {
+std::string mismatch(const std::vector<std::string>& expected,
+                     const std::vector<std::string>& found) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     if (i >= found.size()) {
       return fmt::format("segment {} \"{}\" is missing", i + 1, expected[i]);
@@ -55,7 +56,8 @@ std::string mismatch(const std::vector<std::string>& expected, const std::vector
     }
   }
   if (found.size() > expected.size()) {
-    return fmt::format("segment {} \"{}\" is left over", expected.size() + 1, found[expected.size()]);
+    return fmt::format("segment {} \"{}\" is left over", expected.size() + 1,
+                       found[expected.size()]);
   }
   return {};
 }
@@ -81,7 +83,8 @@ Result<std::size_t, RouteParseError> parse_path(RouteTable routes, std::string_v
   }
   if (path.empty() || path.front() != '/') {
     for (const RouteEntry& route : routes) {
-      error.reasons.push_back(fmt::format("{} ({}): the path does not start with \"/\"", route.name, route.path));
+      error.reasons.push_back(
+          fmt::format("{} ({}): the path does not start with \"/\"", route.name, route.path));
     }
     return fail(std::move(error));
   }

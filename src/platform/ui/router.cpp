@@ -28,14 +28,16 @@ Element render_router(const RouterProps& props) {
 
 }  // namespace
 
-Element detail::router(RouteTable routes, std::function<Element(std::size_t)> pages, std::size_t start) {
+Element detail::router(RouteTable routes, std::function<Element(std::size_t)> pages,
+                       std::size_t start) {
   return component(&render_router, RouterProps{routes, std::move(pages), start});
 }
 
 void detail::navigate_to_path(std::string_view path) {
   std::optional<RouterContext> router = try_use_context<RouterContext>();
   if (!router) {
-    detail::fatal(fmt::format("ui: navigate_to({}) called outside the router's component tree", path));
+    detail::fatal(
+        fmt::format("ui: navigate_to({}) called outside the router's component tree", path));
   }
   router->history.update([&](std::vector<std::string>& history) { history.emplace_back(path); });
 }

@@ -47,7 +47,8 @@ Element link_inside(std::string path, C&&... children) {
 template <RouteEnum R>
 Element router(std::type_identity_t<std::function<Element(R)>> pages, R start) {
   return detail::router(
-      route_table(start), [pages = std::move(pages)](std::size_t index) { return pages(static_cast<R>(index)); },
+      route_table(start),
+      [pages = std::move(pages)](std::size_t index) { return pages(static_cast<R>(index)); },
       static_cast<std::size_t>(start));
 }
 

@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"/projects%2Flist", std::nullopt}, PathCase{"/?x#y", Page::Home},
                       PathCase{"/ABOUT", std::nullopt}, PathCase{"/about/extra", std::nullopt},
                       PathCase{"about", std::nullopt}, PathCase{"/about//", std::nullopt},
-                      PathCase{"/projects", std::nullopt}, PathCase{"https://example.org/about", std::nullopt}));
+                      PathCase{"/projects", std::nullopt},
+                      PathCase{"https://example.org/about", std::nullopt}));
 
 TEST(RouterTest, TheParseErrorSaysWhyEachRouteDidNotMatch) {
   auto parsed = parse_route<Page>("/about/extra");
@@ -70,7 +71,8 @@ TEST(RouterTest, TheParseErrorSaysWhyEachRouteDidNotMatch) {
   EXPECT_THAT(message, HasSubstr("About (/about): segment 2 \"extra\" is left over"));
   EXPECT_THAT(parse_route<Page>("/projects").error().reasons[3],
               HasSubstr("ProjectList (/projects/list): segment 2 \"list\" is missing"));
-  EXPECT_THAT(parse_route<Page>("about").error().reasons[0], HasSubstr("does not start with \"/\""));
+  EXPECT_THAT(parse_route<Page>("about").error().reasons[0],
+              HasSubstr("does not start with \"/\""));
 }
 
 Element page_for(Page page) {
@@ -143,7 +145,8 @@ TEST(RouterTest, ATaskOfAPageNavigatesAfterItsAwait) {
 TEST(RouterTest, NavigatingOutsideTheRouterIsAFatalStop) {
   EXPECT_DEATH(
       {
-        TestPage page([] { return button("x").id("x").on_click([] { navigate_to(Page::Settings); }); });
+        TestPage page(
+            [] { return button("x").id("x").on_click([] { navigate_to(Page::Settings); }); });
         page.click("#x");
       },
       "navigate_to\\(/settings\\) called outside the router's component tree");

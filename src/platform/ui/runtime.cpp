@@ -24,7 +24,8 @@
 
 namespace tallisk::ui {
 
-Runtime::Runtime(std::function<Element()> root, RuntimeOptions options) : options_(options), tree_(*this) {
+Runtime::Runtime(std::function<Element()> root, RuntimeOptions options)
+    : options_(options), tree_(*this) {
   tree_.set_sink(discard_);
   tree_.mount(component(std::move(root)));
 }
@@ -113,7 +114,8 @@ void Runtime::run_frame() {
     }
   }
   dirty_.clear();
-  std::stable_sort(dirty.begin(), dirty.end(), [](const auto& a, const auto& b) { return a->depth < b->depth; });
+  std::stable_sort(dirty.begin(), dirty.end(),
+                   [](const auto& a, const auto& b) { return a->depth < b->depth; });
   for (const auto& instance : dirty) {
     if (instance->mounted && instance->dirty) {
       tree_.rerender(*instance);
@@ -174,7 +176,8 @@ void Runtime::request_frame() {
   }
   const auto now = std::chrono::steady_clock::now();
   const auto due = last_frame_ + options_.frame_interval;
-  const auto wait = due > now ? std::chrono::ceil<std::chrono::milliseconds>(due - now) : std::chrono::milliseconds(0);
+  const auto wait = due > now ? std::chrono::ceil<std::chrono::milliseconds>(due - now)
+                              : std::chrono::milliseconds(0);
   frame_source_ = g_timeout_add(static_cast<guint>(wait.count()), &Runtime::on_frame_timer, this);
 }
 

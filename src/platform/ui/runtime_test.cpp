@@ -69,7 +69,8 @@ TEST(RuntimeTest, ThePageGetsTheWholeTreeWhenReadyAndAgainAfterAReload) {
 TEST(RuntimeTest, OneBatchIsInFlightAndLaterChangesFoldIntoTheNext) {
   Signal<int> a(0);
   Signal<int> b(0);
-  Runtime runtime([=] { return div(p(std::to_string(a.read())), p(std::to_string(b.read()))); }, manual());
+  Runtime runtime([=] { return div(p(std::to_string(a.read())), p(std::to_string(b.read()))); },
+                  manual());
   HeldPage page;
   runtime.connect(page);
   runtime.on_page_message(R"({"t":"ready"})");
@@ -109,7 +110,8 @@ TEST(RuntimeTest, APageErrorSendsTheWholeTreeAgain) {
 TEST(RuntimeTest, EventsReachTheirHandlerAndStaleOrBrokenMessagesAreDropped) {
   log::LogCapture log;
   std::vector<std::string> got;
-  Runtime runtime([&] { return input().on_input([&](const std::string& v) { got.push_back(v); }); }, manual());
+  Runtime runtime([&] { return input().on_input([&](const std::string& v) { got.push_back(v); }); },
+                  manual());
   HeldPage page;
   runtime.connect(page);
   runtime.on_page_message(R"({"t":"ready"})");
@@ -123,8 +125,11 @@ TEST(RuntimeTest, EventsReachTheirHandlerAndStaleOrBrokenMessagesAreDropped) {
 
 TEST(RuntimeTest, BatchesSayTheLastEventTheyAnswerCountedAnewForEachPage) {
   Signal<std::string> text("");
-  Runtime runtime([text] { return input().value(text.read()).on_input([text](std::string v) { text.set(v); }); },
-                  manual());
+  Runtime runtime(
+      [text] {
+        return input().value(text.read()).on_input([text](std::string v) { text.set(v); });
+      },
+      manual());
   HeldPage page;
   runtime.connect(page);
   runtime.on_page_message(R"({"t":"ready"})");
@@ -154,10 +159,18 @@ TEST(RuntimeTest, ABatchAnsweringAnOlderEventLeavesNewerTypingAndTheProgramsValu
     return [text](std::string v) { text.set(std::move(v)); };
   };
   const BoundField fields[] = {
-      {"input", [&](const Signal<std::string>& t) { return input().id("f").value(t.read()).on_input(keep(t)); }, false,
+      {"input",
+       [&](const Signal<std::string>& t) {
+         return input().id("f").value(t.read()).on_input(keep(t));
+       },
+       false,
        {"/t", "/tm", "/srv"}},
-      {"textarea", [&](const Signal<std::string>& t) { return textarea().id("f").value(t.read()).on_input(keep(t)); },
-       false, {"/t", "/tm", "/srv"}},
+      {"textarea",
+       [&](const Signal<std::string>& t) {
+         return textarea().id("f").value(t.read()).on_input(keep(t));
+       },
+       false,
+       {"/t", "/tm", "/srv"}},
       {"select",
        [&](const Signal<std::string>& t) {
          const std::string chosen = t.read();
@@ -165,7 +178,8 @@ TEST(RuntimeTest, ABatchAnsweringAnOlderEventLeavesNewerTypingAndTheProgramsValu
              .id("f")
              .on_change(keep(t));
        },
-       true, {"b", "c", "a"}},
+       true,
+       {"b", "c", "a"}},
   };
   for (const BoundField& field : fields) {
     SCOPED_TRACE(field.kind);

@@ -26,19 +26,19 @@ struct Started {
 }  // namespace detail
 
 // From a render, handler, effect or task of a component: the task belongs to that component.
-inline void spawn(asio::awaitable<void> task) { detail::current_instance("spawn").tasks().spawn(std::move(task)); }
+inline void spawn(asio::awaitable<void> task) {
+  detail::current_instance("spawn").tasks().spawn(std::move(task));
+}
 
 // The same for a callable returning the task (a coroutine lambda): it is kept alive with it.
 template <class F>
-  requires std::invocable<F&>
-void spawn(F make_task) {
-  spawn(detail::run_owned(std::move(make_task)));
-}
+requires std::invocable<F&>
+void spawn(F make_task) { spawn(detail::run_owned(std::move(make_task))); }
 
 // A task started once, when the component is first built (a fetch, a poller), and owned by it
 // like a spawned one. Later renders do not start it again.
 template <class F>
-  requires std::invocable<F&>
+requires std::invocable<F&>
 void use_resource(F make_task) {
   auto& hook = detail::use_hook<detail::Started>("use_resource", [] { return detail::Started{}; });
   if (!hook.started) {

@@ -27,7 +27,8 @@ bool plain_relative(std::string_view path) {
 }
 
 bool inside(const std::filesystem::path& folder, const std::filesystem::path& file) {
-  auto [folder_end, file_at] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+  auto [folder_end, file_at] =
+      std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
   return folder_end == folder.end() && file_at != file.end();
 }
 

@@ -25,7 +25,8 @@ constexpr std::size_t ICO_ENTRY = 16;
 // here: a PNG one is decoded as PNG, a bitmap as an icon file holding only that image. Files
 // that are not icon files come back unchanged.
 Result<std::string, std::string> largest_image(std::string_view file) {
-  if (file.size() < ICO_HEADER || little_endian(file, 0, 2) != 0 || little_endian(file, 2, 2) != 1) {
+  if (file.size() < ICO_HEADER || little_endian(file, 0, 2) != 0 ||
+      little_endian(file, 2, 2) != 1) {
     return std::string(file);
   }
   const std::uint32_t count = little_endian(file, 4, 2);
@@ -38,7 +39,8 @@ Result<std::string, std::string> largest_image(std::string_view file) {
     const std::size_t entry = ICO_HEADER + ICO_ENTRY * i;
     // A stored 0 means 256 pixels.
     const std::uint64_t width = file[entry] == 0 ? 256 : static_cast<std::uint8_t>(file[entry]);
-    const std::uint64_t height = file[entry + 1] == 0 ? 256 : static_cast<std::uint8_t>(file[entry + 1]);
+    const std::uint64_t height =
+        file[entry + 1] == 0 ? 256 : static_cast<std::uint8_t>(file[entry + 1]);
     const std::uint64_t score = (width * height) << 8 | little_endian(file, entry + 6, 2);
     if (score > best_score) {
       best_score = score;
@@ -57,7 +59,8 @@ Result<std::string, std::string> largest_image(std::string_view file) {
   single[5] = 0;
   std::string entry(file.substr(best, ICO_ENTRY));
   const std::uint32_t new_offset = ICO_HEADER + ICO_ENTRY;
-  for (int i = 0; i < 4; ++i) entry[12 + static_cast<std::size_t>(i)] = static_cast<char>(new_offset >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    entry[12 + static_cast<std::size_t>(i)] = static_cast<char>(new_offset >> (8 * i));
   return single + entry + std::string(image);
 }
 
@@ -70,13 +73,14 @@ Result<Icon, std::string> decode_icon(std::string_view icon_file) {
   const std::string_view file_bytes = *picked;
   detail::GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   GError* raw_write_error = nullptr;
-  const bool written = gdk_pixbuf_loader_write(loader.get(),
-                                               reinterpret_cast<const guchar*>(file_bytes.data()),
-                                               file_bytes.size(), &raw_write_error) != FALSE;
+  const bool written =
+      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(file_bytes.data()),
+                              file_bytes.size(), &raw_write_error) != FALSE;
   const detail::GErrorPtr write_error(raw_write_error);
   // Close even after a failed write: the loader complains when it is dropped unclosed.
   GError* raw_close_error = nullptr;
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? &raw_close_error : nullptr) != FALSE;
+  const bool closed =
+      gdk_pixbuf_loader_close(loader.get(), written ? &raw_close_error : nullptr) != FALSE;
   const detail::GErrorPtr close_error(raw_close_error);
   const GError* error = write_error ? write_error.get() : close_error.get();
   if (!written || !closed) {

@@ -11,13 +11,15 @@
 namespace tallisk::window {
 
 struct Icon {
-  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, rows top to bottom, not premultiplied
+  std::vector<std::uint8_t>
+      rgba;  // width * height * 4 bytes, rows top to bottom, not premultiplied
   int width = 0;
   int height = 0;
 };
 
 // Any thread. Decodes an image file held in memory (for an icon file: its largest image, PNG or
-// bitmap) into 8-bit RGBA. The error is the decoder's text; start-up prints it after "Failed to load icon".
+// bitmap) into 8-bit RGBA. The error is the decoder's text; start-up prints it after "Failed to
+// load icon".
 Result<Icon, std::string> decode_icon(std::string_view file_bytes);
 
 // The program's own icon file, compiled in.

@@ -94,8 +94,15 @@ TEST(ScriptRuns, MalformedMessagesAreDropped) {
   auto opened = runs.open();
   const std::string id = std::to_string(opened.id);
   const std::string cases[] = {
-      "", "not json", "[1,2]", R"("text")", R"({"value":1})", R"({"run":")" + id + R"(","value":1})",
-      R"({"run":-1,"value":1})", R"({"run":1.5,"value":1})", R"({"run":)" + id + "," + R"("value":})",
+      "",
+      "not json",
+      "[1,2]",
+      R"("text")",
+      R"({"value":1})",
+      R"({"run":")" + id + R"(","value":1})",
+      R"({"run":-1,"value":1})",
+      R"({"run":1.5,"value":1})",
+      R"({"run":)" + id + "," + R"("value":})",
   };
   for (const std::string& text : cases) EXPECT_FALSE(runs.deliver(text)) << text;
 }

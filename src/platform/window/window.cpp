@@ -84,14 +84,9 @@ void not_found(WebKitURISchemeRequest* request) {
 void serve_asset(WebKitURISchemeRequest* request, const Served& served, std::string_view name) {
   const AssetLookup lookup = find_asset(served.asset_folder, name);
   switch (lookup.kind) {
-    case AssetLookupKind::refused:
-      refuse(request, "outside the asset folder");
-      return;
-    case AssetLookupKind::missing:
-      not_found(request);
-      return;
-    case AssetLookupKind::found:
-      break;
+    case AssetLookupKind::refused: refuse(request, "outside the asset folder"); return;
+    case AssetLookupKind::missing: not_found(request); return;
+    case AssetLookupKind::found: break;
   }
   auto bytes = fs::read_file(lookup.file.string());
   if (!bytes) {
@@ -115,7 +110,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     respond(request, 200, "text/html", served.page.get());
   } else if (path.starts_with(ASSET_PREFIX)) {
     serve_asset(request, served, path.substr(ASSET_PREFIX.size()));
-  } else if (std::optional<PageFile> file = served.page_files ? served.page_files(path) : std::nullopt) {
+  } else if (std::optional<PageFile> file =
+                 served.page_files ? served.page_files(path) : std::nullopt) {
     respond(request, 200, file->mime_type, std::move(file->body));
   } else {
     not_found(request);
@@ -251,8 +247,7 @@ struct Window::Impl {
         }
         return FALSE;
       }
-      default:
-        return FALSE;
+      default: return FALSE;
     }
   }
 
@@ -295,8 +290,8 @@ struct Window::Impl {
   }
 
   // The program has no context menu; the web view's own (Back, Reload, ...) stays closed.
-  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                                  gpointer) {
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) {
     return TRUE;
   }
 
@@ -342,17 +337,19 @@ struct Window::Impl {
     const std::filesystem::path profile = options.data_folder / "webview";
     const std::string data_dir = (profile / "data").string();
     const std::string cache_dir = (profile / "cache").string();
-    GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(),
-        nullptr));
+    GObjectPtr<WebKitWebsiteDataManager> manager(
+        webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                        "base-cache-directory", cache_dir.c_str(), nullptr));
     context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
 
-    auto* served = new Served{bytes_of(std::move(options.page)), options.asset_folder, options.page_files};
+    auto* served =
+        new Served{bytes_of(std::move(options.page)), options.asset_folder, options.page_files};
     webkit_web_context_register_uri_scheme(
         context.get(), std::string(PAGE_SCHEME).c_str(), on_scheme_request, served,
         [](gpointer data) { delete static_cast<Served*>(data); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(PAGE_SCHEME).c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security,
+                                                          std::string(PAGE_SCHEME).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                                 std::string(PAGE_SCHEME).c_str());
 
@@ -371,9 +368,9 @@ struct Window::Impl {
     const std::string script = host_script(token);
     const std::string own_pages = std::string(PAGE_ORIGIN) + "/*";
     const std::array<const gchar*, 2> allow{own_pages.c_str(), nullptr};
-    detail::UserScriptPtr user_script(webkit_user_script_new(
-        script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr));
+    detail::UserScriptPtr user_script(
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr));
     webkit_user_content_manager_add_script(content.get(), user_script.get());
 
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
@@ -443,9 +440,10 @@ namespace {
 
 Result<Done, std::string> check_icon(const Icon& icon) {
   if (icon.width <= 0 || icon.height <= 0 ||
-      icon.rgba.size() != static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
-    return fail(fmt::format("the icon's {} bytes do not make a {}x{} RGBA picture", icon.rgba.size(),
-                            icon.width, icon.height));
+      icon.rgba.size() !=
+          static_cast<std::size_t>(icon.width) * static_cast<std::size_t>(icon.height) * 4) {
+    return fail(fmt::format("the icon's {} bytes do not make a {}x{} RGBA picture",
+                            icon.rgba.size(), icon.width, icon.height));
   }
   return Done{};
 }
@@ -453,7 +451,8 @@ Result<Done, std::string> check_icon(const Icon& icon) {
 using JsonResult = Result<nlohmann::json, std::string>;
 
 void finish_call(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<async::Completion<JsonResult>> done(static_cast<async::Completion<JsonResult>*>(data));
+  std::unique_ptr<async::Completion<JsonResult>> done(
+      static_cast<async::Completion<JsonResult>*>(data));
   GError* raw_error = nullptr;
   JSCValue* raw_value = webkit_web_view_call_async_javascript_function_finish(
       WEBKIT_WEB_VIEW(source), result, &raw_error);
@@ -468,7 +467,8 @@ void finish_call(GObject* source, GAsyncResult* result, gpointer data) {
     return;
   }
   GCharPtr text(jsc_value_to_json(value.get(), 0));
-  nlohmann::json parsed = text ? nlohmann::json::parse(text.get(), nullptr, false) : nlohmann::json();
+  nlohmann::json parsed =
+      text ? nlohmann::json::parse(text.get(), nullptr, false) : nlohmann::json();
   if (parsed.is_discarded()) {
     std::move (*done)(fail(std::string("the value has no JSON form")));
     return;
@@ -530,9 +530,11 @@ void Window::evaluate(std::string js) {
 asio::awaitable<JsonResult> Window::evaluate_json(std::string expression) {
   if (impl_->view == nullptr) return failed_call("the window is closed");
   // The view may go while the call is under way; the reference keeps the call's target alive.
-  std::shared_ptr<WebKitWebView> view(GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(impl_->view))));
+  std::shared_ptr<WebKitWebView> view(
+      GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(impl_->view))));
   std::string body = "return (" + expression + "\n);";
-  auto start = [view = std::move(view), body = std::move(body)](async::Completion<JsonResult> done) {
+  auto start = [view = std::move(view),
+                body = std::move(body)](async::Completion<JsonResult> done) {
     auto* slot = new async::Completion<JsonResult>(std::move(done));
     webkit_web_view_call_async_javascript_function(view.get(), body.data(),
                                                    static_cast<gssize>(body.size()), nullptr,

@@ -14,7 +14,8 @@ using Notice = std::pair<std::string, std::string>;
 
 // `into` must outlive every copy of the notices.
 inline Notices recorded_notices(std::vector<Notice>& into) {
-  return Notices([&into](std::string_view kind, std::string_view text) { into.emplace_back(kind, text); });
+  return Notices(
+      [&into](std::string_view kind, std::string_view text) { into.emplace_back(kind, text); });
 }
 
 }  // namespace tallisk::store::testing

@@ -14,14 +14,18 @@ namespace tallisk::kit {
 
 inline ui::Element page_overlay(ui::Element content) {
   return ui::div(ui::div(std::move(content)).style("text-align: center; color: white;"))
-      .style("position: fixed; inset: 0; top:0; right:0; bottom:0; left:0; display: flex; align-items: center; "
-             "justify-content: center; background: rgba(0,0,0,0.9); z-index: 99999");
+      .style(
+          "position: fixed; inset: 0; top:0; right:0; bottom:0; left:0; display: flex; "
+          "align-items: center; "
+          "justify-content: center; background: rgba(0,0,0,0.9); z-index: 99999");
 }
 
 // The overlay with the loading picture over the text.
 inline ui::Element loading_overlay(std::string text) {
   return page_overlay(ui::Children{
-      ui::img().attr("src", assets::asset_url(assets::loading_svg)).style("width: 100px; height: auto;"),
+      ui::img()
+          .attr("src", assets::asset_url(assets::loading_svg))
+          .style("width: 100px; height: auto;"),
       ui::h3(std::move(text)),
   });
 }

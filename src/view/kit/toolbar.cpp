@@ -17,7 +17,10 @@ Element page_toolbar(ToolbarRow row, Children parts) {
 }
 
 Element basic_actions(Children buttons) {
-  return div(std::move(buttons)).cls("btn-group me-2").attr("role", "group").attr("aria-label", "Basic actions");
+  return div(std::move(buttons))
+      .cls("btn-group me-2")
+      .attr("role", "group")
+      .attr("aria-label", "Basic actions");
 }
 
 Element toolbar_button(ToolbarButton spec) {
@@ -35,7 +38,8 @@ Element toolbar_button(ToolbarButton spec) {
 }
 
 Element back_button() {
-  return toolbar_button({.title = "Back", .aria_label = "Back", .icon = "fa-solid fa-arrow-left", .label = "Back"});
+  return toolbar_button(
+      {.title = "Back", .aria_label = "Back", .icon = "fa-solid fa-arrow-left", .label = "Back"});
 }
 
 }  // namespace tallisk::kit

@@ -1,7 +1,8 @@
 // The dark toolbar at the top of a page and its buttons. A page's toolbar reads like its table:
 //   kit::page_toolbar({.style = kit::fixed_toolbar_style},
 //                     {kit::basic_actions({kit::back_button().on_click(go_back),
-//                                          kit::toolbar_button({.title = "Save", .aria_label = "Save",
+//                                          kit::toolbar_button({.title = "Save", .aria_label =
+//                                          "Save",
 //                                                               .icon = "fa-solid fa-floppy-disk",
 //                                                               .label = "Save"})
 //                                              .on_click(save)})});

@@ -36,7 +36,8 @@ asio::awaitable<void> add_documents_task(workspace::EntriesCell entries) {
     }
   }
   entries.update([&](workspace::Entries& rows) {
-    rows.insert(rows.end(), std::make_move_iterator(walk.rows.begin()), std::make_move_iterator(walk.rows.end()));
+    rows.insert(rows.end(), std::make_move_iterator(walk.rows.begin()),
+                std::make_move_iterator(walk.rows.end()));
   });
 }
 

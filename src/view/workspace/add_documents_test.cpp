@@ -43,7 +43,8 @@ class AddDocuments : public ::testing::Test {
     std::ofstream(folder / "essay.pdf") << "x";
     std::ofstream(folder / "sub" / "notes.TXT") << "x";
     std::ofstream(folder / "photo.jpeg") << "x";
-    fakes.provide(fs::Pickers{.folder = [this](fs::FolderPickRequest request) -> asio::awaitable<std::optional<std::string>> {
+    fakes.provide(fs::Pickers{.folder = [this](fs::FolderPickRequest request)
+                                  -> asio::awaitable<std::optional<std::string>> {
       requests.push_back(std::move(request));
       // What other tasks do while the picker is open.
       if (while_open) while_open();
@@ -96,8 +97,8 @@ TEST_F(AddDocuments, TheNewDocumentsAreAppendedInOneWriteAfterThePickedLine) {
   ASSERT_EQ(entries.size(), 3U);
   EXPECT_EQ(entries[0], known_row("/old/work/summary.docx"));
   std::vector<std::string> added = {entries[1].path, entries[2].path};
-  EXPECT_THAT(
-      added, ::testing::UnorderedElementsAre((folder / "essay.pdf").string(), (folder / "sub" / "notes.TXT").string()));
+  EXPECT_THAT(added, ::testing::UnorderedElementsAre((folder / "essay.pdf").string(),
+                                                     (folder / "sub" / "notes.TXT").string()));
   EXPECT_TRUE(entries[1].is_new && entries[2].is_new);
   EXPECT_EQ(shown.text("#count"), "3");
   EXPECT_THAT(capture.out(), ::testing::StartsWith("Path picked \"" + folder.string() + "\"\n"));
@@ -123,7 +124,9 @@ TEST_F(AddDocuments, AFolderWithoutDocumentsIsStillWrittenOnceUnchanged) {
 
 TEST_F(AddDocuments, RowsAddedWhileThePickerWasOpenCountAsKnown) {
   answer = folder.string();
-  while_open = [this] { rows->update([](Entries& e) { e.push_back(known_row("/meanwhile/essay.pdf")); }); };
+  while_open = [this] {
+    rows->update([](Entries& e) { e.push_back(known_row("/meanwhile/essay.pdf")); });
+  };
   testing::TestPage shown(page());
   shown.click("#add");
   const Entries& entries = rows->peek();

@@ -41,8 +41,8 @@ struct LoopEndTexts {
 template <class Running, class Stop>
 asio::awaitable<void> run_passes(EntriesCell entries, LoopFlags<Running, Stop> flags,
                                  std::function<bool(const ProjectEntries&)> wanted,
-                                 std::function<asio::awaitable<void>(ProjectEntries)> work, LoopEndTexts texts,
-                                 std::function<void()> at_end = {}) {
+                                 std::function<asio::awaitable<void>(ProjectEntries)> work,
+                                 LoopEndTexts texts, std::function<void()> at_end = {}) {
   while (!flags.stop_asked()) {
     std::optional<ProjectEntries> picked;
     for (const ProjectEntries& row : entries.peek()) {

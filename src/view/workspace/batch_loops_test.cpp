@@ -21,12 +21,12 @@ namespace tallisk::workspace {
 namespace {
 
 using standin::ScriptedAnswer;
-using testing::LoopsTest;
 using store::testing::Notice;
-using testing::row;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::LoopsTest;
 using ::testing::Not;
+using testing::row;
 using ::testing::StartsWith;
 namespace endpoint = standin::endpoint;
 
@@ -77,11 +77,13 @@ TEST_F(UploadLoop, SendsEachDocumentTheServiceLacksInTableOrder) {
 
   const auto uploads = service.requests_to(endpoint::upload);
   ASSERT_EQ(uploads.size(), 2u);
-  EXPECT_EQ(uploads[0].field("payload"), R"({"ass_id":"ASS_1","att_id":"ATT_3","class_id":"CLS_1","sid":"SUB_ATT_3"})");
+  EXPECT_EQ(uploads[0].field("payload"),
+            R"({"ass_id":"ASS_1","att_id":"ATT_3","class_id":"CLS_1","sid":"SUB_ATT_3"})");
   EXPECT_EQ(uploads[0].parts.back().filename, "first.pdf");
   EXPECT_EQ(uploads[0].parts.back().size, 9000u);
   EXPECT_EQ(uploads[0].header("x-api-key"), "KEY-LOOPS");
-  EXPECT_EQ(uploads[1].field("payload"), R"({"ass_id":"ASS_1","att_id":"ATT_4","class_id":"CLS_1","sid":"SUB_ATT_4"})");
+  EXPECT_EQ(uploads[1].field("payload"),
+            R"({"ass_id":"ASS_1","att_id":"ATT_4","class_id":"CLS_1","sid":"SUB_ATT_4"})");
   const auto checks = service.requests_to(endpoint::exist);
   ASSERT_EQ(checks.size(), 2u);
   EXPECT_THAT(checks[0].body, HasSubstr("SUB_ATT_3"));
@@ -96,13 +98,15 @@ TEST_F(UploadLoop, SendsEachDocumentTheServiceLacksInTableOrder) {
   EXPECT_FALSE(find_row(rows, "ATT_1")->is_uploaded);
   // The end clears every row's mark, also one that was set before the loop.
   for (const ProjectEntries& r : rows) EXPECT_FALSE(r.is_processing) << r.id;
-  EXPECT_THAT(host.notices,
-              ElementsAre(Notice{"success", "Will upload recent files added. Tap again to stop uploading."},
-                          Notice{"success", "All recent files have been uploaded"}));
+  EXPECT_THAT(
+      host.notices,
+      ElementsAre(Notice{"success", "Will upload recent files added. Tap again to stop uploading."},
+                  Notice{"success", "All recent files have been uploaded"}));
   const std::string out = log.out();
   EXPECT_NE(out.find("Waiting for 3 secs\n"), out.rfind("Waiting for 3 secs\n"));
   EXPECT_FALSE(page.exists("#progress_total"));
-  EXPECT_EQ(*page.attr("button[title='Batch upload files']", "class"), "btn btn-outline-dark text-warning");
+  EXPECT_EQ(*page.attr("button[title='Batch upload files']", "class"),
+            "btn btn-outline-dark text-warning");
 }
 
 TEST_F(UploadLoop, AFailedCheckWarnsAndTheSameDocumentIsSentAgain) {
@@ -113,9 +117,14 @@ TEST_F(UploadLoop, AFailedCheckWarnsAndTheSameDocumentIsSentAgain) {
     const char* err;
   };
   const Case cases[] = {
-      {"call error", {.status = 500}, {"warning", "Unexpected issue arise while uploading"}, "Error { kind: Status(500)"},
-      {"code with message", {.body = R"({"code":3,"message":"No <b>file</b>"})"},
-       {"warning", "No &lt;b&gt;file&lt;/b&gt;"}, ""},
+      {"call error",
+       {.status = 500},
+       {"warning", "Unexpected issue arise while uploading"},
+       "Error { kind: Status(500)"},
+      {"code with message",
+       {.body = R"({"code":3,"message":"No <b>file</b>"})"},
+       {"warning", "No &lt;b&gt;file&lt;/b&gt;"},
+       ""},
       {"code without message", {.body = R"({"code":3})"}, {"warning", ""}, ""},
   };
   for (const Case& c : cases) {
@@ -176,7 +185,8 @@ TEST_F(UploadLoop, EachFaultOfTheTransferOrTheCheck) {
       const bool check_failed = faulted == &endpoint::exist;
       EXPECT_EQ(has_notice("Unexpected issue arise while uploading"), check_failed);
       EXPECT_EQ(host.notices.back(), (Notice{"success", "All recent files have been uploaded"}));
-      EXPECT_EQ(service.requests_to(endpoint::upload).size() - uploads_before, check_failed ? 3u : 2u)
+      EXPECT_EQ(service.requests_to(endpoint::upload).size() - uploads_before,
+                check_failed ? 3u : 2u)
           << "only a failed check sends the document again";
       if (check_failed) {
         EXPECT_THAT(log.err(), HasSubstr(std::string(kind.error_start)));
@@ -247,7 +257,8 @@ TEST_F(UploadLoop, TwoLoopsShareThePanelAndAStoppedUploadLeavesIt) {
 class IdentifyLoop : public LoopsTest {
  protected:
   bool ended() const {
-    return has_notice("All recent uploaded files have been identified") || has_notice("Identification stopped");
+    return has_notice("All recent uploaded files have been identified") ||
+           has_notice("Identification stopped");
   }
   static ProjectEntries uploaded(std::string id, const std::filesystem::path& path) {
     ProjectEntries r = row(std::move(id), path);
@@ -286,10 +297,12 @@ TEST_F(IdentifyLoop, NamesEachUploadedRowInTableOrder) {
   EXPECT_THAT(asked[0].body, HasSubstr("SUB_ATT_2"));
   EXPECT_EQ(asked[0].header("x-api-key"), "KEY-LOOPS");
   const std::string path = file.string();
-  EXPECT_THAT(log.out(), HasSubstr("Selecting " + path + " essay.pdf\nProgress set {\"ATT_2\": ProgressInfo { name: "
-                                                         "\"essay.pdf\", progress: 99.0 }}\n"));
+  EXPECT_THAT(log.out(), HasSubstr("Selecting " + path +
+                                   " essay.pdf\nProgress set {\"ATT_2\": ProgressInfo { name: "
+                                   "\"essay.pdf\", progress: 99.0 }}\n"));
   EXPECT_THAT(log.out(), HasSubstr("Progress renoved\n"));
-  EXPECT_EQ(host.notices.back(), (Notice{"success", "All recent uploaded files have been identified"}));
+  EXPECT_EQ(host.notices.back(),
+            (Notice{"success", "All recent uploaded files have been identified"}));
 }
 
 TEST_F(IdentifyLoop, AnswersWithoutANameAndCallErrors) {
@@ -311,7 +324,8 @@ TEST_F(IdentifyLoop, AnswersWithoutANameAndCallErrors) {
     ProjectEntries first = uploaded("ATT_A", file);
     first.is_auto_name = true;
     host.entries.set({first, uploaded("ATT_B", file)});
-    service.set_answers(endpoint::identify_name, {c.answer, {.body = R"({"code":0,"result":"Cy","is_found":true})"}});
+    service.set_answers(endpoint::identify_name,
+                        {c.answer, {.body = R"({"code":0,"result":"Cy","is_found":true})"}});
     auto page = host.open();
     page.click("button[title='Identify students']");
     ASSERT_TRUE(drive(page, [&] { return ended(); }));
@@ -326,12 +340,16 @@ TEST_F(IdentifyLoop, AnswersWithoutANameAndCallErrors) {
     EXPECT_EQ(b.name, c.goes_on ? "Cy" : "Typed Name");
     EXPECT_THAT(log.err(), StartsWith(c.err));
     if (c.goes_on) {
-      EXPECT_THAT(host.notices, ElementsAre(Notice{"success", "Will identify recent uploaded files. Tap again to stop."},
-                                            Notice{"success", "All recent uploaded files have been identified"}));
+      EXPECT_THAT(
+          host.notices,
+          ElementsAre(Notice{"success", "Will identify recent uploaded files. Tap again to stop."},
+                      Notice{"success", "All recent uploaded files have been identified"}));
     } else {
-      EXPECT_THAT(host.notices, ElementsAre(Notice{"success", "Will identify recent uploaded files. Tap again to stop."},
-                                            Notice{"warning", "Unexpected issue arise while identifying"},
-                                            Notice{"success", "Identification stopped"}));
+      EXPECT_THAT(
+          host.notices,
+          ElementsAre(Notice{"success", "Will identify recent uploaded files. Tap again to stop."},
+                      Notice{"warning", "Unexpected issue arise while identifying"},
+                      Notice{"success", "Identification stopped"}));
     }
   }
 }
@@ -354,9 +372,11 @@ TEST_F(IdentifyLoop, EachFaultOfTheCallStopsTheLoopAndLeavesTheRowUploaded) {
       EXPECT_EQ(r.name, "Typed Name") << r.id;
     }
     EXPECT_THAT(log.err(), StartsWith("fetch_ident error: " + std::string(kind.error_start)));
-    EXPECT_THAT(host.notices, ElementsAre(Notice{"success", "Will identify recent uploaded files. Tap again to stop."},
-                                          Notice{"warning", "Unexpected issue arise while identifying"},
-                                          Notice{"success", "Identification stopped"}));
+    EXPECT_THAT(
+        host.notices,
+        ElementsAre(Notice{"success", "Will identify recent uploaded files. Tap again to stop."},
+                    Notice{"warning", "Unexpected issue arise while identifying"},
+                    Notice{"success", "Identification stopped"}));
     service.set_answers(endpoint::identify_name, {});
   }
 }
@@ -372,7 +392,8 @@ TEST_F(IdentifyLoop, AStopLetsThePassEndAndTakesNoFurtherRow) {
   EXPECT_TRUE(host.entries.peek()[0].is_name_saved);
   EXPECT_FALSE(host.entries.peek()[1].is_name_saved);
   EXPECT_EQ(service.requests_to(endpoint::identify_name).size(), 1u);
-  EXPECT_EQ(*page.attr("button[title='Identify students']", "class"), "btn btn-outline-dark text-warning");
+  EXPECT_EQ(*page.attr("button[title='Identify students']", "class"),
+            "btn btn-outline-dark text-warning");
 }
 
 TEST_F(IdentifyLoop, LeavingThePageDropsTheLoopWhereItWaits) {
@@ -399,7 +420,8 @@ class MarkLoop : public LoopsTest {
     service.set_marking(standin::MarkingScenario::done_at_poll(1));
   }
   bool ended() const {
-    return has_notice("All recent identified files have been marked") || has_notice("Marking process stopped");
+    return has_notice("All recent identified files have been marked") ||
+           has_notice("Marking process stopped");
   }
   static ProjectEntries named(std::string id, const std::filesystem::path& path) {
     ProjectEntries r = row(std::move(id), path);
@@ -436,12 +458,14 @@ TEST_F(MarkLoop, MarksEachNamedRowAndStoresItsFeedback) {
   EXPECT_THAT(service.requests_to(endpoint::check)[0].body, HasSubstr("QUEUE_SUB_ATT_2"));
   EXPECT_EQ(scripts_with(" notify_close(); "), 1);
   const std::string path = file.string();
-  EXPECT_THAT(log.out(), HasSubstr("Selecting " + path + " essay.pdf\nProgress set {\"ATT_2\": ProgressInfo { name: "
-                                                         "\"essay.pdf\", progress: 30.0 }}\n"));
+  EXPECT_THAT(log.out(), HasSubstr("Selecting " + path +
+                                   " essay.pdf\nProgress set {\"ATT_2\": ProgressInfo { name: "
+                                   "\"essay.pdf\", progress: 30.0 }}\n"));
   EXPECT_THAT(log.out(), HasSubstr("Fetching Feedback now for SUB_ATT_2\n"));
   EXPECT_THAT(log.out(), HasSubstr("Feedback set. All is completed\n"));
   EXPECT_THAT(log.out(), HasSubstr("Progress removed\n"));
-  EXPECT_EQ(host.notices.back(), (Notice{"success", "All recent identified files have been marked"}));
+  EXPECT_EQ(host.notices.back(),
+            (Notice{"success", "All recent identified files have been marked"}));
 }
 
 TEST_F(MarkLoop, EveryFailureOfTheMarkingEndsTheLoopAfterItsPass) {
@@ -455,25 +479,60 @@ TEST_F(MarkLoop, EveryFailureOfTheMarkingEndsTheLoopAfterItsPass) {
   };
   const standin::Endpoint feedback = endpoint::feedback("ATT_A");
   const Case cases[] = {
-      {"mark: call error", &endpoint::mark, {.status = 500},
-       Notice{"warning", "Network Error occured. Marking stopped."}, "fetch_mark error: Error { kind: Status(500)", false},
-      {"mark: code with message", &endpoint::mark, {.body = R"({"code":4,"message":"No <credits>"})"},
-       Notice{"warning", "No &lt;credits&gt;"}, "", false},
-      {"mark: code without message", &endpoint::mark, {.body = R"({"code":4})"},
-       Notice{"warning", "An unknown error occurred."}, "", false},
-      {"poll: call error", &endpoint::check, {.status = 502},
-       Notice{"error", "Network error during polling: Error { kind: Status(502)"}, "fetch_poll error: Error { kind: Status(502)",
+      {"mark: call error",
+       &endpoint::mark,
+       {.status = 500},
+       Notice{"warning", "Network Error occured. Marking stopped."},
+       "fetch_mark error: Error { kind: Status(500)",
        false},
-      {"poll: code with message", &endpoint::check, {.body = R"({"code":9,"message":"Unreadable scan"})"},
-       Notice{"warning", "Unreadable scan"}, "", false},
-      {"poll: code without message", &endpoint::check, {.body = R"({"code":9})"},
-       Notice{"warning", "Polling failed with an unknown error"}, "", false},
-      {"feedback: call error", &feedback, {.body = "0123456789", .drop_mid_body = true}, std::nullopt,
-       "fetch_feedback error: ", true},
-      {"mark: endless reply", &endpoint::mark, {.endless_body = true},
-       Notice{"warning", "Network Error occured. Marking stopped."}, "fetch_mark error: Error { kind: Body", false},
-      {"feedback: endless reply", &feedback, {.endless_body = true}, std::nullopt,
-       "fetch_feedback error: Error { kind: Body", true},
+      {"mark: code with message",
+       &endpoint::mark,
+       {.body = R"({"code":4,"message":"No <credits>"})"},
+       Notice{"warning", "No &lt;credits&gt;"},
+       "",
+       false},
+      {"mark: code without message",
+       &endpoint::mark,
+       {.body = R"({"code":4})"},
+       Notice{"warning", "An unknown error occurred."},
+       "",
+       false},
+      {"poll: call error",
+       &endpoint::check,
+       {.status = 502},
+       Notice{"error", "Network error during polling: Error { kind: Status(502)"},
+       "fetch_poll error: Error { kind: Status(502)",
+       false},
+      {"poll: code with message",
+       &endpoint::check,
+       {.body = R"({"code":9,"message":"Unreadable scan"})"},
+       Notice{"warning", "Unreadable scan"},
+       "",
+       false},
+      {"poll: code without message",
+       &endpoint::check,
+       {.body = R"({"code":9})"},
+       Notice{"warning", "Polling failed with an unknown error"},
+       "",
+       false},
+      {"feedback: call error",
+       &feedback,
+       {.body = "0123456789", .drop_mid_body = true},
+       std::nullopt,
+       "fetch_feedback error: ",
+       true},
+      {"mark: endless reply",
+       &endpoint::mark,
+       {.endless_body = true},
+       Notice{"warning", "Network Error occured. Marking stopped."},
+       "fetch_mark error: Error { kind: Body",
+       false},
+      {"feedback: endless reply",
+       &feedback,
+       {.endless_body = true},
+       std::nullopt,
+       "fetch_feedback error: Error { kind: Body",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -503,7 +562,8 @@ TEST_F(MarkLoop, EveryFailureOfTheMarkingEndsTheLoopAfterItsPass) {
       EXPECT_FALSE(b.is_marked);
       EXPECT_EQ(scripts_with(" notify_close(); "), 0);
     } else {
-      EXPECT_EQ(host.notices.back(), (Notice{"success", "All recent identified files have been marked"}));
+      EXPECT_EQ(host.notices.back(),
+                (Notice{"success", "All recent identified files have been marked"}));
       EXPECT_TRUE(b.is_marked);
       EXPECT_EQ(scripts_with(" notify_close(); "), 2);
     }
@@ -535,11 +595,13 @@ TEST_F(MarkLoop, EachFaultOfEachCallOfAPass) {
         const bool dropped = kind.fault == standin::Fault::dropped_connection;
         EXPECT_EQ(a.data, dropped ? "old" : *standin::fault_answer(kind.fault, feedback).body);
         if (dropped) {
-          EXPECT_THAT(log.err(), StartsWith("fetch_feedback error: " + std::string(kind.error_start)));
+          EXPECT_THAT(log.err(),
+                      StartsWith("fetch_feedback error: " + std::string(kind.error_start)));
         } else {
           EXPECT_EQ(log.err(), "");
         }
-        EXPECT_EQ(host.notices.back(), (Notice{"success", "All recent identified files have been marked"}));
+        EXPECT_EQ(host.notices.back(),
+                  (Notice{"success", "All recent identified files have been marked"}));
         continue;
       }
       EXPECT_FALSE(a.is_marked);
@@ -551,7 +613,8 @@ TEST_F(MarkLoop, EachFaultOfEachCallOfAPass) {
         EXPECT_THAT(log.err(), StartsWith("fetch_mark error: " + std::string(kind.error_start)));
       } else {
         EXPECT_EQ(host.notices[1].first, "error");
-        EXPECT_THAT(host.notices[1].second, StartsWith("Network error during polling: " + std::string(kind.error_start)));
+        EXPECT_THAT(host.notices[1].second,
+                    StartsWith("Network error during polling: " + std::string(kind.error_start)));
         EXPECT_THAT(log.err(), StartsWith("fetch_poll error: " + std::string(kind.error_start)));
       }
       EXPECT_EQ(host.notices[2], (Notice{"success", "Marking process stopped"}));

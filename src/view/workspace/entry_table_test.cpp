@@ -1,7 +1,6 @@
 #include "view/workspace/entry_table.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "platform/window/testing/fake_script_host.hpp"
 #include "bridge/listener.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
@@ -9,6 +8,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 #include "store/notices.hpp"
 #include "store/testing/recorded_notices.hpp"
@@ -32,13 +32,13 @@ namespace {
 
 using async::testing::run_until;
 using standin::StandinService;
+using store::testing::Notice;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
-using store::testing::Notice;
 namespace endpoint = standin::endpoint;
 
 struct RowCase {
@@ -51,21 +51,48 @@ struct RowCase {
 };
 
 TEST(EntryRow, ShowsTheRowsStateItsActionsAndItsName) {
-  
   const RowCase cases[] = {
       {"fresh", {.is_new = true}, {"New File"}, {false, false, true, true, true}, false},
-      {"uploaded, named by the service", {.is_uploaded = true, .is_auto_name = true}, {"Uploaded File"},
-       {false, false, true, true, true}, false},
-      {"named by the service only", {.is_auto_name = true}, {}, {true, false, true, true, true}, false},
-      {"uploaded, name to correct", {.is_uploaded = true}, {"Uploaded File"}, {false, false, true, true, true}, true},
-      {"name identified", {.is_name_saved = true}, {"Name Identified File"}, {false, false, true, true, true}, true},
-      {"marked and named", {.is_uploaded = true, .is_marked = true, .is_name_saved = true},
-       {"Uploaded File", "Marked Submission"}, {false, false, false, false, false}, true},
-      {"marked without a saved name", {.is_marked = true}, {}, {false, false, false, false, false}, false},
-      {"new, uploaded and identified", {.is_new = true, .is_uploaded = true, .is_name_saved = true},
-       {"New File", "Uploaded File", "Name Identified File"}, {false, false, true, true, true}, true},
-      {"named automatically after identification", {.is_name_saved = true, .is_auto_name = true},
-       {"Name Identified File"}, {true, false, true, true, true}, false},
+      {"uploaded, named by the service",
+       {.is_uploaded = true, .is_auto_name = true},
+       {"Uploaded File"},
+       {false, false, true, true, true},
+       false},
+      {"named by the service only",
+       {.is_auto_name = true},
+       {},
+       {true, false, true, true, true},
+       false},
+      {"uploaded, name to correct",
+       {.is_uploaded = true},
+       {"Uploaded File"},
+       {false, false, true, true, true},
+       true},
+      {"name identified",
+       {.is_name_saved = true},
+       {"Name Identified File"},
+       {false, false, true, true, true},
+       true},
+      {"marked and named",
+       {.is_uploaded = true, .is_marked = true, .is_name_saved = true},
+       {"Uploaded File", "Marked Submission"},
+       {false, false, false, false, false},
+       true},
+      {"marked without a saved name",
+       {.is_marked = true},
+       {},
+       {false, false, false, false, false},
+       false},
+      {"new, uploaded and identified",
+       {.is_new = true, .is_uploaded = true, .is_name_saved = true},
+       {"New File", "Uploaded File", "Name Identified File"},
+       {false, false, true, true, true},
+       true},
+      {"named automatically after identification",
+       {.is_name_saved = true, .is_auto_name = true},
+       {"Name Identified File"},
+       {true, false, true, true, true},
+       false},
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,18 +119,21 @@ TEST(EntryRow, ShowsTheRowsStateItsActionsAndItsName) {
 TEST(EntryRow, TheTableHasItsHeadAndEachRowItsImagesButtonsAndPosition) {
   EntriesCell entries(Entries{
       entry("ATT_1", "SUB_1", {.is_processing = true}),
-      entry("ATT_2", "SUB_2", {.is_new = true, .is_uploaded = true, .is_marked = true, .is_name_saved = true})});
+      entry("ATT_2", "SUB_2",
+            {.is_new = true, .is_uploaded = true, .is_marked = true, .is_name_saved = true})});
   auto page = table_page(entries);
   EXPECT_EQ(*page.attr("table", "class"), "table table-striped table-hover");
   std::vector<std::string> heads;
-  for (FakeNode* th : page.dom().find_all("thead tr.table-dark th.text-center")) heads.push_back(th->text_content());
+  for (FakeNode* th : page.dom().find_all("thead tr.table-dark th.text-center"))
+    heads.push_back(th->text_content());
   EXPECT_THAT(heads, ElementsAre("#", "STATUS", "ACTION", "NAME/ID", "PATH"));
 
   const auto rows = page.dom().find_all("tbody tr");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(*rows[0]->attr("class"), "table-danger");
   EXPECT_EQ(rows[1]->children.at(0)->text_content(), "2");
-  EXPECT_EQ(*page.attr("img[title=Marked Submission]", "src"), assets::asset_url(assets::marked_gif));
+  EXPECT_EQ(*page.attr("img[title=Marked Submission]", "src"),
+            assets::asset_url(assets::marked_gif));
   EXPECT_EQ(*page.attr("img[title=New File]", "src"), assets::asset_url(assets::note_gif));
   EXPECT_EQ(*page.attr("img[title=Uploaded File]", "src"), assets::asset_url(assets::submit_gif));
   EXPECT_EQ(*page.attr("img[title=New File]", "style"), "width: 32px; height: auto;");
@@ -119,8 +149,12 @@ TEST(EntryRow, TheTableHasItsHeadAndEachRowItsImagesButtonsAndPosition) {
 
 TEST(EntryRow, ThePathCellShowsTheFileNameAndTheWholePathAsTitle) {
   const std::pair<std::string, const char*> cases[] = {
-      {"/docs/class 9/essay.pdf", "essay.pdf"}, {"", "Unknown File"},         {"/", "Unknown File"},
-      {"/docs/..", "Unknown File"},             {"/docs/\xff.pdf", "Unknown File"}, {"notes.txt", "notes.txt"},
+      {"/docs/class 9/essay.pdf", "essay.pdf"},
+      {"", "Unknown File"},
+      {"/", "Unknown File"},
+      {"/docs/..", "Unknown File"},
+      {"/docs/\xff.pdf", "Unknown File"},
+      {"notes.txt", "notes.txt"},
   };
   for (const auto& [path, shown] : cases) {
     EntriesCell entries(Entries{entry("ATT_1", "SUB_1", {}, path)});
@@ -135,8 +169,9 @@ TEST(EntryRow, ThePathCellShowsTheFileNameAndTheWholePathAsTitle) {
 }
 
 TEST(EntryRow, TextsThatLookLikeMarkupOrScriptStayText) {
-  EntriesCell entries(Entries{entry("ATT_1", "SUB_1", {.is_uploaded = true}, "/d/" + hostile, hostile),
-                              entry("ATT_2", "SUB_2", {}, hostile, hostile)});
+  EntriesCell entries(
+      Entries{entry("ATT_1", "SUB_1", {.is_uploaded = true}, "/d/" + hostile, hostile),
+              entry("ATT_2", "SUB_2", {}, hostile, hostile)});
   auto page = table_page(entries);
   EXPECT_EQ(page.value("#name_SUB_1"), hostile);
   EXPECT_EQ(page.dom().find_all("tbody tr")[1]->children.at(3)->text_content(), hostile);
@@ -148,7 +183,8 @@ TEST(EntryRow, TextsThatLookLikeMarkupOrScriptStayText) {
 }
 
 TEST(EntryRow, OneChangedEntryEditsOnlyItsRowInThePage) {
-  EntriesCell entries(Entries{entry("ATT_1", "SUB_1", {}, "/a.pdf", "Ann"), entry("ATT_2", "SUB_2", {}, "/b.pdf", "Bo"),
+  EntriesCell entries(Entries{entry("ATT_1", "SUB_1", {}, "/a.pdf", "Ann"),
+                              entry("ATT_2", "SUB_2", {}, "/b.pdf", "Bo"),
                               entry("ATT_3", "SUB_3", {}, "/c.pdf", "Cy")});
   auto page = table_page(entries);
   page.clear_edits();

@@ -30,7 +30,8 @@ asio::awaitable<void> identify_task(EntriesCell entries, ProgressCell progress,
     std::string found_name;
     bool found = false;
     bool failed = false;
-    service::CallResult<IdentResp> answer = co_await service::fetch_ident(addresses, api_key, row.sid);
+    service::CallResult<IdentResp> answer =
+        co_await service::fetch_ident(addresses, api_key, row.sid);
     if (!answer) {
       failed = true;
       flags.ask_stop();
@@ -57,7 +58,8 @@ asio::awaitable<void> identify_task(EntriesCell entries, ProgressCell progress,
     log::out("Progress renoved");
   };
   co_await run_passes(entries, flags, waits_for_name, work,
-                      {.stopped = "Identification stopped", .done = "All recent uploaded files have been identified"});
+                      {.stopped = "Identification stopped",
+                       .done = "All recent uploaded files have been identified"});
 }
 
 }  // namespace tallisk::workspace

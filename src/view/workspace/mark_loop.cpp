@@ -18,7 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waits_for_marking(const ProjectEntries& row) { return row.is_name_saved && !row.is_marked && !row.is_processing; }
+bool waits_for_marking(const ProjectEntries& row) {
+  return row.is_name_saved && !row.is_marked && !row.is_processing;
+}
 
 void set_known_progress(const ProgressCell& progress, const std::string& id, double value) {
   if (!progress.peek().contains(id)) return;
@@ -33,7 +35,8 @@ asio::awaitable<std::optional<std::string>> fetch_row_feedback(service::Addresse
   set_known_progress(progress, row.id, 75.0);
   co_await async::sleep_for(1500ms);
   std::optional<std::string> feedback;
-  service::CallResult<std::string> fetched = co_await service::fetch_feedback(addresses, service::feedback_id(row.sid));
+  service::CallResult<std::string> fetched =
+      co_await service::fetch_feedback(addresses, service::feedback_id(row.sid));
   if (fetched) {
     feedback = std::move(*fetched);
   } else {
@@ -60,7 +63,8 @@ asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
     // Every failure leaves the row unmarked and ends the loop after this pass.
     bool failed = false;
     auto fail_pass = [&](std::string_view kind, std::string_view text) {
-      change_rows_with_id(entries, row.id, [](ProjectEntries& left) { left.is_processing = false; });
+      change_rows_with_id(entries, row.id,
+                          [](ProjectEntries& left) { left.is_processing = false; });
       bridge::notify(kind, text);
       failed = true;
       flags.ask_stop();
@@ -70,7 +74,8 @@ asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
     if (marking.step == Step::mark_failed) {
       fail_pass("warning", "Network Error occured. Marking stopped.");
     } else if (marking.step == Step::mark_refused) {
-      fail_pass("warning", marking.message ? store::notice_text(*marking.message) : "An unknown error occurred.");
+      fail_pass("warning", marking.message ? store::notice_text(*marking.message)
+                                           : "An unknown error occurred.");
     } else {
       if (marking.step != Step::marked) {
         const NoticeOf failure = polling_failure_notice(marking);
@@ -93,7 +98,8 @@ asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
     if (!failed) close_notices();
   };
   co_await run_passes(entries, flags, waits_for_marking, work,
-                      {.stopped = "Marking process stopped", .done = "All recent identified files have been marked"});
+                      {.stopped = "Marking process stopped",
+                       .done = "All recent identified files have been marked"});
 }
 
 }  // namespace tallisk::workspace

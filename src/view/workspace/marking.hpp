@@ -16,12 +16,13 @@ struct MarkingOutcome {
   enum class Step { mark_failed, mark_refused, poll_failed, poll_refused, marked };
   Step step = Step::marked;
   std::optional<std::string> message{};  // the refusing answer's
-  std::string error{};                 // a failed call's debug text
+  std::string error{};                   // a failed call's debug text
 };
 
 // Prints "fetch_mark error: {:?}" or "fetch_poll error: {:?}" when a call fails, and starts the
 // workspace timer once the service has queued the marking. UI thread, under the workspace page.
-asio::awaitable<MarkingOutcome> mark_and_wait(service::Addresses addresses, std::string api_key, std::string sid);
+asio::awaitable<MarkingOutcome> mark_and_wait(service::Addresses addresses, std::string api_key,
+                                              std::string sid);
 
 struct NoticeOf {
   std::string_view kind;

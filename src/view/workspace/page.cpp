@@ -37,7 +37,9 @@ struct Settings {
 
 Settings current_settings() {
   Settings settings;
-  store::APP_CONFIG.read([&settings](const AppConfig& config) { settings = {config.project_folder, config.api_key}; });
+  store::APP_CONFIG.read([&settings](const AppConfig& config) {
+    settings = {config.project_folder, config.api_key};
+  });
   return settings;
 }
 
@@ -47,7 +49,9 @@ bool project_ref_saved() {
   return saved;
 }
 
-void sync_ref_saved_effect(Signal<SigRefSaved> ref_saved, bool project_saved) { ref_saved.set({project_saved}); }
+void sync_ref_saved_effect(Signal<SigRefSaved> ref_saved, bool project_saved) {
+  ref_saved.set({project_saved});
+}
 
 // The class list's resource hides it again.
 void classes_loading_effect(const ReferenceCells& cells) { show_overlay(cells, classes_loading); }
@@ -87,7 +91,8 @@ Element folder_and_rows(const std::string& folder, const EntriesCell& entries) {
   const Entries& rows = entries.read();
   return Children{
       div(i().cls("fa-solid fa-folder me-2"), folder).cls("badge bg-primary mt-0 mb-2"),
-      rows.empty() ? div("No Student submissions yet. Try adding some documents.").cls("card card-body text-dark")
+      rows.empty() ? div("No Student submissions yet. Try adding some documents.")
+                         .cls("card card-body text-dark")
                    : entry_table(rows, entries),
   };
 }
@@ -109,7 +114,8 @@ Element TabNew() {
   const auto timer = provide_context(use_signal(SigTimer{}));
   const auto elapsed = provide_context(use_signal(SigElapsed{}));
   provide_context(WorkspacePage{Owner::current()});
-  provide_context(workspace_methods({.ref_saved = ref_saved, .class_picked = class_picked, .entries = entries}));
+  provide_context(workspace_methods(
+      {.ref_saved = ref_saved, .class_picked = class_picked, .entries = entries}));
   const ReferenceCells cells{
       .ref_saved = ref_saved,
       .class_picked = class_picked,
@@ -141,11 +147,14 @@ Element TabNew() {
   const bool saved = ref_saved.read().value;
   return kit::page_frame(
       "TabNew", component(NewToolbar),
-      div(saved ? Element(Children{reference_badges(cells, credits), folder_and_rows(settings.project_folder, entries)})
-                : Element(Children{reference_header(cells, settings.api_key), selection_block(cells, settings.api_key)}))
+      div(saved ? Element(Children{reference_badges(cells, credits),
+                                   folder_and_rows(settings.project_folder, entries)})
+                : Element(Children{reference_header(cells, settings.api_key),
+                                   selection_block(cells, settings.api_key)}))
           .cls("container mt-4 mb-4")
           .style("min-height: 100vh; overflow: hidden; margin-top: 70px !important;"),
-      component(MarkingTimer), when(cells.show_overlay.read(), kit::loading_overlay(cells.overlay_text.read())));
+      component(MarkingTimer),
+      when(cells.show_overlay.read(), kit::loading_overlay(cells.overlay_text.read())));
 }
 
 }  // namespace tallisk::workspace

@@ -20,12 +20,14 @@ bridge::WorkspaceMethods workspace_methods(const MethodCells& cells) {
             cells.ref_saved.set({false});
             leave_workspace();
           },
-      .delete_local = [entries = cells.entries](std::string sid) { ui::spawn(delete_task(std::move(sid), entries)); },
+      .delete_local = [entries = cells.entries](
+                          std::string sid) { ui::spawn(delete_task(std::move(sid), entries)); },
       .save_name =
           [entries = cells.entries](std::string sid, std::string name) {
             ui::spawn(save_name_task(std::move(sid), std::move(name), entries));
           },
-      .manual = [entries = cells.entries](std::string sid) { ui::spawn(manual_mark_task(std::move(sid), entries)); },
+      .manual = [entries = cells.entries](
+                    std::string sid) { ui::spawn(manual_mark_task(std::move(sid), entries)); },
   };
 }
 

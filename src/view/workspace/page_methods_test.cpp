@@ -1,7 +1,6 @@
 #include "view/workspace/page_methods.hpp"
 
 #include "bridge/dispatcher.hpp"
-#include "platform/window/testing/fake_script_host.hpp"
 #include "bridge/listener.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
@@ -12,6 +11,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "tests/standin/standin.hpp"
@@ -64,18 +64,25 @@ Element Workspace() {
   provide_context(cells->timer);
   provide_context(cells->elapsed);
   provide_context(WorkspacePage{Owner::current()});
-  provide_context(workspace_methods(
-      {.ref_saved = cells->ref_saved, .class_picked = cells->class_picked, .entries = cells->entries}));
-  return div(button("send").id("send").on_click([] { bridge::handle_ipc_message(message, Owner::current()); }),
-             button("listen").id("listen").on_click([] { spawn(bridge::prompt_listener(" askProjectNew(); ")); }),
-             button("lasting").id("lasting").on_click([] { show_lasting_notice("warning", "Stays"); }),
+  provide_context(workspace_methods({.ref_saved = cells->ref_saved,
+                                     .class_picked = cells->class_picked,
+                                     .entries = cells->entries}));
+  return div(button("send").id("send").on_click(
+                 [] { bridge::handle_ipc_message(message, Owner::current()); }),
+             button("listen").id("listen").on_click(
+                 [] { spawn(bridge::prompt_listener(" askProjectNew(); ")); }),
+             button("lasting").id("lasting").on_click(
+                 [] { show_lasting_notice("warning", "Stays"); }),
              button("close").id("close").on_click(close_notices))
       .attr("data-page", "TabNew");
 }
 
 Element Root() {
-  return router([](Route route) { return route == Route::TabNew ? component(Workspace) : div().attr("data-page", "other"); },
-                Route::TabNew);
+  return router(
+      [](Route route) {
+        return route == Route::TabNew ? component(Workspace) : div().attr("data-page", "other");
+      },
+      Route::TabNew);
 }
 
 ProjectFile base_project() {
@@ -103,9 +110,7 @@ class WorkspaceMethods : public ::testing::Test {
     stand_in.set_marking(standin::MarkingScenario::done_at_poll(1));
     store::APP_PROJECT.replace(base_project());
   }
-  void TearDown() override {
-    cells = nullptr;
-  }
+  void TearDown() override { cells = nullptr; }
 
   void settings(std::string project_folder) {
     AppConfig config;
@@ -129,9 +134,9 @@ class WorkspaceMethods : public ::testing::Test {
   ProjectFile project() { return store::APP_PROJECT.copy().value(); }
 
   std::size_t runs_with(std::string_view call) const {
-    return static_cast<std::size_t>(std::count_if(host.runs.begin(), host.runs.end(), [&](const auto& run) {
-      return run->script.find(call) != std::string::npos;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        host.runs.begin(), host.runs.end(),
+        [&](const auto& run) { return run->script.find(call) != std::string::npos; }));
   }
 
   ui::testing::Provided fakes;
@@ -146,9 +151,11 @@ class WorkspaceMethods : public ::testing::Test {
 
 // Runs before any test creates the settings: the process-wide cell cannot be removed again.
 TEST_F(WorkspaceMethods, TheReferenceSaveStopsBeforeItsWritesWithoutSettings) {
-  if (store::APP_CONFIG.exists()) GTEST_SKIP() << "the settings were created earlier in this process";
+  if (store::APP_CONFIG.exists())
+    GTEST_SKIP() << "the settings were created earlier in this process";
   send(R"({"method_name":"do_save_project","payload":{}})");
-  EXPECT_THAT(log.out(), ::testing::EndsWith("} }do_save_project called\ncall_save_project called\n"));
+  EXPECT_THAT(log.out(),
+              ::testing::EndsWith("} }do_save_project called\ncall_save_project called\n"));
   EXPECT_EQ(log.err(), "");
   EXPECT_FALSE(cells_.ref_saved.peek().value);
   EXPECT_EQ(project(), base_project());
@@ -157,18 +164,21 @@ TEST_F(WorkspaceMethods, TheReferenceSaveStopsBeforeItsWritesWithoutSettings) {
 TEST_F(WorkspaceMethods, TheReferenceSaveWritesThePlainProjectAndShowsTheReference) {
   settings(folder.string());
   send(R"({"method_name":"do_save_project","payload":{}})");
-  EXPECT_EQ(log.out(),
-            "Incoming Incoming { method_name: \"do_save_project\", payload: Object {} }"
-            "do_save_project called\ncall_save_project called\nModify values \"" +
-                folder.string() +
-                "\"\nBefore Extract\nExtracting Project ProjectFile { is_ref_saved: true, name: \"Essay 1\", "
-                "class_name: \"7B\", id: \"ASS_1\", created_at: \"1700000000\", class_id: \"CLS_1\", "
-                "submissions: [] }\nProject Saved\n");
+  EXPECT_EQ(
+      log.out(),
+      "Incoming Incoming { method_name: \"do_save_project\", payload: Object {} }"
+      "do_save_project called\ncall_save_project called\nModify values \"" +
+          folder.string() +
+          "\"\nBefore Extract\nExtracting Project ProjectFile { is_ref_saved: true, name: \"Essay "
+          "1\", "
+          "class_name: \"7B\", id: \"ASS_1\", created_at: \"1700000000\", class_id: \"CLS_1\", "
+          "submissions: [] }\nProject Saved\n");
   EXPECT_EQ(log.err(), "");
   ProjectFile expected = base_project();
   expected.is_ref_saved = true;
   EXPECT_EQ(project(), expected);
-  EXPECT_EQ(read_file(folder / "Essay 1.bvp"), *json::to_json(expected)) << "plain JSON, not sealed";
+  EXPECT_EQ(read_file(folder / "Essay 1.bvp"), *json::to_json(expected))
+      << "plain JSON, not sealed";
   EXPECT_TRUE(cells_.ref_saved.peek().value);
 }
 
@@ -185,21 +195,27 @@ TEST_F(WorkspaceMethods, ConfirmedReferenceSavesThenOksOnTheListenersLines) {
   log.clear();
   host.runs[0]->send(R"({"method_name":"do_save_project","payload":{}})");
   host.runs[0]->send(R"({"method_name":"do_save_project_ok","payload":{}})");
-  ASSERT_TRUE(async::testing::run_until([&] { return log.out().find("SAVE PROJECT > OK") != std::string::npos; }));
+  ASSERT_TRUE(async::testing::run_until(
+      [&] { return log.out().find("SAVE PROJECT > OK") != std::string::npos; }));
   page().flush();
   EXPECT_EQ(log.out(),
             "Received: {\"method_name\":\"do_save_project\",\"payload\":{}}\n"
-            "Incoming Incoming { method_name: \"do_save_project\", payload: Object {} }do_save_project called\n"
+            "Incoming Incoming { method_name: \"do_save_project\", payload: Object {} "
+            "}do_save_project called\n"
             "call_save_project called\n"
-            "Modify values \"" + folder.string() + "\"\n"
-            "Before Extract\n"
-            "Extracting Project ProjectFile { is_ref_saved: true, name: \"Essay 1\", class_name: \"7B\", id: "
-            "\"ASS_1\", created_at: \"1700000000\", class_id: \"CLS_1\", submissions: [] }\n"
-            "Project Saved\n"
-            "After Received\n"
-            "Received: {\"method_name\":\"do_save_project_ok\",\"payload\":{}}\n"
-            "Incoming Incoming { method_name: \"do_save_project_ok\", payload: Object {} }SAVE PROJECT > OK\n"
-            "After Received\n");
+            "Modify values \"" +
+                folder.string() +
+                "\"\n"
+                "Before Extract\n"
+                "Extracting Project ProjectFile { is_ref_saved: true, name: \"Essay 1\", "
+                "class_name: \"7B\", id: "
+                "\"ASS_1\", created_at: \"1700000000\", class_id: \"CLS_1\", submissions: [] }\n"
+                "Project Saved\n"
+                "After Received\n"
+                "Received: {\"method_name\":\"do_save_project_ok\",\"payload\":{}}\n"
+                "Incoming Incoming { method_name: \"do_save_project_ok\", payload: Object {} }SAVE "
+                "PROJECT > OK\n"
+                "After Received\n");
   EXPECT_EQ(log.err(), "");
   EXPECT_TRUE(cells_.ref_saved.peek().value);
   // The save's notice went to the page as a run of its own, after the listener's.
@@ -251,7 +267,8 @@ TEST_F(WorkspaceMethods, RowMethodsStartTheirTasksOnThePagesRows) {
   ASSERT_TRUE(async::testing::run_until([&] { return cells_.entries.peek().size() == 2; }));
   EXPECT_EQ(stand_in.requests_to(standin::endpoint::remove_submission).size(), 1u);
   send(R"({"method_name":"do_save_name","payload":{"name":"Ann Lee","sid":"SUB_S"}})");
-  ASSERT_TRUE(async::testing::run_until([&] { return cells_.entries.peek().at(1).name == "Ann Lee"; }));
+  ASSERT_TRUE(
+      async::testing::run_until([&] { return cells_.entries.peek().at(1).name == "Ann Lee"; }));
   EXPECT_EQ(log.err(), "");
 
   const Entries rows = cells_.entries.peek();

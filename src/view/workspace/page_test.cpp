@@ -9,8 +9,9 @@ namespace tallisk::workspace::testing {
 namespace {
 
 TEST_F(Workspace, AProjectOpenedWithItsReferenceSavedShowsItAtOnce) {
-  store::APP_PROJECT.replace(project(true, "CLS_8", "WORK_WORK_9",
-                              {row("ATT_1", "SUB_1", "/docs/a.pdf"), row("ATT_2", "SUB_2", "/docs/b.pdf")}));
+  store::APP_PROJECT.replace(
+      project(true, "CLS_8", "WORK_WORK_9",
+              {row("ATT_1", "SUB_1", "/docs/a.pdf"), row("ATT_2", "SUB_2", "/docs/b.pdf")}));
   file_open.set({"/projects/Essay.bvp"});
   auto page = open();
 
@@ -19,16 +20,18 @@ TEST_F(Workspace, AProjectOpenedWithItsReferenceSavedShowsItAtOnce) {
   const auto links = page.dom().find_all("div.mb-2.d-flex b a.text-decoration-underline");
   ASSERT_EQ(links.size(), 2u);
   EXPECT_EQ(links[0]->text_content(), "Year 8");
-  EXPECT_EQ(*links[0]->attr("href"), service.origin() + "/classes/CLS_8") << "no CLASS_ prefix to take off";
-  EXPECT_EQ(*links[1]->attr("href"), service.origin() + "/tasks/WORK_9") << "only one WORK_ comes off";
+  EXPECT_EQ(*links[0]->attr("href"), service.origin() + "/classes/CLS_8")
+      << "no CLASS_ prefix to take off";
+  EXPECT_EQ(*links[1]->attr("href"), service.origin() + "/tasks/WORK_9")
+      << "only one WORK_ comes off";
   EXPECT_EQ(page.text(".badge.bg-primary"), folder.string());
   EXPECT_EQ(page.count("tbody tr"), 2u);
   EXPECT_FALSE(page.exists("#f_class"));
 }
 
-
 TEST_F(Workspace, AProjectOpenedBeforeItsReferenceWasSavedGetsItsRowsWhenItIsSaved) {
-  store::APP_PROJECT.replace(project(false, "CLASS_0", "WORK_0", {row("ATT_1", "SUB_1", "/docs/a.pdf")}));
+  store::APP_PROJECT.replace(
+      project(false, "CLASS_0", "WORK_0", {row("ATT_1", "SUB_1", "/docs/a.pdf")}));
   file_open.set({"/projects/Essay.bvp"});
   auto page = open();
   wait_for_classes(page);
@@ -115,13 +118,15 @@ TEST_F(Workspace, APageReachedWithoutAFileWorksOnANewProject) {
   wait_for_classes(page);
   EXPECT_THAT(log.out(), Not(HasSubstr("Loading Project")));
   save_reference(page, "CLS_9E", "ASS_101");
-  EXPECT_EQ(page.text(".card.card-body.text-dark"), "No Student submissions yet. Try adding some documents.");
+  EXPECT_EQ(page.text(".card.card-body.text-dark"),
+            "No Student submissions yet. Try adding some documents.");
 
   const std::filesystem::path created = folder / "Persuasive letter.bvp";
   auto check_new = [&](const ProjectFile& saved) {
     EXPECT_THAT(saved.submissions, IsEmpty());
-    EXPECT_GE(std::stoll(saved.created_at),
-              std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count() - 1);
+    EXPECT_GE(
+        std::stoll(saved.created_at),
+        std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count() - 1);
     EXPECT_EQ(saved.class_id, "CLS_9E");
     EXPECT_EQ(saved.id, "ASS_101");
   };
@@ -136,9 +141,11 @@ TEST_F(Workspace, APageReachedWithoutAFileWorksOnANewProject) {
 }
 
 TEST(TimerDisplay, ShowsWholeMinutesAndTwoDigitSeconds) {
-  const std::pair<std::uint64_t, const char*> cases[] = {{0, "0:00"}, {65, "1:05"}, {3600, "60:00"}, {3725, "62:05"}};
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0:00"}, {65, "1:05"}, {3600, "60:00"}, {3725, "62:05"}};
   for (const auto& [seconds, shown] : cases) {
-    ui::testing::TestPage page([seconds] { return ui::component(workspace::TimerDisplay, seconds); });
+    ui::testing::TestPage page(
+        [seconds] { return ui::component(workspace::TimerDisplay, seconds); });
     EXPECT_EQ(page.text("span#timer"), shown) << seconds;
     EXPECT_EQ(*page.attr("img", "src"), assets::asset_url(assets::time_gif));
   }

@@ -21,14 +21,17 @@ Children progress_bars(const ProgressMap& progress) {
   bars.reserve(progress.size());
   for (const auto& [id, info] : progress) {
     const std::string percent = text::shortest_plain(info.progress);
-    bars.push_back(div(percent).cls("progress-bar bg-success").style("width: " + percent + "%").key(id));
+    bars.push_back(
+        div(percent).cls("progress-bar bg-success").style("width: " + percent + "%").key(id));
   }
   return bars;
 }
 
 Element ProgressPanel(const ProgressPanelProps& props) {
   const ProgressMap& progress = props.progress.read();
-  return div(div(div(img().attr("src", assets::asset_url(assets::upload_gif)).style("width: 32px; height: auto;"),
+  return div(div(div(img()
+                         .attr("src", assets::asset_url(assets::upload_gif))
+                         .style("width: 32px; height: auto;"),
                      progress_message_lines(progress))
                      .id("progress_message"))
                  .style("width: 50%"),

@@ -46,12 +46,14 @@ bool refuse_empty(const Entries& rows) {
 }
 
 void exported(const std::string& path, std::string_view what) {
-  bridge::notify("success", fmt::format("<b>{}</b> {} Exported successfully", store::notice_path(path), what));
+  bridge::notify("success",
+                 fmt::format("<b>{}</b> {} Exported successfully", store::notice_path(path), what));
 }
 
 // Both saves end here: the project's file is written and the reference counts as saved. The
 // project stays locked while its file is written, so no change slips in between.
-void write_open_project(const std::string& folder, bool encrypt, const ui::Signal<SigRefSaved>& ref_saved) {
+void write_open_project(const std::string& folder, bool encrypt,
+                        const ui::Signal<SigRefSaved>& ref_saved) {
   log::out("Before Extract");
   const store::Notices notices = bridge::page_notices();
   store::APP_PROJECT.read([&](const ProjectFile& project) {
@@ -118,7 +120,8 @@ void on_export_csv() {
   const auto written = store::write_export(folder, name, "csv", document);
   if (!written) {
     log::err("Error writing CSV file: {}", written.error().text);
-    bridge::notify("error", store::notice_text(fmt::format("Error writing CSV file: {}", written.error().text)));
+    bridge::notify("error", store::notice_text(
+                                fmt::format("Error writing CSV file: {}", written.error().text)));
     return;
   }
   exported(*written, "CSV");

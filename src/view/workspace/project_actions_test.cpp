@@ -1,7 +1,6 @@
 #include "view/workspace/project_actions.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "platform/window/testing/fake_script_host.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
@@ -12,6 +11,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/project_file.hpp"
@@ -167,7 +167,8 @@ TEST_F(ProjectActions, SavingWithoutAProjectWarnsAfterItsFirstLines) {
   cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
   click("#save");
   EXPECT_EQ(log.out(), "Init Saving entries\nModify values \"" + folder_.string() + "\"\n");
-  EXPECT_THAT(notices_, ElementsAre(Pair("warning", "Can't get Project data lock. Failed to save.")));
+  EXPECT_THAT(notices_,
+              ElementsAre(Pair("warning", "Can't get Project data lock. Failed to save.")));
   EXPECT_FALSE(cells_.ref_saved.peek().value);
   EXPECT_FALSE(store::APP_PROJECT.exists());
   store::APP_PROJECT.replace(project_named("Essay"));
@@ -181,8 +182,9 @@ class OpenedView final : public store::ProjectOpenView {
 
 TEST_F(ProjectActions, SavingPutsTheTableIntoTheProjectAndWritesItSealed) {
   store::APP_PROJECT.replace(project_named("Essay"));
-  for (const Entries& rows : {Entries{submission("Ann", "/e/ann.docx", feedback), submission("Bo", "/e/bo.docx", "")},
-                              Entries{}}) {
+  for (const Entries& rows :
+       {Entries{submission("Ann", "/e/ann.docx", feedback), submission("Bo", "/e/bo.docx", "")},
+        Entries{}}) {
     SCOPED_TRACE(rows.size());
     cells_.ref_saved.set({false});
     cells_.entries.set(rows);
@@ -194,9 +196,9 @@ TEST_F(ProjectActions, SavingPutsTheTableIntoTheProjectAndWritesItSealed) {
     EXPECT_TRUE(cells_.ref_saved.peek().value);
     EXPECT_THAT(notices_, ElementsAre(Pair("success", HasSubstr("saved successfully"))));
     const std::string out = log.out();
-    const std::string lines[] = {"Init Saving entries\n", "Modify values \"" + folder_.string() + "\"\n",
-                                 "Before Extract\n", "Extracting Project " + json::debug_text(expected) + "\n",
-                                 "Project Saved\n"};
+    const std::string lines[] = {
+        "Init Saving entries\n", "Modify values \"" + folder_.string() + "\"\n", "Before Extract\n",
+        "Extracting Project " + json::debug_text(expected) + "\n", "Project Saved\n"};
     EXPECT_THAT(out, StartsWith(lines[0] + lines[1] + lines[2] + lines[3]));
     EXPECT_THAT(out, ::testing::EndsWith(lines[4]));
 
@@ -231,7 +233,8 @@ const std::string odd_path = "/e/<b>, \"q\" 'a'.docx";
 TEST_F(ProjectActions, ExportsAreWrittenFromTheTableAsShown) {
   const std::string project = "Essay <1> \"q\" 'a' `b` ${c}";
   store::APP_PROJECT.replace(project_named(project));
-  cells_.entries.set({submission(odd_name, odd_path, feedback), submission("Bo", "/e/bo.docx", "not json")});
+  cells_.entries.set(
+      {submission(odd_name, odd_path, feedback), submission("Bo", "/e/bo.docx", "not json")});
 
   click("#json");
   const fs::path json_file = folder_ / (project + ".json");
@@ -246,9 +249,10 @@ TEST_F(ProjectActions, ExportsAreWrittenFromTheTableAsShown) {
 
   click("#csv");
   const fs::path csv_file = folder_ / (project + ".csv");
-  EXPECT_EQ(read_file(csv_file),
-            "Name,Filename,q1,q2,Total Score\n"
-            "\"Ann \"\"Al\"\" O'Neil, `x` ${y} </script>\nLee\",\"<b>, \"\"q\"\" 'a'.docx\",3,2,5\n");
+  EXPECT_EQ(
+      read_file(csv_file),
+      "Name,Filename,q1,q2,Total Score\n"
+      "\"Ann \"\"Al\"\" O'Neil, `x` ${y} </script>\nLee\",\"<b>, \"\"q\"\" 'a'.docx\",3,2,5\n");
   EXPECT_THAT(notices_, ElementsAre(Pair("success", "<b>" + store::notice_path(csv_file.string()) +
                                                         "</b> CSV Exported successfully")));
   // Neither export saves the project or changes the table.
@@ -269,7 +273,8 @@ TEST_F(ProjectActions, ATableWithoutFeedbackExportsAnEmptyArrayAndTheHeader) {
 TEST_F(ProjectActions, AnEmptyTableIsNotExported) {
   for (const char* button : {"#json", "#csv"}) {
     click(button);
-    EXPECT_THAT(notices_, ElementsAre(Pair("warning", "Don't have any data to export yet."))) << button;
+    EXPECT_THAT(notices_, ElementsAre(Pair("warning", "Don't have any data to export yet.")))
+        << button;
     EXPECT_EQ(log.err(), "");
   }
   EXPECT_TRUE(fs::is_empty(folder_));
@@ -314,7 +319,8 @@ TEST_F(ProjectActions, AnExportFollowsNoLink) {
 // another folder or be cut short names no export.
 TEST_F(ProjectActions, AnExportNameHoldingASlashOrANulIsRefused) {
   const fs::path projects = folder_ / "projects";
-  const std::string names[] = {"Year 9/10 essay", "../outside", (folder_ / "elsewhere" / "Essay").string(),
+  const std::string names[] = {"Year 9/10 essay", "../outside",
+                               (folder_ / "elsewhere" / "Essay").string(),
                                std::string("Ess\0ay", 6)};
   const std::string reason = "the project name holds a slash or a NUL character";
   cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
@@ -347,8 +353,10 @@ TEST_F(ProjectActions, TheSuccessNoticeShowsBackslashesAsSlashes) {
   set_folder((folder_ / "C:\\Projects").string());
   cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
   click("#json");
-  EXPECT_THAT(notices_, ElementsAre(Pair("success", "<b>" + folder_.string() +
-                                                        "/C:/Projects/Essay.json</b> JSON Exported successfully")));
+  EXPECT_THAT(
+      notices_,
+      ElementsAre(Pair("success", "<b>" + folder_.string() +
+                                      "/C:/Projects/Essay.json</b> JSON Exported successfully")));
 }
 
 // --- Back and help ----------------------------------------------------------------------------
@@ -390,7 +398,8 @@ TEST_F(ProjectActions, HelpIsChosenByTheReferenceAndTheTable) {
     host.runs.clear();
     click("#help");
     ASSERT_EQ(page_runs().size(), 1u);
-    EXPECT_THAT(page_runs()[0], HasSubstr(text::escape_script_string(c.help, text::Quote::backtick)));
+    EXPECT_THAT(page_runs()[0],
+                HasSubstr(text::escape_script_string(c.help, text::Quote::backtick)));
   }
 }
 
@@ -401,12 +410,17 @@ std::size_t occurrences(std::string_view text, std::string_view part) {
 
 TEST(HelpTexts, HaveTheirParagraphsListsRulesAndIcons) {
   EXPECT_EQ(occurrences(workspace::reference_help, "<p>"), 3u);
+  EXPECT_THAT(
+      std::string(workspace::reference_help),
+      HasSubstr(
+          "Choose a project reference by selecting any available class and then the corresponding "
+          "assessment."));
   EXPECT_THAT(std::string(workspace::reference_help),
-              HasSubstr("Choose a project reference by selecting any available class and then the corresponding "
-                        "assessment."));
-  EXPECT_THAT(std::string(workspace::reference_help), HasSubstr("<p>\n                    <b>Sync Information</b>:"));
-  EXPECT_THAT(std::string(workspace::reference_help), HasSubstr("<p>\n                    <b>Save</b>:"));
-  EXPECT_THAT(std::string(workspace::reference_help), HasSubstr("Once saved, the reference cannot be modified."));
+              HasSubstr("<p>\n                    <b>Sync Information</b>:"));
+  EXPECT_THAT(std::string(workspace::reference_help),
+              HasSubstr("<p>\n                    <b>Save</b>:"));
+  EXPECT_THAT(std::string(workspace::reference_help),
+              HasSubstr("Once saved, the reference cannot be modified."));
 
   EXPECT_EQ(occurrences(workspace::empty_table_help, "<p>"), 1u);
   EXPECT_THAT(std::string(workspace::empty_table_help),
@@ -449,12 +463,16 @@ TEST(HelpTexts, HaveTheirParagraphsListsRulesAndIcons) {
       at = next;
     }
   }
-  EXPECT_THAT(workflow, HasSubstr("You can follow these steps to complete the marking process, which allows you to "
-                                  "export the results to JSON or CSV:"));
-  EXPECT_THAT(workflow,
-              HasSubstr("Once the marking process is completed, you can use these actions below to control the results:"));
-  EXPECT_THAT(workflow, HasSubstr("Additionally, you can use these actions below to control the existing data within "
-                                  "your submissions:"));
+  EXPECT_THAT(
+      workflow,
+      HasSubstr("You can follow these steps to complete the marking process, which allows you to "
+                "export the results to JSON or CSV:"));
+  EXPECT_THAT(workflow, HasSubstr("Once the marking process is completed, you can use these "
+                                  "actions below to control the results:"));
+  EXPECT_THAT(
+      workflow,
+      HasSubstr("Additionally, you can use these actions below to control the existing data within "
+                "your submissions:"));
 }
 
 }  // namespace

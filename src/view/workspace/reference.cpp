@@ -47,12 +47,16 @@ Element list_select(const char* placeholder, std::string key, std::vector<Elemen
 // The first item with exactly that id.
 template <class Item>
 const Item* find_item(const std::vector<Item>& items, const std::string& id) {
-  auto found = std::find_if(items.begin(), items.end(), [&id](const Item& item) { return item.id == id; });
+  auto found =
+      std::find_if(items.begin(), items.end(), [&id](const Item& item) { return item.id == id; });
   return found == items.end() ? nullptr : &*found;
 }
 
 Element reference_link(std::string text, std::string href) {
-  return a(std::move(text)).cls("text-decoration-underline text-white").attr("target", "_blank").href(std::move(href));
+  return a(std::move(text))
+      .cls("text-decoration-underline text-white")
+      .attr("target", "_blank")
+      .href(std::move(href));
 }
 
 // "{base}/{section}/{id}" with one leading prefix taken off the id when it starts with it, the id
@@ -77,8 +81,12 @@ void hide_overlay(const ReferenceCells& cells) {
   cells.overlay_text.set("");
 }
 
-std::vector<Element> class_options(const std::vector<ClassItem>& classes) { return options_of(classes); }
-std::vector<Element> assessment_options(const std::vector<AssItem>& assessments) { return options_of(assessments); }
+std::vector<Element> class_options(const std::vector<ClassItem>& classes) {
+  return options_of(classes);
+}
+std::vector<Element> assessment_options(const std::vector<AssItem>& assessments) {
+  return options_of(assessments);
+}
 
 Element reference_header(const ReferenceCells& cells, const std::string& api_key) {
   return h3(button(i().cls("fa-solid fa-rotate"))
@@ -97,13 +105,18 @@ Element selection_block(const ReferenceCells& cells, const std::string& api_key)
       list_select("-- Select a class --", list_key(classes), class_options(classes))
           .id("f_class")
           .cls("form-control")
-          .on_change([cells, api_key](const std::string& value) { on_class_change(cells, api_key, value); }),
+          .on_change([cells, api_key](const std::string& value) {
+            on_class_change(cells, api_key, value);
+          }),
       when(cells.class_picked.read().value,
            Children{b("ASSESSMENT").cls("mt-2 d-block"),
-                    list_select("-- Select an assessment --", list_key(assessments), assessment_options(assessments))
+                    list_select("-- Select an assessment --", list_key(assessments),
+                                assessment_options(assessments))
                         .id("f_ass")
                         .cls("form-control")
-                        .on_change([cells](const std::string& value) { on_assessment_change(cells, value); })}),
+                        .on_change([cells](const std::string& value) {
+                          on_assessment_change(cells, value);
+                        })}),
       button(i().cls("fa-solid fa-floppy-disk me-2"), "SAVE")
           .title("Save reference")
           .cls("btn btn-small btn-secondary")
@@ -113,16 +126,20 @@ Element selection_block(const ReferenceCells& cells, const std::string& api_key)
 
 Element reference_badges(const ReferenceCells& cells, float credits) {
   const std::string base_url = kit::service_addresses().base_url();
-  const std::string class_page = service_page(base_url, "classes", cells.selected_class_id.read(), "CLASS_");
-  const std::string assessment_page = service_page(base_url, "tasks", cells.selected_ass_id.read(), "WORK_");
+  const std::string class_page =
+      service_page(base_url, "classes", cells.selected_class_id.read(), "CLASS_");
+  const std::string assessment_page =
+      service_page(base_url, "tasks", cells.selected_ass_id.read(), "WORK_");
   return div(b(badge("CLASS"), reference_link(cells.selected_class_title.read(), class_page)),
-             b(span(i().cls("fa-solid fa-hand-holding-dollar me-2"), "CREDITS").cls("badge bg-success me-2"),
+             b(span(i().cls("fa-solid fa-hand-holding-dollar me-2"), "CREDITS")
+                   .cls("badge bg-success me-2"),
                a(span(text::shortest_grouped(credits))
                      .cls("badge bg-dark")
                      .style("cursor: pointer; color: #CDDC39; font-size: 0.8rem")
                      .title("Your current credits. Not a realtime data."))
                    .cls("text-decoration-none text-white")),
-             b(badge("ASSESSMENT"), reference_link(cells.selected_ass_title.read(), assessment_page)))
+             b(badge("ASSESSMENT"),
+               reference_link(cells.selected_ass_title.read(), assessment_page)))
       .cls("mb-2 d-flex justify-content-between");
 }
 
@@ -132,7 +149,8 @@ void on_sync_information(const ReferenceCells& cells, const std::string& api_key
 }
 
 asio::awaitable<void> sync_classes_task(std::string api_key, ReferenceCells cells) {
-  if (auto classes = co_await service::classes_resource(kit::service_addresses(), std::move(api_key))) {
+  if (auto classes =
+          co_await service::classes_resource(kit::service_addresses(), std::move(api_key))) {
     cells.class_list.set(std::move(*classes));
   }
   cells.class_picked.set({false});
@@ -142,7 +160,8 @@ asio::awaitable<void> sync_classes_task(std::string api_key, ReferenceCells cell
   hide_overlay(cells);
 }
 
-void on_class_change(const ReferenceCells& cells, const std::string& api_key, const std::string& value) {
+void on_class_change(const ReferenceCells& cells, const std::string& api_key,
+                     const std::string& value) {
   log::out("Selected Class {}", value);
   cells.selected_class_id.set(value);
   if (value == "-1") {
@@ -163,8 +182,10 @@ void on_class_change(const ReferenceCells& cells, const std::string& api_key, co
   spawn(load_assessments_task(api_key, value, cells));
 }
 
-asio::awaitable<void> load_assessments_task(std::string api_key, std::string class_id, ReferenceCells cells) {
-  auto assessments = co_await service::assessment_list(kit::service_addresses(), std::move(api_key), class_id);
+asio::awaitable<void> load_assessments_task(std::string api_key, std::string class_id,
+                                            ReferenceCells cells) {
+  auto assessments =
+      co_await service::assessment_list(kit::service_addresses(), std::move(api_key), class_id);
   // A reply for a class no longer chosen would offer another class's assessments; the overlay
   // then waits for the chosen class's own reply, unless no class is chosen.
   const std::string& chosen = cells.selected_class_id.peek();

@@ -44,13 +44,15 @@ std::vector<ui::Element> class_options(const std::vector<ClassItem>& classes);
 std::vector<ui::Element> assessment_options(const std::vector<AssItem>& assessments);
 
 void on_sync_information(const ReferenceCells& cells, const std::string& api_key);
-void on_class_change(const ReferenceCells& cells, const std::string& api_key, const std::string& value);
+void on_class_change(const ReferenceCells& cells, const std::string& api_key,
+                     const std::string& value);
 void on_assessment_change(const ReferenceCells& cells, const std::string& value);
 void on_save_reference(const ReferenceCells& cells);
 
 // The class list again; whatever the outcome the reference starts over at "-- Select a class --".
 asio::awaitable<void> sync_classes_task(std::string api_key, ReferenceCells cells);
 // The class's assessments, offered only while that class is still the chosen one.
-asio::awaitable<void> load_assessments_task(std::string api_key, std::string class_id, ReferenceCells cells);
+asio::awaitable<void> load_assessments_task(std::string api_key, std::string class_id,
+                                            ReferenceCells cells);
 
 }  // namespace tallisk::workspace

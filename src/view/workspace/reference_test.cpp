@@ -13,7 +13,8 @@ TEST_F(Workspace, AFreshPageWaitsForTheClassesThenOffersThem) {
   auto page = open();
   EXPECT_TRUE(page.exists("#toolbar"));
   EXPECT_EQ(overlay_text(page), classes_overlay);
-  // The request starts on the UI thread's loop (after the proxy lookup), so the loop runs meanwhile.
+  // The request starts on the UI thread's loop (after the proxy lookup), so the loop runs
+  // meanwhile.
   ASSERT_TRUE(run_until([&] { return service.requests_to(endpoint::classes).size() == 1; }));
   page.flush();
   EXPECT_EQ(overlay_text(page), classes_overlay);
@@ -24,8 +25,8 @@ TEST_F(Workspace, AFreshPageWaitsForTheClassesThenOffersThem) {
   EXPECT_EQ(page.text("h3"), "Project Reference");
   EXPECT_EQ(*page.attr("h3 button", "title"), "Sync Information");
   EXPECT_EQ(*page.attr("h3 button", "aria-label"), "");
-  EXPECT_THAT(option_texts(page, "#f_class"),
-              ElementsAre("-- Select a class --", "Year 9 English", "Year 10 History", "Year 11 Biology"));
+  EXPECT_THAT(option_texts(page, "#f_class"), ElementsAre("-- Select a class --", "Year 9 English",
+                                                          "Year 10 History", "Year 11 Biology"));
   EXPECT_EQ(*page.attr("#f_class option:text(Year 10 History)", "value"), "CLS_10H");
   EXPECT_FALSE(page.exists("#f_ass"));
   EXPECT_TRUE(page.exists("button[title=Save reference]:text(SAVE)"));
@@ -37,8 +38,10 @@ TEST_F(Workspace, AFreshPageWaitsForTheClassesThenOffersThem) {
 }
 
 TEST_F(Workspace, SaveWarnsUntilClassAndAssessmentArePickedThenAsksAndShowsTheBadges) {
-  service.set_answer(endpoint::classes, {.body = classes_body(R"({"id":"CLASS_7Z","title":"7Z <Maths> & 'more'"})")});
-  assessment_body = R"({"code":0,"result":[{"id":"WORK_55","title":"Fractions `${x}` </script>"}]})";
+  service.set_answer(endpoint::classes,
+                     {.body = classes_body(R"({"id":"CLASS_7Z","title":"7Z <Maths> & 'more'"})")});
+  assessment_body =
+      R"({"code":0,"result":[{"id":"WORK_55","title":"Fractions `${x}` </script>"}]})";
   auto page = open();
   wait_for_classes(page);
 
@@ -49,13 +52,15 @@ TEST_F(Workspace, SaveWarnsUntilClassAndAssessmentArePickedThenAsksAndShowsTheBa
   EXPECT_THAT(log.out(), HasSubstr("Selected Class CLASS_7Z\n"));
   EXPECT_THAT(log.out(), HasSubstr("Selected Class title: 7Z <Maths> & 'more'\n"));
   EXPECT_EQ(service.requests_to(endpoint::assessment)[0].body, R"({"class_id":"CLASS_7Z"})");
-  EXPECT_THAT(option_texts(page, "#f_ass"), ElementsAre("-- Select an assessment --", "Fractions `${x}` </script>"));
+  EXPECT_THAT(option_texts(page, "#f_ass"),
+              ElementsAre("-- Select an assessment --", "Fractions `${x}` </script>"));
   EXPECT_EQ(page.text("b.mt-2.d-block"), "ASSESSMENT");
   page.click("button:text(SAVE)");
   EXPECT_EQ(notices.back(), (Notice{"warning", "Pick an assessment first."}));
 
   page.change("#f_ass", "WORK_55");
-  EXPECT_THAT(log.out(), HasSubstr("Selected Ass WORK_55\nSelected Ass title: Fractions `${x}` </script>\n"));
+  EXPECT_THAT(log.out(),
+              HasSubstr("Selected Ass WORK_55\nSelected Ass title: Fractions `${x}` </script>\n"));
   const ProjectFile picked = *store::APP_PROJECT.copy();
   EXPECT_EQ(picked.class_id, "CLASS_7Z");
   EXPECT_EQ(picked.class_name, "7Z <Maths> & 'more'");
@@ -82,7 +87,8 @@ TEST_F(Workspace, SaveWarnsUntilClassAndAssessmentArePickedThenAsksAndShowsTheBa
   EXPECT_EQ(*links[1]->attr("href"), service.origin() + "/tasks/55");
   EXPECT_EQ(page.text("b a.text-decoration-none span.badge.bg-dark"), "1,234,567.5");
   EXPECT_EQ(page.text(".badge.bg-primary"), folder.string());
-  EXPECT_EQ(page.text(".card.card-body.text-dark"), "No Student submissions yet. Try adding some documents.");
+  EXPECT_EQ(page.text(".card.card-body.text-dark"),
+            "No Student submissions yet. Try adding some documents.");
   EXPECT_TRUE(store::APP_PROJECT.copy()->is_ref_saved);
 }
 
@@ -143,7 +149,8 @@ struct ListRace {
 };
 
 std::string assessments_of(const std::string& class_id) {
-  return R"({"code":0,"result":[{"id":"ASS_)" + class_id + R"(","title":"Test of )" + class_id + R"("}]})";
+  return R"({"code":0,"result":[{"id":"ASS_)" + class_id + R"(","title":"Test of )" + class_id +
+         R"("}]})";
 }
 
 TEST_F(Workspace, OnlyTheChosenClassesAssessmentsAreOfferedWhateverOrderTheRepliesComeIn) {
@@ -151,7 +158,8 @@ TEST_F(Workspace, OnlyTheChosenClassesAssessmentsAreOfferedWhateverOrderTheRepli
   const ListRace cases[] = {
       {"the earlier class answers last",
        {{"CLS_9E"}, {"CLS_10H"}},
-       {{"CLS_10H", false, {none, "Test of CLS_10H"}}, {"CLS_9E", false, {none, "Test of CLS_10H"}}}},
+       {{"CLS_10H", false, {none, "Test of CLS_10H"}},
+        {"CLS_9E", false, {none, "Test of CLS_10H"}}}},
       {"the earlier class answers first",
        {{"CLS_9E"}, {"CLS_10H"}},
        {{"CLS_9E", true, {none}}, {"CLS_10H", false, {none, "Test of CLS_10H"}}}},
@@ -172,11 +180,13 @@ TEST_F(Workspace, OnlyTheChosenClassesAssessmentsAreOfferedWhateverOrderTheRepli
       const std::size_t asked = service.requests_to(endpoint::assessment).size();
       if (asks) {
         held[chosen.class_id] =
-            hold(endpoint::assessment, {.status = chosen.status, .body = assessments_of(chosen.class_id)});
+            hold(endpoint::assessment,
+                 {.status = chosen.status, .body = assessments_of(chosen.class_id)});
       }
       page.change("#f_class", chosen.class_id);
       if (asks) {
-        ASSERT_TRUE(run_until([&] { return service.requests_to(endpoint::assessment).size() == asked + 1; }));
+        ASSERT_TRUE(run_until(
+            [&] { return service.requests_to(endpoint::assessment).size() == asked + 1; }));
       }
     }
 
@@ -213,11 +223,14 @@ TEST_F(Workspace, EachListComesInASelectMadeForItThatKeepsTheChoiceItStillOffers
   const std::uint32_t first_class_select = page.dom().find("#f_class")->id;
   service.release(held_classes);
   wait_for_classes(page);
-  EXPECT_NE(page.dom().find("#f_class")->id, first_class_select) << "the classes came into the select shown before";
+  EXPECT_NE(page.dom().find("#f_class")->id, first_class_select)
+      << "the classes came into the select shown before";
   const std::uint32_t class_select = page.dom().find("#f_class")->id;
 
-  const char* poetry = R"({"code":0,"result":[{"id":"ASS_101","title":"Letter"},{"id":"ASS_102","title":"Poetry"}]})";
-  const char* sources = R"({"code":0,"result":[{"id":"ASS_102","title":"Poetry"},{"id":"ASS_104","title":"Sources"}]})";
+  const char* poetry =
+      R"({"code":0,"result":[{"id":"ASS_101","title":"Letter"},{"id":"ASS_102","title":"Poetry"}]})";
+  const char* sources =
+      R"({"code":0,"result":[{"id":"ASS_102","title":"Poetry"},{"id":"ASS_104","title":"Sources"}]})";
   const char* tudors = R"({"code":0,"result":[{"id":"ASS_105","title":"Tudors"}]})";
   const ListOffered cases[] = {
       {"a first list", "CLS_9E", poetry, "ASS_102", true, "ASS_102"},
@@ -252,11 +265,20 @@ struct SyncOutcome {
 
 TEST_F(Workspace, SyncInformationStartsTheReferenceOverWhateverTheOutcome) {
   const SyncOutcome cases[] = {
-      {"unreachable", {.status = 503}, "fetch_classes error: Error { kind: Status(503)", true,
+      {"unreachable",
+       {.status = 503},
+       "fetch_classes error: Error { kind: Status(503)",
+       true,
        {"-- Select a class --", "Year 9 English", "Year 10 History", "Year 11 Biology"}},
-      {"refused", {.body = R"({"code":3,"result":[{"id":"X","title":"Hidden"}]})"}, "Failed to fetch classes: code=3\n",
-       false, {"-- Select a class --", "Year 9 English", "Year 10 History", "Year 11 Biology"}},
-      {"fetched", {.body = classes_body(R"({"id":"CLS_NEW","title":"New class"})")}, "Classes fetched\n", false,
+      {"refused",
+       {.body = R"({"code":3,"result":[{"id":"X","title":"Hidden"}]})"},
+       "Failed to fetch classes: code=3\n",
+       false,
+       {"-- Select a class --", "Year 9 English", "Year 10 History", "Year 11 Biology"}},
+      {"fetched",
+       {.body = classes_body(R"({"id":"CLS_NEW","title":"New class"})")},
+       "Classes fetched\n",
+       false,
        {"-- Select a class --", "New class"}},
   };
   for (const SyncOutcome& c : cases) {
@@ -317,7 +339,6 @@ TEST_F(Workspace, EachFaultOfTheClassOrAssessmentListIsOvercomeByAskingAgain) {
     EXPECT_THAT(notices, IsEmpty()) << "a failed list shows no notice";
   }
 }
-
 
 TEST_F(Workspace, TheReferenceLinksHoldEachIdAsOneSegmentOfTheirPath) {
   struct Case {

@@ -31,7 +31,8 @@ std::string ask_snippet(std::string_view function, std::string_view sid) {
 
 // The service's feedback page of the submission.
 std::string feedback_address(std::string_view base_url, std::string_view sid) {
-  return fmt::format("{}/feedback/{}", base_url, text::escape_path_segment(service::feedback_id(sid)));
+  return fmt::format("{}/feedback/{}", base_url,
+                     text::escape_path_segment(service::feedback_id(sid)));
 }
 
 // A task of the page when the row stands in one, else of the row.
@@ -63,7 +64,9 @@ void on_open_entry_file(const std::string& path) {
   if (!opened) log::err("Failed to open file '{}': {}", path, text::debug_quoted(opened.error()));
 }
 
-asio::awaitable<void> ask_save_task(std::string sid) { co_await bridge::prompt_listener(ask_snippet("askSave", sid)); }
+asio::awaitable<void> ask_save_task(std::string sid) {
+  co_await bridge::prompt_listener(ask_snippet("askSave", sid));
+}
 
 asio::awaitable<void> ask_delete_local_task(std::string sid) {
   co_await bridge::prompt_listener(ask_snippet("askDeleteLocal", sid));

@@ -1,7 +1,6 @@
 #include "view/workspace/row_actions.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "platform/window/testing/fake_script_host.hpp"
 #include "bridge/listener.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
@@ -9,6 +8,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 #include "store/notices.hpp"
 #include "store/testing/recorded_notices.hpp"
@@ -32,13 +32,13 @@ namespace {
 
 using async::testing::run_until;
 using standin::StandinService;
+using store::testing::Notice;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
-using store::testing::Notice;
 namespace endpoint = standin::endpoint;
 
 class RowActions : public ::testing::Test {
@@ -56,8 +56,8 @@ class RowActions : public ::testing::Test {
   }
 
   static ProjectEntries marked(std::string id, std::string sid) {
-    ProjectEntries e =
-        entry(std::move(id), std::move(sid), {.is_uploaded = true, .is_marked = true, .is_name_saved = true});
+    ProjectEntries e = entry(std::move(id), std::move(sid),
+                             {.is_uploaded = true, .is_marked = true, .is_name_saved = true});
     e.score = 3;
     e.data = "{}";
     return e;
@@ -84,7 +84,8 @@ TEST_F(RowActions, ConfirmationsCarryTheSidAsAScriptStringLiteral) {
   for (std::size_t n = 0; n < std::size(cases); ++n) {
     page.click(std::string("button[title=") + cases[n].first + "]");
     ASSERT_TRUE(run_until([&] { return host.runs.size() == n + 1; }));
-    EXPECT_EQ(host.runs[n]->script, bridge::build_bridge_script() + cases[n].second) << cases[n].first;
+    EXPECT_EQ(host.runs[n]->script, bridge::build_bridge_script() + cases[n].second)
+        << cases[n].first;
   }
   EXPECT_THAT(host.fired, IsEmpty());
 }
@@ -98,9 +99,9 @@ TEST_F(RowActions, ARowsDialogOutlivesTheRowWhileThePageLives) {
   const ui::Signal<bool> page_shown{true};
   TestPage page(fakes.around([this, page_shown] {
     return ui::div(ui::when(page_shown.read(), ui::component([this] {
-                 ui::provide_context(WorkspacePage{ui::Owner::current()});
-                 return entry_table(entries.read(), entries);
-               })));
+                              ui::provide_context(WorkspacePage{ui::Owner::current()});
+                              return entry_table(entries.read(), entries);
+                            })));
   }));
   page.click("button[title=Remove this Entry]");
   ASSERT_TRUE(run_until([&] { return host.runs.size() == 1; }));
@@ -128,7 +129,9 @@ TEST_F(RowActions, ViewFeedbackOpensTheFeedbackPageInANewWindow) {
     entries.set({marked("ATT_1", sid)});
     auto page = open();
     page.click("button[title=View feedback]");
-    EXPECT_THAT(host.fired, ElementsAre(" window.open('" + service.origin() + address + "','_blank'); ")) << sid;
+    EXPECT_THAT(host.fired,
+                ElementsAre(" window.open('" + service.origin() + address + "','_blank'); "))
+        << sid;
   }
 }
 
@@ -152,7 +155,8 @@ TEST_F(RowActions, SyncStoresTheFeedbackAsFetchedAndItsWholeTotalScore) {
       {R"({"overall":{"total_score":"42"}})", 0},
       {R"({"overall":{"raw_total":"10/15"}})", 0},
       {R"({"overall":{"total_score":9223372036854775808}})", 0},
-      {R"({"overall":{"total_score":9223372036854775807}})", std::numeric_limits<std::int64_t>::max()},
+      {R"({"overall":{"total_score":9223372036854775807}})",
+       std::numeric_limits<std::int64_t>::max()},
       {R"({"overall":{"total_score":-7}})", -7},
       {R"({"overall":[42]})", 0},
       {R"([1, 2])", 0},
@@ -190,7 +194,9 @@ TEST_F(RowActions, FeedbackThatCannotBeHadLeavesTheRowsAndShowsNothing) {
       {"connection dropped",
        {.body = R"({"overall":{"total_score":4}})", .drop_mid_body = true},
        "fetch_feedback error: "},
-      {"not JSON", {.status = 502, .body = "<html>Bad gateway</html>"}, "Failed to parse JSON into dynamic value: "},
+      {"not JSON",
+       {.status = 502, .body = "<html>Bad gateway</html>"},
+       "Failed to parse JSON into dynamic value: "},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.name);

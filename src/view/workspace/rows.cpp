@@ -5,7 +5,8 @@
 namespace tallisk::workspace {
 namespace {
 
-bool change_rows(const EntriesCell& entries, const std::function<bool(const ProjectEntries&)>& matches,
+bool change_rows(const EntriesCell& entries,
+                 const std::function<bool(const ProjectEntries&)>& matches,
                  const RowChange& change) {
   Entries rows = entries.peek();
   bool found = false;
@@ -21,11 +22,14 @@ bool change_rows(const EntriesCell& entries, const std::function<bool(const Proj
 }  // namespace
 
 bool change_rows_with_id(const EntriesCell& entries, std::string_view id, const RowChange& change) {
-  return change_rows(entries, [id](const ProjectEntries& row) { return row.id == id; }, change);
+  return change_rows(
+      entries, [id](const ProjectEntries& row) { return row.id == id; }, change);
 }
 
-bool change_rows_with_sid(const EntriesCell& entries, std::string_view sid, const RowChange& change) {
-  return change_rows(entries, [sid](const ProjectEntries& row) { return row.sid == sid; }, change);
+bool change_rows_with_sid(const EntriesCell& entries, std::string_view sid,
+                          const RowChange& change) {
+  return change_rows(
+      entries, [sid](const ProjectEntries& row) { return row.sid == sid; }, change);
 }
 
 std::string shown_file_name(const ProjectEntries& row) {

@@ -29,7 +29,8 @@ using RowChange = std::function<void(ProjectEntries&)>;
 // Change every row with that id (the batch loops) or sid (the row actions and tasks). A row
 // removed meanwhile is not found: nothing is written, and the answer is false.
 bool change_rows_with_id(const EntriesCell& entries, std::string_view id, const RowChange& change);
-bool change_rows_with_sid(const EntriesCell& entries, std::string_view sid, const RowChange& change);
+bool change_rows_with_sid(const EntriesCell& entries, std::string_view sid,
+                          const RowChange& change);
 
 // The row's file name as the table and the progress panel show it: the path's last component,
 // or "Unknown File" when it has none that is text.

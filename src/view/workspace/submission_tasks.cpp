@@ -28,12 +28,14 @@ constexpr std::string_view delete_log_target = "vorlane_tallisk::lib::util";
 
 void set_manual_button(std::string_view sid, bool disabled) {
   bridge::run_in_page(fmt::format(" document.getElementById('bmanual_{}').disabled = {}; ",
-                          text::escape_script_string(sid, text::Quote::single_quote), disabled ? "true" : "false"));
+                                  text::escape_script_string(sid, text::Quote::single_quote),
+                                  disabled ? "true" : "false"));
 }
 
 std::string waiting_text() {
   return fmt::format(
-      "<img src='{}' style='width: 36px; height: 36px; margin-right: 0px;'> Doing manual marking please wait...",
+      "<img src='{}' style='width: 36px; height: 36px; margin-right: 0px;'> Doing manual marking "
+      "please wait...",
       assets::asset_url(assets::loading_svg));
 }
 
@@ -54,13 +56,15 @@ void show_marking_failure(std::string_view sid, const MarkingOutcome& marking) {
 
 // Decided by the first row with the sid alone.
 bool known_to_service(const std::vector<ProjectEntries>& rows, std::string_view sid) {
-  const auto first = std::find_if(rows.begin(), rows.end(), [sid](const ProjectEntries& row) { return row.sid == sid; });
+  const auto first = std::find_if(rows.begin(), rows.end(),
+                                  [sid](const ProjectEntries& row) { return row.sid == sid; });
   return first != rows.end() && (first->is_uploaded || first->is_marked || first->is_name_saved);
 }
 
 }  // namespace
 
-std::vector<ProjectEntries> remove_entry_by_sid(std::vector<ProjectEntries> entries, std::string_view sid) {
+std::vector<ProjectEntries> remove_entry_by_sid(std::vector<ProjectEntries> entries,
+                                                std::string_view sid) {
   std::erase_if(entries, [sid](const ProjectEntries& row) { return row.sid == sid; });
   return entries;
 }
@@ -78,7 +82,8 @@ asio::awaitable<void> manual_mark_task(std::string sid, EntriesCell entries) {
     co_return;
   }
 
-  service::CallResult<std::string> feedback = co_await service::fetch_feedback(addresses, service::feedback_id(sid));
+  service::CallResult<std::string> feedback =
+      co_await service::fetch_feedback(addresses, service::feedback_id(sid));
   // A row deleted while it was marked is not found: then nothing was synced.
   bool synced = false;
   if (feedback) {
@@ -94,13 +99,16 @@ asio::awaitable<void> manual_mark_task(std::string sid, EntriesCell entries) {
 
 asio::awaitable<void> delete_task(std::string sid, EntriesCell entries) {
   if (known_to_service(entries.peek(), sid)) {
-    service::CallResult<BaseResp> reply = co_await service::fetch_del(kit::service_addresses(), store::current_api_key(), sid);
+    service::CallResult<BaseResp> reply =
+        co_await service::fetch_del(kit::service_addresses(), store::current_api_key(), sid);
     if (!reply) {
-      log::record(log::Level::error, delete_log_target,
-                  fmt::format("API call fetch_del failed for {}: {}", sid, reply.error().display_text()));
+      log::record(
+          log::Level::error, delete_log_target,
+          fmt::format("API call fetch_del failed for {}: {}", sid, reply.error().display_text()));
     } else if (reply->code == 0) {
-      log::record(log::Level::info, delete_log_target,
-                  fmt::format("fetch_del successful for {}: {}", sid, json::debug_text(reply->message)));
+      log::record(
+          log::Level::info, delete_log_target,
+          fmt::format("fetch_del successful for {}: {}", sid, json::debug_text(reply->message)));
     } else {
       log::record(log::Level::error, delete_log_target,
                   fmt::format("Failed to parse JSON response from fetch_del for {}: {}", sid,

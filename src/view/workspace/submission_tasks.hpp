@@ -27,6 +27,7 @@ asio::awaitable<void> delete_task(std::string sid, EntriesCell entries);
 asio::awaitable<void> save_name_task(std::string sid, std::string name, EntriesCell entries);
 
 // The rows whose sid differs, in their order.
-std::vector<ProjectEntries> remove_entry_by_sid(std::vector<ProjectEntries> entries, std::string_view sid);
+std::vector<ProjectEntries> remove_entry_by_sid(std::vector<ProjectEntries> entries,
+                                                std::string_view sid);
 
 }  // namespace tallisk::workspace

@@ -1,7 +1,6 @@
 #include "view/workspace/submission_tasks.hpp"
 
 #include "bridge/bridge_script.hpp"
-#include "platform/window/testing/fake_script_host.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
@@ -9,6 +8,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "tests/standin/fault_scenarios.hpp"
@@ -77,9 +77,10 @@ std::string enabled(std::string_view sid) {
 std::string notice(std::string_view kind, std::string_view text) {
   return " notify('" + std::string(kind) + "','top','right', \"" + std::string(text) + "\"); ";
 }
-const std::string waiting_notice =
-    " notify_perm('warning','top','right', \"<img src='" + assets::asset_url(assets::loading_svg) +
-    "' style='width: 36px; height: 36px; margin-right: 0px;'> Doing manual marking please wait...\"); ";
+const std::string waiting_notice = " notify_perm('warning','top','right', \"<img src='" +
+                                   assets::asset_url(assets::loading_svg) +
+                                   "' style='width: 36px; height: 36px; margin-right: 0px;'> Doing "
+                                   "manual marking please wait...\"); ";
 const std::string closed = " notify_close(); ";
 
 class Tasks : public ::testing::Test {
@@ -154,9 +155,11 @@ class ManualMarking : public Tasks, public ::testing::WithParamInterface<MarkCas
 TEST_P(ManualMarking, EndsEachWayWithItsNoticesAndTheButtonLast) {
   const MarkCase& c = GetParam();
   c.script(service);
-  const ProjectEntries other = with(row("ATT_3", "SUB_OTHER"), [](ProjectEntries& r) { r.data = "{\"old\":3}"; });
-  const Entries before{with(row("ATT_1", "SUB_ab12"), [](ProjectEntries& r) { r.data = "{\"old\":1}"; }), other,
-                       with(row("ATT_2", "SUB_ab12"), [](ProjectEntries& r) { r.is_marked = true; })};
+  const ProjectEntries other =
+      with(row("ATT_3", "SUB_OTHER"), [](ProjectEntries& r) { r.data = "{\"old\":3}"; });
+  const Entries before{
+      with(row("ATT_1", "SUB_ab12"), [](ProjectEntries& r) { r.data = "{\"old\":1}"; }), other,
+      with(row("ATT_2", "SUB_ab12"), [](ProjectEntries& r) { r.is_marked = true; })};
   cells_.entries.set(before);
   mark("SUB_ab12");
 
@@ -170,7 +173,8 @@ TEST_P(ManualMarking, EndsEachWayWithItsNoticesAndTheButtonLast) {
     EXPECT_THAT(err, StartsWith(c.err_start));
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   }
-  EXPECT_THAT(log.out(), HasSubstr("MSG = <img src='" + assets::asset_url(assets::loading_svg) + "'"));
+  EXPECT_THAT(log.out(),
+              HasSubstr("MSG = <img src='" + assets::asset_url(assets::loading_svg) + "'"));
   EXPECT_EQ(cells_.timer.peek().value, c.timer_running);
   EXPECT_EQ(cells_.elapsed.peek().value, c.elapsed);
 
@@ -191,42 +195,84 @@ INSTANTIATE_TEST_SUITE_P(
                  [](standin::StandinService& s) {
                    s.set_answer(endpoint::feedback("AB12"), {.body = feedback_body("AB12")});
                  },
-                 {closed, notice("success", "Submission Marked and feedback synced"), enabled("SUB_ab12")},
+                 {closed, notice("success", "Submission Marked and feedback synced"),
+                  enabled("SUB_ab12")},
                  "",
                  false,
                  0,
                  true},
-        MarkCase{"mark_request_fails", [](standin::StandinService& s) { s.set_answer(endpoint::mark, {.status = 500}); },
-                 {enabled("SUB_ab12")}, "fetch_mark error: ", false, 41, false},
+        MarkCase{"mark_request_fails",
+                 [](standin::StandinService& s) { s.set_answer(endpoint::mark, {.status = 500}); },
+                 {enabled("SUB_ab12")},
+                 "fetch_mark error: ",
+                 false,
+                 41,
+                 false},
         MarkCase{"mark_rejected",
                  [](standin::StandinService& s) {
-                   s.set_answer(endpoint::mark, {.body = R"({"code":3,"message":"No credits <left>"})"});
+                   s.set_answer(endpoint::mark,
+                                {.body = R"({"code":3,"message":"No credits <left>"})"});
                  },
-                 {enabled("SUB_ab12"), notice("warning", "No credits &lt;left&gt;")}, "", false, 41, false},
+                 {enabled("SUB_ab12"), notice("warning", "No credits &lt;left&gt;")},
+                 "",
+                 false,
+                 41,
+                 false},
         MarkCase{"mark_rejected_without_message",
-                 [](standin::StandinService& s) { s.set_answer(endpoint::mark, {.body = R"({"code":3})"}); },
-                 {enabled("SUB_ab12"), notice("warning", "")}, "", false, 41, false},
-        MarkCase{"polling_fails", [](standin::StandinService& s) { s.set_answer(endpoint::check, {.status = 502}); },
-                 {StartsWith(" notify('error','top','right', \"Network error during polling: "), enabled("SUB_ab12")},
-                 "fetch_poll error: ", true, 0, false},
+                 [](standin::StandinService& s) {
+                   s.set_answer(endpoint::mark, {.body = R"({"code":3})"});
+                 },
+                 {enabled("SUB_ab12"), notice("warning", "")},
+                 "",
+                 false,
+                 41,
+                 false},
+        MarkCase{"polling_fails",
+                 [](standin::StandinService& s) { s.set_answer(endpoint::check, {.status = 502}); },
+                 {StartsWith(" notify('error','top','right', \"Network error during polling: "),
+                  enabled("SUB_ab12")},
+                 "fetch_poll error: ",
+                 true,
+                 0,
+                 false},
         MarkCase{"polling_ends_badly",
                  [](standin::StandinService& s) {
-                   s.set_answer(endpoint::check, {.body = R"({"code":2,"message":"Rubric missing"})"});
+                   s.set_answer(endpoint::check,
+                                {.body = R"({"code":2,"message":"Rubric missing"})"});
                  },
-                 {notice("warning", "Rubric missing"), enabled("SUB_ab12")}, "", true, 0, false},
+                 {notice("warning", "Rubric missing"), enabled("SUB_ab12")},
+                 "",
+                 true,
+                 0,
+                 false},
         MarkCase{"polling_ends_badly_without_message",
-                 [](standin::StandinService& s) { s.set_answer(endpoint::check, {.body = R"({"code":2})"}); },
-                 {notice("warning", "Polling failed with an unknown error"), enabled("SUB_ab12")}, "", true, 0, false},
+                 [](standin::StandinService& s) {
+                   s.set_answer(endpoint::check, {.body = R"({"code":2})"});
+                 },
+                 {notice("warning", "Polling failed with an unknown error"), enabled("SUB_ab12")},
+                 "",
+                 true,
+                 0,
+                 false},
         MarkCase{"polling_ends_badly_with_empty_message",
                  [](standin::StandinService& s) {
                    s.set_answer(endpoint::check, {.body = R"({"code":2,"message":""})"});
                  },
-                 {notice("warning", ""), enabled("SUB_ab12")}, "", true, 0, false},
+                 {notice("warning", ""), enabled("SUB_ab12")},
+                 "",
+                 true,
+                 0,
+                 false},
         MarkCase{"feedback_fetch_fails",
                  [](standin::StandinService& s) {
-                   s.set_answer(endpoint::feedback("AB12"), {.body = feedback_body("AB12"), .drop_mid_body = true});
+                   s.set_answer(endpoint::feedback("AB12"),
+                                {.body = feedback_body("AB12"), .drop_mid_body = true});
                  },
-                 {closed, enabled("SUB_ab12")}, "fetch_feedback error: ", false, 0, false}),
+                 {closed, enabled("SUB_ab12")},
+                 "fetch_feedback error: ",
+                 false,
+                 0,
+                 false}),
     [](const ::testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
 
 // The success notice says a row was synced: a marking whose rows are gone, or never were, ends
@@ -239,20 +285,24 @@ TEST_F(Tasks, AMarkingThatSyncsNoRowShowsNoSuccess) {
   };
   const Case cases[] = {
       {"no row with the sid", {row("ATT_3", "SUB_OTHER")}, false},
-      {"the row deleted while its marking ran", {row("ATT_1", "SUB_ab12"), row("ATT_3", "SUB_OTHER")}, true},
+      {"the row deleted while its marking ran",
+       {row("ATT_1", "SUB_ab12"), row("ATT_3", "SUB_OTHER")},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     host.runs.clear();
     const std::string held = std::string("feedback for ") + c.name;
-    service.set_answer(endpoint::feedback("AB12"), {.body = feedback_body("AB12"), .held_until = held});
+    service.set_answer(endpoint::feedback("AB12"),
+                       {.body = feedback_body("AB12"), .held_until = held});
     cells_.entries.set(c.rows);
     start([this] { return manual_mark_task("SUB_ab12", cells_.entries); });
     ASSERT_TRUE(arrived(endpoint::feedback("AB12")));
     if (c.deleted_while_marking) cells_.entries.set(remove_entry_by_sid(rows(), "SUB_ab12"));
     service.release(held);
     ASSERT_TRUE(run_until([&] { return page_did(enabled("SUB_ab12")); }));
-    EXPECT_THAT(page_actions(), ElementsAre(disabled("SUB_ab12"), waiting_notice, closed, enabled("SUB_ab12")));
+    EXPECT_THAT(page_actions(),
+                ElementsAre(disabled("SUB_ab12"), waiting_notice, closed, enabled("SUB_ab12")));
     EXPECT_EQ(rows(), Entries{row("ATT_3", "SUB_OTHER")});
     service.set_answers(endpoint::feedback("AB12"), {});
   }
@@ -279,7 +329,8 @@ TEST_F(Tasks, ManualMarkingAsksWithTheQueueIdAndTheFeedbackId) {
     host.runs.clear();
     mark(c.sid);
     ASSERT_EQ(service.requests_to(endpoint::check).size(), polls + 1);
-    EXPECT_EQ(service.requests_to(endpoint::check).back().body, R"({"qid":")" + c.queue_id + R"("})");
+    EXPECT_EQ(service.requests_to(endpoint::check).back().body,
+              R"({"qid":")" + c.queue_id + R"("})");
     EXPECT_EQ(service.requests_to(endpoint::feedback(c.feedback_id)).size(), fetches + 1);
   }
 }
@@ -307,7 +358,8 @@ TEST_P(Deletion, RemovesEveryRowWithTheSidWhateverTheServiceSays) {
   const DeleteCase& c = GetParam();
   if (c.answer) service.set_answer(endpoint::remove_submission, *c.answer);
   log::RecordCapture records;
-  const ProjectEntries kept = with(row("ATT_2", "SUB_KEEP"), [](ProjectEntries& r) { r.is_uploaded = true; });
+  const ProjectEntries kept =
+      with(row("ATT_2", "SUB_KEEP"), [](ProjectEntries& r) { r.is_uploaded = true; });
   cells_.entries.set({with(row("ATT_1", "SUB_9"), c.first_flags), kept,
                       with(row("ATT_3", "SUB_9"), [](ProjectEntries& r) { r.is_marked = true; })});
   start([this] { return delete_task("SUB_9", cells_.entries); });
@@ -343,19 +395,30 @@ INSTANTIATE_TEST_SUITE_P(
     Tasks, Deletion,
     ::testing::Values(
         DeleteCase{"unknown_to_the_service", [](ProjectEntries&) {}, std::nullopt, {}, ""},
-        DeleteCase{"uploaded_and_deleted", [](ProjectEntries& r) { r.is_uploaded = true; }, std::nullopt,
-                   {{log::Level::info, target, "fetch_del successful for SUB_9: Some(\"Submission deleted\")"}}, ""},
-        DeleteCase{"marked_and_refused", [](ProjectEntries& r) { r.is_marked = true; },
-                   ScriptedAnswer{.body = R"({"code":4,"message":"Not yours"})"},
-                   {{log::Level::error, target,
-                     "Failed to parse JSON response from fetch_del for SUB_9: Some(\"Not yours\")"}},
+        DeleteCase{"uploaded_and_deleted",
+                   [](ProjectEntries& r) { r.is_uploaded = true; },
+                   std::nullopt,
+                   {{log::Level::info, target,
+                     "fetch_del successful for SUB_9: Some(\"Submission deleted\")"}},
                    ""},
-        DeleteCase{"name_saved_and_refused_without_message", [](ProjectEntries& r) { r.is_name_saved = true; },
+        DeleteCase{
+            "marked_and_refused",
+            [](ProjectEntries& r) { r.is_marked = true; },
+            ScriptedAnswer{.body = R"({"code":4,"message":"Not yours"})"},
+            {{log::Level::error, target,
+              "Failed to parse JSON response from fetch_del for SUB_9: Some(\"Not yours\")"}},
+            ""},
+        DeleteCase{"name_saved_and_refused_without_message",
+                   [](ProjectEntries& r) { r.is_name_saved = true; },
                    ScriptedAnswer{.body = R"({"code":4})"},
-                   {{log::Level::error, target, "Failed to parse JSON response from fetch_del for SUB_9: None"}},
+                   {{log::Level::error, target,
+                     "Failed to parse JSON response from fetch_del for SUB_9: None"}},
                    ""},
-        DeleteCase{"service_unreachable", [](ProjectEntries& r) { r.is_uploaded = true; },
-                   ScriptedAnswer{.status = 503}, {}, "API call fetch_del failed for SUB_9: "}),
+        DeleteCase{"service_unreachable",
+                   [](ProjectEntries& r) { r.is_uploaded = true; },
+                   ScriptedAnswer{.status = 503},
+                   {},
+                   "API call fetch_del failed for SUB_9: "}),
     [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
 
 TEST(RemoveEntryBySid, KeepsTheOtherRowsInOrder) {
@@ -379,9 +442,10 @@ class NameSaving : public Tasks, public ::testing::WithParamInterface<SaveCase> 
 TEST_P(NameSaving, TellsTheOutcomeAndRenamesOnlyOnSuccess) {
   const SaveCase& c = GetParam();
   if (c.answer) service.set_answer(endpoint::save_name, *c.answer);
-  const Entries before{with(row("ATT_1", "SUB_7"), [](ProjectEntries& r) { r.name = "Old"; }),
-                       with(row("ATT_2", "SUB_8"), [](ProjectEntries& r) { r.name = "Other"; }),
-                       with(row("ATT_3", "SUB_7"), [](ProjectEntries& r) { r.is_name_saved = true; })};
+  const Entries before{
+      with(row("ATT_1", "SUB_7"), [](ProjectEntries& r) { r.name = "Old"; }),
+      with(row("ATT_2", "SUB_8"), [](ProjectEntries& r) { r.name = "Other"; }),
+      with(row("ATT_3", "SUB_7"), [](ProjectEntries& r) { r.is_name_saved = true; })};
   cells_.entries.set(before);
   start([this] { return save_name_task("SUB_7", "Ann O'Neil", cells_.entries); });
   ASSERT_TRUE(run_until([&] { return !host.runs.empty() || !log.err().empty(); }));
@@ -406,12 +470,19 @@ TEST_P(NameSaving, TellsTheOutcomeAndRenamesOnlyOnSuccess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tasks, NameSaving,
-    ::testing::Values(SaveCase{"saved", std::nullopt, {notice("success", "Name saved and synced")}, "", true},
-                      SaveCase{"request_fails", ScriptedAnswer{.status = 500}, {}, "fetch_save error: ", false},
-                      SaveCase{"rejected", ScriptedAnswer{.body = R"({"code":5,"message":"Name <too> long"})"},
-                               {notice("warning", "Name &lt;too&gt; long")}, "", false},
-                      SaveCase{"rejected_without_message", ScriptedAnswer{.body = R"({"code":5})"},
-                               {notice("warning", "")}, "", false}),
+    ::testing::Values(
+        SaveCase{"saved", std::nullopt, {notice("success", "Name saved and synced")}, "", true},
+        SaveCase{"request_fails", ScriptedAnswer{.status = 500}, {}, "fetch_save error: ", false},
+        SaveCase{"rejected",
+                 ScriptedAnswer{.body = R"({"code":5,"message":"Name <too> long"})"},
+                 {notice("warning", "Name &lt;too&gt; long")},
+                 "",
+                 false},
+        SaveCase{"rejected_without_message",
+                 ScriptedAnswer{.body = R"({"code":5})"},
+                 {notice("warning", "")},
+                 "",
+                 false}),
     [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
 
 // --- Each call of each task under each kind of fault -------------------------------------------
@@ -426,8 +497,9 @@ TEST_F(Tasks, EachFaultOfEachCallEndsTheTaskAsItsFailureDoes) {
       log.clear();
       standin::arm_fault(service, kind.fault, {to});
     };
-    const Entries before{with(row("ATT_1", "SUB_ab12"), [](ProjectEntries& r) { r.is_uploaded = true; }),
-                         row("ATT_2", "SUB_OTHER")};
+    const Entries before{
+        with(row("ATT_1", "SUB_ab12"), [](ProjectEntries& r) { r.is_uploaded = true; }),
+        row("ATT_2", "SUB_OTHER")};
 
     for (const standin::Endpoint* faulted : {&endpoint::mark, &endpoint::check}) {
       SCOPED_TRACE(faulted->path);
@@ -435,13 +507,16 @@ TEST_F(Tasks, EachFaultOfEachCallEndsTheTaskAsItsFailureDoes) {
       arm(*faulted);
       mark("SUB_ab12");
       const bool polled = faulted == &endpoint::check;
-      std::vector<Matcher<std::string>> actions{disabled("SUB_ab12"), waiting_notice, enabled("SUB_ab12")};
+      std::vector<Matcher<std::string>> actions{disabled("SUB_ab12"), waiting_notice,
+                                                enabled("SUB_ab12")};
       if (polled) {
-        actions.insert(actions.end() - 1,
-                       StartsWith(" notify('error','top','right', \"Network error during polling: " + error));
+        actions.insert(
+            actions.end() - 1,
+            StartsWith(" notify('error','top','right', \"Network error during polling: " + error));
       }
       EXPECT_THAT(page_actions(), ::testing::ElementsAreArray(actions));
-      EXPECT_THAT(log.err(), StartsWith((polled ? "fetch_poll error: " : "fetch_mark error: ") + error));
+      EXPECT_THAT(log.err(),
+                  StartsWith((polled ? "fetch_poll error: " : "fetch_mark error: ") + error));
       EXPECT_EQ(rows(), before);
     }
 
@@ -452,7 +527,8 @@ TEST_F(Tasks, EachFaultOfEachCallEndsTheTaskAsItsFailureDoes) {
     const bool dropped = kind.fault == standin::Fault::dropped_connection;
     Entries fetched = before;
     if (dropped) {
-      EXPECT_THAT(page_actions(), ElementsAre(disabled("SUB_ab12"), waiting_notice, closed, enabled("SUB_ab12")));
+      EXPECT_THAT(page_actions(),
+                  ElementsAre(disabled("SUB_ab12"), waiting_notice, closed, enabled("SUB_ab12")));
       EXPECT_THAT(log.err(), StartsWith("fetch_feedback error: " + error));
     } else {
       fetched[0].data = *standin::fault_answer(kind.fault, feedback).body;
@@ -479,8 +555,8 @@ TEST_F(Tasks, EachFaultOfEachCallEndsTheTaskAsItsFailureDoes) {
     EXPECT_EQ(log.err(), "");
     EXPECT_THAT(page_actions(), IsEmpty());
 
-    for (const standin::Endpoint& to : {endpoint::mark, endpoint::check, feedback, endpoint::save_name,
-                                        endpoint::remove_submission}) {
+    for (const standin::Endpoint& to : {endpoint::mark, endpoint::check, feedback,
+                                        endpoint::save_name, endpoint::remove_submission}) {
       service.set_answers(to, {});
     }
   }
@@ -531,22 +607,29 @@ TEST_P(SideBySide, TwoMarkingsOfDifferentRowsBothSync) {
   ASSERT_TRUE(arrived(endpoint::feedback("B2")));
 
   service.release(first_answered_first ? "a" : "b");
-  ASSERT_TRUE(run_until([&] { return page_did(enabled(first_answered_first ? "SUB_a1" : "SUB_b2")); }));
+  ASSERT_TRUE(
+      run_until([&] { return page_did(enabled(first_answered_first ? "SUB_a1" : "SUB_b2")); }));
   // The first to end stops the timer that both share.
   EXPECT_FALSE(cells_.timer.peek().value);
   service.release(first_answered_first ? "b" : "a");
-  ASSERT_TRUE(run_until([&] { return page_did(enabled(first_answered_first ? "SUB_b2" : "SUB_a1")); }));
-  EXPECT_EQ(rows(), (Entries{with(row("ATT_1", "SUB_a1"), [](ProjectEntries& r) { r.data = feedback_body("A1"); }),
-                             with(row("ATT_2", "SUB_b2"), [](ProjectEntries& r) { r.data = feedback_body("B2"); })}));
+  ASSERT_TRUE(
+      run_until([&] { return page_did(enabled(first_answered_first ? "SUB_b2" : "SUB_a1")); }));
+  EXPECT_EQ(
+      rows(),
+      (Entries{
+          with(row("ATT_1", "SUB_a1"), [](ProjectEntries& r) { r.data = feedback_body("A1"); }),
+          with(row("ATT_2", "SUB_b2"), [](ProjectEntries& r) { r.data = feedback_body("B2"); })}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tasks, SideBySide, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "first_answered_first" : "second_answered_first");
+                           return std::string(info.param ? "first_answered_first"
+                                                         : "second_answered_first");
                          });
 
 TEST_F(Tasks, AMarkingCopiesTheRowsWhenItChangesThemNotWhenItStarts) {
-  service.set_answer(endpoint::feedback("A1"), {.body = feedback_body("A1"), .held_until = "feedback"});
+  service.set_answer(endpoint::feedback("A1"),
+                     {.body = feedback_body("A1"), .held_until = "feedback"});
   cells_.entries.set({row("ATT_1", "SUB_a1")});
   start([this] { return manual_mark_task("SUB_a1", cells_.entries); });
   ASSERT_TRUE(arrived(endpoint::feedback("A1")));

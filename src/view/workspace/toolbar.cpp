@@ -36,7 +36,8 @@ struct ToggleTexts {
 // Pressed while the loop runs: asks it to stop; otherwise starts it as a task of the toolbar.
 // Returns whether it asked for a stop.
 template <class Running, class Stop, class Loop>
-bool toggle(const ToolbarCells& cells, LoopFlags<Running, Stop> flags, ToggleTexts texts, Loop loop) {
+bool toggle(const ToolbarCells& cells, LoopFlags<Running, Stop> flags, ToggleTexts texts,
+            Loop loop) {
   if (cells.entries.peek().empty()) {
     bridge::notify("warning", texts.empty);
     return false;
@@ -72,15 +73,19 @@ void on_mark_toggle(const ToolbarCells& cells) {
                                   .start = "Will mark recent identified files. Tap again to stop."},
                                  mark_task);
   // The mark loop closes it once the pass in work has ended.
-  if (stop_asked) show_lasting_notice("warning", "Marking process cancelled. Please wait until current process completed.");
+  if (stop_asked)
+    show_lasting_notice("warning",
+                        "Marking process cancelled. Please wait until current process completed.");
 }
 
 constexpr const char* running_class = "btn btn-danger";
 constexpr const char* idle_class = "btn btn-outline-dark text-warning";
 
 Element loop_toggle(bool runs, std::string title, const char* icon, bool disabled) {
-  return kit::toolbar_button(
-      {.title = std::move(title), .icon = icon, .classes = runs ? running_class : idle_class, .disabled = disabled});
+  return kit::toolbar_button({.title = std::move(title),
+                              .icon = icon,
+                              .classes = runs ? running_class : idle_class,
+                              .disabled = disabled});
 }
 
 Element document_tools(const ToolbarCells& cells) {
@@ -89,18 +94,26 @@ Element document_tools(const ToolbarCells& cells) {
   const bool marking = cells.mark.running.read().value;
   const bool mark_stop_asked = cells.mark.stop.read().value;
   return Element(Children{
-      kit::toolbar_button({.title = "Save project", .aria_label = "Save", .icon = "fa-solid fa-floppy-disk", .label = "Save"})
+      kit::toolbar_button({.title = "Save project",
+                           .aria_label = "Save",
+                           .icon = "fa-solid fa-floppy-disk",
+                           .label = "Save"})
           .on_click(on_save_project),
-      kit::toolbar_button({.title = "Export to JSON", .icon = "fa-brands fa-js", .label = ""}).on_click(on_export_json),
-      kit::toolbar_button({.title = "Export to CSV", .icon = "fa-solid fa-file-csv", .label = ""}).on_click(on_export_csv),
+      kit::toolbar_button({.title = "Export to JSON", .icon = "fa-brands fa-js", .label = ""})
+          .on_click(on_export_json),
+      kit::toolbar_button({.title = "Export to CSV", .icon = "fa-solid fa-file-csv", .label = ""})
+          .on_click(on_export_csv),
       div().cls("vr"),
-      kit::toolbar_button({.title = "Add documents", .icon = "fa-solid fa-file-circle-plus"}).on_click(on_add_documents),
-      loop_toggle(uploading, uploading ? "Stop Batch upload" : "Batch upload files", "fa-solid fa-upload", false)
+      kit::toolbar_button({.title = "Add documents", .icon = "fa-solid fa-file-circle-plus"})
+          .on_click(on_add_documents),
+      loop_toggle(uploading, uploading ? "Stop Batch upload" : "Batch upload files",
+                  "fa-solid fa-upload", false)
           .on_click([cells] { on_upload_toggle(cells); }),
-      loop_toggle(identifying, identifying ? "Stop Identify" : "Identify students", "fa-solid fa-users", uploading)
+      loop_toggle(identifying, identifying ? "Stop Identify" : "Identify students",
+                  "fa-solid fa-users", uploading)
           .on_click([cells] { on_identify_toggle(cells); }),
-      loop_toggle(marking, marking && !mark_stop_asked ? "Stop Marking" : "Process queued entries", "fa-solid fa-play",
-                  uploading || mark_stop_asked)
+      loop_toggle(marking, marking && !mark_stop_asked ? "Stop Marking" : "Process queued entries",
+                  "fa-solid fa-play", uploading || mark_stop_asked)
           .on_click([cells] { on_mark_toggle(cells); }),
   });
 }
@@ -120,11 +133,15 @@ Element NewToolbar() {
                         cells.mark.running.read().value;
 
   Element toolbar = kit::page_toolbar(
-      {.classes = "toolbar btn-toolbar d-flex justify-content-between", .style = kit::fixed_toolbar_style},
-      {kit::basic_actions({kit::back_button().on_click(on_back), when(saved, document_tools(cells))}),
-       div(kit::toolbar_button({.title = "Help", .icon = "fa-solid fa-question"}).on_click(on_help)).cls("me-2")});
-  return Element(Children{std::move(toolbar),
-                          when(any_loop, component(ProgressPanel, ProgressPanelProps{cells.progress}))});
+      {.classes = "toolbar btn-toolbar d-flex justify-content-between",
+       .style = kit::fixed_toolbar_style},
+      {kit::basic_actions(
+           {kit::back_button().on_click(on_back), when(saved, document_tools(cells))}),
+       div(kit::toolbar_button({.title = "Help", .icon = "fa-solid fa-question"}).on_click(on_help))
+           .cls("me-2")});
+  return Element(
+      Children{std::move(toolbar),
+               when(any_loop, component(ProgressPanel, ProgressPanelProps{cells.progress}))});
 }
 
 }  // namespace tallisk::workspace

@@ -20,7 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool waits_for_upload(const ProjectEntries& row) { return !row.is_uploaded && !row.is_auto_name && !row.is_processing; }
+bool waits_for_upload(const ProjectEntries& row) {
+  return !row.is_uploaded && !row.is_auto_name && !row.is_processing;
+}
 
 // The percentage a pair shows; nothing for a pair without a total.
 std::optional<double> sent_percent(const service::UploadProgress& pair) {
@@ -57,15 +59,17 @@ asio::awaitable<void> upload_task(EntriesCell entries, ProgressCell progress,
                                   LoopFlags<SigToolUpload, SigToolCancelUpload> flags) {
   const UploadStart start = read_upload_start();
   auto work = [=](ProjectEntries row) -> asio::awaitable<void> {
-    const nlohmann::json payload = {
-        {"ass_id", start.assessment_id}, {"att_id", row.id}, {"class_id", start.class_id}, {"sid", row.sid}};
-    async::Receiver<service::UploadProgress> pairs =
-        service::spawn_upload_task(row.path, start.addresses.base_api() + "/upload", start.api_key, payload);
+    const nlohmann::json payload = {{"ass_id", start.assessment_id},
+                                    {"att_id", row.id},
+                                    {"class_id", start.class_id},
+                                    {"sid", row.sid}};
+    async::Receiver<service::UploadProgress> pairs = service::spawn_upload_task(
+        row.path, start.addresses.base_api() + "/upload", start.api_key, payload);
     const std::string name = shown_file_name(row);
     // Pairs that piled up between two wakeups come together: each still has its stop check and
     // its value, but the map is written once for all of them.
-    for (std::vector<service::UploadProgress> piled = co_await pairs.receive_piled(); !piled.empty();
-         piled = co_await pairs.receive_piled()) {
+    for (std::vector<service::UploadProgress> piled = co_await pairs.receive_piled();
+         !piled.empty(); piled = co_await pairs.receive_piled()) {
       std::optional<double> latest;
       for (const service::UploadProgress& pair : piled) {
         if (flags.stop_asked()) {
@@ -81,7 +85,8 @@ asio::awaitable<void> upload_task(EntriesCell entries, ProgressCell progress,
       co_return;
     }
 
-    service::CallResult<BaseResp> exist = co_await service::fetch_exist(start.addresses, start.api_key, row.sid);
+    service::CallResult<BaseResp> exist =
+        co_await service::fetch_exist(start.addresses, start.api_key, row.sid);
     if (!exist) {
       bridge::notify("warning", "Unexpected issue arise while uploading");
       log::err("{}", exist.error().debug_text());

@@ -19,13 +19,14 @@ namespace tallisk::workspace {
 namespace {
 
 using store::testing::Notice;
+using ::testing::ElementsAre;
 using testing::row;
 using testing::ToolbarHost;
-using ::testing::ElementsAre;
 
 std::vector<std::string> button_titles(ui::testing::TestPage& page) {
   std::vector<std::string> titles;
-  for (ui::testing::FakeNode* button : page.dom().find_all("#toolbar button")) titles.push_back(*button->attr("title"));
+  for (ui::testing::FakeNode* button : page.dom().find_all("#toolbar button"))
+    titles.push_back(*button->attr("title"));
   return titles;
 }
 
@@ -33,7 +34,8 @@ std::vector<std::string> button_titles(ui::testing::TestPage& page) {
 ui::testing::FakeNode& button_with(ui::testing::TestPage& page, const std::string& icon) {
   for (ui::testing::FakeNode* button : page.dom().find_all("#toolbar button")) {
     for (ui::testing::FakeNode* child : button->children) {
-      if (child->tag == "i" && child->attr("class")->find(icon) != std::string::npos) return *button;
+      if (child->tag == "i" && child->attr("class")->find(icon) != std::string::npos)
+        return *button;
     }
   }
   throw std::runtime_error("no button with " + icon);
@@ -44,7 +46,8 @@ TEST(ToolbarLayout, WithoutASavedReferenceOnlyBackAndHelp) {
   host.saved.set({false});
   auto page = host.open();
   EXPECT_THAT(button_titles(page), ElementsAre("Back", "Help"));
-  EXPECT_EQ(*page.attr("#toolbar div[role=toolbar]", "class"), "toolbar btn-toolbar d-flex justify-content-between");
+  EXPECT_EQ(*page.attr("#toolbar div[role=toolbar]", "class"),
+            "toolbar btn-toolbar d-flex justify-content-between");
   EXPECT_EQ(*page.attr("#toolbar div[role=toolbar]", "style"),
             "background: #1a1b1d; padding:0; padding-left: 0.5rem; position: fixed; width: 100%;");
   EXPECT_EQ(*page.attr("#toolbar div[class=me-2] button i", "class"), "fa-solid fa-question");
@@ -141,16 +144,36 @@ TEST_F(ToolbarStates, EachLoopShowsOnItsToggleAndLocksOutTheOthers) {
   ProjectEntries to_mark = row("ATT_M", file);
   to_mark.is_name_saved = true;
   const Case cases[] = {
-      {"idle", to_upload, {}, {idle, "Batch upload files", false}, {idle, "Identify students", false},
+      {"idle",
+       to_upload,
+       {},
+       {idle, "Batch upload files", false},
+       {idle, "Identify students", false},
        {idle, "Process queued entries", false}},
-      {"uploading", to_upload, {"Batch upload files"}, {running, "Stop Batch upload", false},
-       {idle, "Identify students", true}, {idle, "Process queued entries", true}},
-      {"identifying", to_identify, {"Identify students"}, {idle, "Batch upload files", false},
-       {running, "Stop Identify", false}, {idle, "Process queued entries", false}},
-      {"marking", to_mark, {"Process queued entries"}, {idle, "Batch upload files", false},
-       {idle, "Identify students", false}, {running, "Stop Marking", false}},
-      {"marking, stop asked", to_mark, {"Process queued entries", "Stop Marking"}, {idle, "Batch upload files", false},
-       {idle, "Identify students", false}, {running, "Process queued entries", true}},
+      {"uploading",
+       to_upload,
+       {"Batch upload files"},
+       {running, "Stop Batch upload", false},
+       {idle, "Identify students", true},
+       {idle, "Process queued entries", true}},
+      {"identifying",
+       to_identify,
+       {"Identify students"},
+       {idle, "Batch upload files", false},
+       {running, "Stop Identify", false},
+       {idle, "Process queued entries", false}},
+      {"marking",
+       to_mark,
+       {"Process queued entries"},
+       {idle, "Batch upload files", false},
+       {idle, "Identify students", false},
+       {running, "Stop Marking", false}},
+      {"marking, stop asked",
+       to_mark,
+       {"Process queued entries", "Stop Marking"},
+       {idle, "Batch upload files", false},
+       {idle, "Identify students", false},
+       {running, "Process queued entries", true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,12 +201,16 @@ TEST_F(ToolbarStates, AStopOfMarkingWarnsUntilThePassHasEnded) {
   page.click("button[title='Process queued entries']");
   ASSERT_TRUE(until_paused(page));
   page.click("button[title='Stop Marking']");
-  EXPECT_EQ(scripts_with(" notify_perm('warning','top','right', \"Marking process cancelled. Please wait until "
-                         "current process completed.\"); "),
-            1);
+  EXPECT_EQ(
+      scripts_with(
+          " notify_perm('warning','top','right', \"Marking process cancelled. Please wait until "
+          "current process completed.\"); "),
+      1);
   EXPECT_EQ(scripts_with(" notify_close(); "), 0);
 
-  ASSERT_TRUE(drive(page, [&] { return !host.notices.empty() && host.notices.back().second == "Marking process stopped"; }));
+  ASSERT_TRUE(drive(page, [&] {
+    return !host.notices.empty() && host.notices.back().second == "Marking process stopped";
+  }));
   EXPECT_EQ(scripts_with(" notify_close(); "), 1);
   EXPECT_TRUE(host.entries.peek()[0].is_marked);
   EXPECT_EQ(toggle(page, "fa-play"), (Toggle{idle, "Process queued entries", false}));
@@ -199,22 +226,26 @@ TEST_F(ToolbarStates, PressingAgainWhileTheRowsAreGoneSaysSoAndDoesNotStop) {
   host.entries.set({});
   page.click("button[title='Stop Identify']");
   EXPECT_EQ(host.notices.back(), (Notice{"warning", "Don't have any data to identify yet."}));
-  ASSERT_TRUE(drive(page, [&] { return host.notices.back().second != "Don't have any data to identify yet."; }));
-  EXPECT_EQ(host.notices.back(), (Notice{"success", "All recent uploaded files have been identified"}));
+  ASSERT_TRUE(drive(
+      page, [&] { return host.notices.back().second != "Don't have any data to identify yet."; }));
+  EXPECT_EQ(host.notices.back(),
+            (Notice{"success", "All recent uploaded files have been identified"}));
 }
 
 // --- The progress panel -----------------------------------------------------------------------
 
 TEST(ProgressPanel, ShowsEachEntrysNameAndBarAndRedrawsOnlyWhatChanged) {
   ProgressCell progress{ProgressMap{{"ATT_A", {"a.pdf", 99.0}}, {"ATT_B", {"b.pdf", 45.5}}}};
-  ui::testing::TestPage page([&] { return ui::component(ProgressPanel, ProgressPanelProps{progress}); });
+  ui::testing::TestPage page(
+      [&] { return ui::component(ProgressPanel, ProgressPanelProps{progress}); });
 
   EXPECT_EQ(page.text("#progress_message"), "a.pdfb.pdf");
   EXPECT_EQ(*page.attr("#progress_message img", "src"), assets::asset_url(assets::upload_gif));
   EXPECT_EQ(*page.attr("#progress_message img", "style"), "width: 32px; height: auto;");
   EXPECT_EQ(*page.attr("#progress_total", "class"), "progress");
   EXPECT_EQ(*page.attr("#progress_total", "role"), "progressbar");
-  const std::vector<ui::testing::FakeNode*> bars = page.dom().find_all("#progress_total div.progress-bar.bg-success");
+  const std::vector<ui::testing::FakeNode*> bars =
+      page.dom().find_all("#progress_total div.progress-bar.bg-success");
   ASSERT_EQ(bars.size(), 2u);
   EXPECT_EQ(*bars[0]->attr("style"), "width: 99%");
   EXPECT_EQ(bars[0]->text_content(), "99");

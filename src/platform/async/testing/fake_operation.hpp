@@ -76,7 +76,7 @@ class FakeOperation {
       done.swap(state_->done);
     }
     if (done) {
-      std::move(*done)(std::move(result));
+      std::move (*done)(std::move(result));
     }
   }
 

@@ -14,7 +14,8 @@ namespace tallisk::fs::testing {
 
 class OneShotFifo {
  public:
-  explicit OneShotFifo(std::string path) : path_(std::move(path)), made_(::mkfifo(path_.c_str(), 0600) == 0) {
+  explicit OneShotFifo(std::string path)
+      : path_(std::move(path)), made_(::mkfifo(path_.c_str(), 0600) == 0) {
     if (made_) {
       writer_ = std::thread([this] {
         const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);

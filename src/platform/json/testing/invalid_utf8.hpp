@@ -18,7 +18,9 @@ inline const std::vector<InvalidUtf8>& invalid_utf8_texts() {
       {"last byte", "/home/t/caf\xE9"},
       {"truncated two-byte sequence", "caf\xC3"},
       {"truncated four-byte sequence", "smile \xF0\x9F\x98 end"},
-      {"overlong slash", "a\xC0\xAF" "b"},
+      {"overlong slash",
+       "a\xC0\xAF"
+       "b"},
       {"overlong three-byte NUL", "a\xE0\x80\x80"},
       {"high surrogate", "\xED\xA0\x80"},
       {"low surrogate at the end", "x\xED\xBF\xBF"},

@@ -84,9 +84,7 @@ std::uint32_t Tree::emit_create(const MNode& node, EditSink& sink) const {
       return 1;
     }
     case Node::Kind::text:
-    case Node::Kind::raw_text:
-      sink.create_text(node.id, node.text);
-      return 1;
+    case Node::Kind::raw_text: sink.create_text(node.id, node.text); return 1;
     case Node::Kind::fragment: {
       std::uint32_t count = 0;
       for (const auto& child : node.children) {
@@ -115,8 +113,7 @@ void Tree::release(MNode& node) {
       }
       return;
     case Node::Kind::text:
-    case Node::Kind::raw_text:
-      return;
+    case Node::Kind::raw_text: return;
     case Node::Kind::component: {
       Instance& instance = *node.instance;
       if (instance.root) {

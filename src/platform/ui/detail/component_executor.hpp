@@ -34,9 +34,12 @@ class ComponentExecutor {
   }
 
   friend bool operator==(const ComponentExecutor& a, const ComponentExecutor& b) noexcept {
-    return a.inner_ == b.inner_ && !a.owner_.owner_before(b.owner_) && !b.owner_.owner_before(a.owner_);
+    return a.inner_ == b.inner_ && !a.owner_.owner_before(b.owner_) &&
+           !b.owner_.owner_before(a.owner_);
   }
-  friend bool operator!=(const ComponentExecutor& a, const ComponentExecutor& b) noexcept { return !(a == b); }
+  friend bool operator!=(const ComponentExecutor& a, const ComponentExecutor& b) noexcept {
+    return !(a == b);
+  }
 
  private:
   async::UiExecutor inner_;

@@ -9,7 +9,8 @@
 namespace tallisk::ui::detail {
 namespace {
 
-bool props_equal(const std::shared_ptr<const PropsBase>& a, const std::shared_ptr<const PropsBase>& b) {
+bool props_equal(const std::shared_ptr<const PropsBase>& a,
+                 const std::shared_ptr<const PropsBase>& b) {
   if (!a || !b) {
     return !a && !b;
   }
@@ -20,9 +21,10 @@ bool props_equal(const std::shared_ptr<const PropsBase>& a, const std::shared_pt
 
 void Tree::diff(std::unique_ptr<MNode>& slot, Node&& node) {
   MNode& old = *slot;
-  const bool same = old.kind == node.kind_ && old.key == node.key_ &&
-                    (old.kind != Node::Kind::element || same_tag(old.tag, node.tag_)) &&
-                    (old.kind != Node::Kind::component || old.instance->def->type == node.component_->type);
+  const bool same =
+      old.kind == node.kind_ && old.key == node.key_ &&
+      (old.kind != Node::Kind::element || same_tag(old.tag, node.tag_)) &&
+      (old.kind != Node::Kind::component || old.instance->def->type == node.component_->type);
   if (!same) {
     replace(slot, std::move(node));
     return;
@@ -40,9 +42,7 @@ void Tree::diff(std::unique_ptr<MNode>& slot, Node&& node) {
         old.text = std::move(node.text_);
       }
       return;
-    case Node::Kind::fragment:
-      diff_children(old, std::move(node.children_));
-      return;
+    case Node::Kind::fragment: diff_children(old, std::move(node.children_)); return;
     case Node::Kind::component: {
       Instance& instance = *old.instance;
       const bool changed = !props_equal(instance.def->props, node.component_->props);
@@ -84,9 +84,10 @@ void Tree::replace(std::unique_ptr<MNode>& slot, Node&& node) {
 
 void Tree::diff_attributes(MNode& old, std::vector<Attribute>&& attrs) {
   auto& current = old.attrs;
-  const bool same_names = current.size() == attrs.size() &&
-                          std::equal(current.begin(), current.end(), attrs.begin(),
-                                     [](const Attribute& a, const Attribute& b) { return a.name == b.name; });
+  const bool same_names =
+      current.size() == attrs.size() &&
+      std::equal(current.begin(), current.end(), attrs.begin(),
+                 [](const Attribute& a, const Attribute& b) { return a.name == b.name; });
   if (same_names) {
     for (std::size_t i = 0; i < attrs.size(); ++i) {
       if (current[i].value != attrs[i].value) {
@@ -95,13 +96,15 @@ void Tree::diff_attributes(MNode& old, std::vector<Attribute>&& attrs) {
     }
   } else {
     for (const Attribute& a : attrs) {
-      auto was = std::find_if(current.begin(), current.end(), [&](const Attribute& c) { return c.name == a.name; });
+      auto was = std::find_if(current.begin(), current.end(),
+                              [&](const Attribute& c) { return c.name == a.name; });
       if (was == current.end() || was->value != a.value) {
         sink_->set_attribute(old.id, a.name, a.value);
       }
     }
     for (const Attribute& c : current) {
-      if (std::none_of(attrs.begin(), attrs.end(), [&](const Attribute& a) { return a.name == c.name; })) {
+      if (std::none_of(attrs.begin(), attrs.end(),
+                       [&](const Attribute& a) { return a.name == c.name; })) {
         sink_->remove_attribute(old.id, c.name);
       }
     }

@@ -8,8 +8,7 @@ std::optional<std::uint32_t> first_dom(const MNode& node) {
   switch (node.kind) {
     case Node::Kind::element:
     case Node::Kind::text:
-    case Node::Kind::raw_text:
-      return node.id;
+    case Node::Kind::raw_text: return node.id;
     case Node::Kind::fragment:
       for (const auto& child : node.children) {
         if (child) {
@@ -29,9 +28,7 @@ void dom_roots(const MNode& node, std::vector<std::uint32_t>& out) {
   switch (node.kind) {
     case Node::Kind::element:
     case Node::Kind::text:
-    case Node::Kind::raw_text:
-      out.push_back(node.id);
-      return;
+    case Node::Kind::raw_text: out.push_back(node.id); return;
     case Node::Kind::fragment:
       for (const auto& child : node.children) {
         dom_roots(*child, out);
@@ -62,7 +59,8 @@ std::optional<std::uint32_t> anchor_after(const MNode& node) {
       continue;
     }
     const auto& siblings = parent->children;
-    auto self = std::find_if(siblings.begin(), siblings.end(), [&](const auto& s) { return s.get() == at; });
+    auto self = std::find_if(siblings.begin(), siblings.end(),
+                             [&](const auto& s) { return s.get() == at; });
     if (self != siblings.end()) {
       for (auto next = self + 1; next != siblings.end(); ++next) {
         if (*next) {

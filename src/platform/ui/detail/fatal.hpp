@@ -1,9 +1,9 @@
 // The view framework's fatal stops: a clear line on standard error, then the end of the program.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <typeinfo>
-#include <string>
 
 namespace tallisk::ui::detail {
 

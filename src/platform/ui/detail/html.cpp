@@ -8,8 +8,9 @@
 namespace tallisk::ui::detail {
 
 bool is_void_element(std::string_view tag) {
-  static constexpr std::string_view kVoid[] = {"area", "base", "br",   "col",   "embed",  "hr",    "img",
-                                               "input", "link", "meta", "param", "source", "track", "wbr"};
+  static constexpr std::string_view kVoid[] = {"area",  "base",   "br",    "col",  "embed",
+                                               "hr",    "img",    "input", "link", "meta",
+                                               "param", "source", "track", "wbr"};
   return std::find(std::begin(kVoid), std::end(kVoid), tag) != std::end(kVoid);
 }
 
@@ -38,12 +39,8 @@ void append_html(const MNode& node, std::string& out) {
       out += node.tag;
       out += '>';
       return;
-    case Node::Kind::text:
-      out += text::escape_html(node.text);
-      return;
-    case Node::Kind::raw_text:
-      out += node.text;
-      return;
+    case Node::Kind::text: out += text::escape_html(node.text); return;
+    case Node::Kind::raw_text: out += node.text; return;
     case Node::Kind::fragment:
       for (const auto& child : node.children) {
         append_html(*child, out);

@@ -21,7 +21,8 @@ void Instance::notify() {
 async::Scope& Instance::tasks() {
   if (!scope) {
     std::weak_ptr<Instance> owner = std::static_pointer_cast<Instance>(self.lock());
-    scope = std::make_unique<async::Scope>(ComponentExecutor(async::ui_executor(), std::move(owner)));
+    scope =
+        std::make_unique<async::Scope>(ComponentExecutor(async::ui_executor(), std::move(owner)));
   }
   return *scope;
 }
@@ -48,7 +49,8 @@ Instance& rendering_instance(const char* what) {
 Instance& current_instance(const char* what) {
   Current& now = current();
   if (now.component == nullptr) {
-    fatal(fmt::format("ui: {} called outside a component (its render, handlers, effects or tasks)", what));
+    fatal(fmt::format("ui: {} called outside a component (its render, handlers, effects or tasks)",
+                      what));
   }
   return *now.component;
 }

@@ -43,7 +43,8 @@ void Tree::replay(EditSink& sink) const {
   }
 }
 
-const Listener* Tree::find_listener(std::uint32_t element, std::string_view event, Instance** owner) const {
+const Listener* Tree::find_listener(std::uint32_t element, std::string_view event,
+                                    Instance** owner) const {
   auto found = listening_.find(element);
   if (found == listening_.end()) {
     return nullptr;
@@ -78,6 +79,8 @@ const std::shared_ptr<void>* find_context_in(const MNode& node, std::type_index 
 
 }  // namespace
 
-const std::shared_ptr<void>* Tree::find_context(std::type_index type) const { return find_context_in(root_, type); }
+const std::shared_ptr<void>* Tree::find_context(std::type_index type) const {
+  return find_context_in(root_, type);
+}
 
 }  // namespace tallisk::ui::detail

@@ -35,7 +35,8 @@ class Tree {
   void replay(EditSink& sink) const;
 
   // The listener of an element, with the component that owns it.
-  const Listener* find_listener(std::uint32_t element, std::string_view event, Instance** owner) const;
+  const Listener* find_listener(std::uint32_t element, std::string_view event,
+                                Instance** owner) const;
   // A context provided anywhere in the tree, for tests: depth-first, first found.
   const std::shared_ptr<void>* find_context(std::type_index type) const;
 

@@ -14,7 +14,9 @@
 namespace tallisk::ui::testing {
 namespace {
 
-[[noreturn]] void broken(const std::string& what) { throw std::runtime_error("fake page: " + what); }
+[[noreturn]] void broken(const std::string& what) {
+  throw std::runtime_error("fake page: " + what);
+}
 
 std::string trimmed(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\n\r");
@@ -101,7 +103,8 @@ std::vector<Compound> parse_selector(std::string_view s) {
           c.attrs.emplace_back(std::string(inside), std::nullopt);
         } else {
           std::string_view value = inside.substr(eq + 1);
-          if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+          if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+              value.back() == value.front()) {
             value = value.substr(1, value.size() - 2);
           }
           c.attrs.emplace_back(std::string(inside.substr(0, eq)), std::string(value));
@@ -156,7 +159,8 @@ bool matches(const FakeNode& node, const Compound& c) {
 bool matches_chain(const FakeNode& node, const std::vector<Compound>& chain, const FakeNode& root) {
   if (!matches(node, chain.back())) return false;
   std::size_t want = chain.size() - 1;
-  for (const FakeNode* up = node.parent; want > 0 && up != nullptr && up != &root; up = up->parent) {
+  for (const FakeNode* up = node.parent; want > 0 && up != nullptr && up != &root;
+       up = up->parent) {
     if (matches(*up, chain[want - 1])) --want;
   }
   return want == 0;
@@ -187,7 +191,8 @@ std::string FakeNode::current_value() const {
   }
   if (tag == "select" && !value) {
     // The first selected option, else the first option.
-    std::function<const FakeNode*(const FakeNode&)> first_option = [&](const FakeNode& n) -> const FakeNode* {
+    std::function<const FakeNode*(const FakeNode&)> first_option =
+        [&](const FakeNode& n) -> const FakeNode* {
       for (const FakeNode* c : n.children) {
         if (c->tag == "option" && c->selected) return c;
       }
@@ -300,7 +305,8 @@ void FakeDom::apply(const Edit& e) {
     }
     case Op::set_attribute: {
       FakeNode& n = *take(e.id);
-      auto at = std::find_if(n.attrs.begin(), n.attrs.end(), [&](const auto& a) { return a.first == e.text; });
+      auto at = std::find_if(n.attrs.begin(), n.attrs.end(),
+                             [&](const auto& a) { return a.first == e.text; });
       if (at == n.attrs.end()) {
         n.attrs.emplace_back(e.text, e.value);
       } else {
@@ -315,9 +321,7 @@ void FakeDom::apply(const Edit& e) {
       writes_.push_back({e.id, e.text, std::nullopt});
       return;
     }
-    case Op::set_text:
-      take(e.id)->text = e.text;
-      return;
+    case Op::set_text: take(e.id)->text = e.text; return;
     case Op::append_children: {
       FakeNode& parent = *take(e.id);
       for (FakeNode* child : pop(e.count)) {
@@ -336,7 +340,8 @@ void FakeDom::apply(const Edit& e) {
         detach(*child);
         FakeNode& parent = *anchor.parent;
         child->parent = &parent;
-        parent.children.insert(std::find(parent.children.begin(), parent.children.end(), &anchor), child);
+        parent.children.insert(std::find(parent.children.begin(), parent.children.end(), &anchor),
+                               child);
       }
       if (e.op == Op::replace_with) {
         if (popped.size() == 1) keep_choice(anchor, *popped.front());
@@ -344,18 +349,10 @@ void FakeDom::apply(const Edit& e) {
       }
       return;
     }
-    case Op::remove:
-      forget(*take(e.id));
-      return;
-    case Op::add_listener:
-      take(e.id)->listeners.insert(e.text);
-      return;
-    case Op::remove_listener:
-      take(e.id)->listeners.erase(e.text);
-      return;
-    case Op::push_root:
-      stack_.push_back(take(e.id));
-      return;
+    case Op::remove: forget(*take(e.id)); return;
+    case Op::add_listener: take(e.id)->listeners.insert(e.text); return;
+    case Op::remove_listener: take(e.id)->listeners.erase(e.text); return;
+    case Op::push_root: stack_.push_back(take(e.id)); return;
     case Op::reset:
       for (FakeNode* child : std::vector<FakeNode*>(root_->children)) forget(*child);
       stack_.clear();
@@ -378,20 +375,15 @@ std::uint64_t FakeDom::apply_batch(std::string_view batch_json) {
       case Op::set_text:
       case Op::remove_attribute:
       case Op::add_listener:
-      case Op::remove_listener:
-        e.text = str(2);
-        break;
+      case Op::remove_listener: e.text = str(2); break;
       case Op::set_attribute:
         e.text = str(2);
         e.value = str(3);
         break;
       case Op::append_children:
       case Op::insert_before:
-      case Op::replace_with:
-        e.count = num(2);
-        break;
-      default:
-        break;
+      case Op::replace_with: e.count = num(2); break;
+      default: break;
     }
     apply(e);
   }

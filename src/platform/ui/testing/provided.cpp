@@ -45,7 +45,8 @@ std::function<Element()> Provided::around(std::function<Element()> root) const {
       Contexts& own = detail::rendering_instance("Provided::around").contexts;
       for (const detail::Instance* at = outer.get(); at != nullptr; at = at->parent) {
         for (const auto& entry : at->contexts) {
-          if (std::ranges::none_of(own, [&](const auto& mine) { return mine.first == entry.first; })) {
+          if (std::ranges::none_of(own,
+                                   [&](const auto& mine) { return mine.first == entry.first; })) {
             own.push_back(entry);
           }
         }

@@ -23,27 +23,28 @@ RuntimeOptions manual_frames() {
 
 // The batch's edits, as a RecordingSink would hold them.
 void record_edits(std::string_view batch_json, std::vector<Edit>& edits) {
-    const nlohmann::json batch = nlohmann::json::parse(batch_json);
-    for (const nlohmann::json& item : batch.at("e")) {
-      Edit e{static_cast<Op>(item.at(0).get<int>()), 0, {}, {}, 0};
-      if (e.op != Op::reset) e.id = item.at(1).get<std::uint32_t>();
-      for (std::size_t i = 2; i < item.size(); ++i) {
-        if (item[i].is_number()) {
-          e.count = item[i].get<std::uint32_t>();
-        } else if (i == 2) {
-          e.text = item[i].get<std::string>();
-        } else {
-          e.value = item[i].get<std::string>();
-        }
+  const nlohmann::json batch = nlohmann::json::parse(batch_json);
+  for (const nlohmann::json& item : batch.at("e")) {
+    Edit e{static_cast<Op>(item.at(0).get<int>()), 0, {}, {}, 0};
+    if (e.op != Op::reset) e.id = item.at(1).get<std::uint32_t>();
+    for (std::size_t i = 2; i < item.size(); ++i) {
+      if (item[i].is_number()) {
+        e.count = item[i].get<std::uint32_t>();
+      } else if (i == 2) {
+        e.text = item[i].get<std::string>();
+      } else {
+        e.value = item[i].get<std::string>();
       }
-      edits.push_back(std::move(e));
     }
+    edits.push_back(std::move(e));
+  }
 }
 
 // The HTML with each start tag's attributes in name order: an attribute the page adds goes
 // after the others, as in a browser, while the tree keeps the order the view wrote them in.
 std::string attributes_in_order(const std::string& html) {
-  static const std::regex start_tag(R"(<([a-z][a-z0-9-]*)((?:\s+[^\s=>"]+(?:="[^"]*")?)*)(\s*/?)>)");
+  static const std::regex start_tag(
+      R"(<([a-z][a-z0-9-]*)((?:\s+[^\s=>"]+(?:="[^"]*")?)*)(\s*/?)>)");
   static const std::regex attribute(R"(\s+[^\s=>"]+(?:="[^"]*")?)");
   std::string out;
   auto last = html.cbegin();
@@ -51,7 +52,8 @@ std::string attributes_in_order(const std::string& html) {
     out.append(last, (*tag)[0].first);
     std::vector<std::string> attributes;
     const std::string listed = (*tag)[2].str();
-    for (std::sregex_iterator a(listed.begin(), listed.end(), attribute); a != end; ++a) attributes.push_back(a->str());
+    for (std::sregex_iterator a(listed.begin(), listed.end(), attribute); a != end; ++a)
+      attributes.push_back(a->str());
     std::sort(attributes.begin(), attributes.end());
     out += "<" + (*tag)[1].str();
     for (const std::string& a : attributes) out += a;
@@ -87,8 +89,9 @@ void TestPage::flush() {
     if (!applied && runtime_.idle() && (held_ || !runtime_.batch_in_flight()) &&
         g_main_context_pending(g_main_context_default()) == FALSE) {
       if (!held_ && attributes_in_order(dom_.html()) != attributes_in_order(runtime_.html())) {
-        throw std::runtime_error("fake page: the page differs from the tree after the edits\npage: " + dom_.html() +
-                                 "\ntree: " + runtime_.html());
+        throw std::runtime_error(
+            "fake page: the page differs from the tree after the edits\npage: " + dom_.html() +
+            "\ntree: " + runtime_.html());
       }
       return;
     }
@@ -118,7 +121,8 @@ void TestPage::apply_held() {
 FakeNode& TestPage::find(std::string_view selector) {
   FakeNode* found = dom_.find(selector);
   if (found == nullptr) {
-    throw std::runtime_error("test page: nothing matches \"" + std::string(selector) + "\" in " + dom_.html());
+    throw std::runtime_error("test page: nothing matches \"" + std::string(selector) + "\" in " +
+                             dom_.html());
   }
   return *found;
 }
@@ -163,7 +167,8 @@ void TestPage::change(std::string_view selector, std::string_view value) {
       option->selected = !found && v != nullptr && *v == value;
       found = found || option->selected;
     }
-    if (!found) throw std::runtime_error("test page: the select has no option " + std::string(value));
+    if (!found)
+      throw std::runtime_error("test page: the select has no option " + std::string(value));
     node.value.reset();
   } else {
     node.value = std::string(value);

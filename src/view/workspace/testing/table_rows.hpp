@@ -27,8 +27,8 @@ struct Flags {
   bool is_auto_name = false;
 };
 
-inline ProjectEntries entry(std::string id, std::string sid, Flags flags = {}, std::string path = "/docs/ann.pdf",
-                     std::string name = "Ann Lee") {
+inline ProjectEntries entry(std::string id, std::string sid, Flags flags = {},
+                            std::string path = "/docs/ann.pdf", std::string name = "Ann Lee") {
   ProjectEntries e;
   e.id = std::move(id);
   e.sid = std::move(sid);
@@ -64,6 +64,5 @@ inline std::vector<bool> disabled_buttons(TestPage& page) {
   }
   return disabled;
 }
-
 
 }  // namespace tallisk::workspace::testing

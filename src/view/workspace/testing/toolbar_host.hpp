@@ -3,7 +3,6 @@
 // for the batch loops.
 #pragma once
 
-#include "platform/window/testing/fake_script_host.hpp"
 #include "model/records.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/fake_clock.hpp"
@@ -13,6 +12,7 @@
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/notices.hpp"
@@ -112,11 +112,13 @@ class LoopsTest : public ::testing::Test {
     });
   }
   bool has_notice(std::string_view text) const {
-    return std::any_of(host.notices.begin(), host.notices.end(), [&](const Notice& n) { return n.second == text; });
+    return std::any_of(host.notices.begin(), host.notices.end(),
+                       [&](const Notice& n) { return n.second == text; });
   }
   std::ptrdiff_t scripts_with(std::string_view call) const {
-    return std::count_if(script_host.runs.begin(), script_host.runs.end(),
-                         [&](const auto& run) { return run->script.find(call) != std::string::npos; });
+    return std::count_if(script_host.runs.begin(), script_host.runs.end(), [&](const auto& run) {
+      return run->script.find(call) != std::string::npos;
+    });
   }
 
   standin::StandinService service;

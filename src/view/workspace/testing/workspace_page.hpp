@@ -6,23 +6,23 @@
 
 #include "bridge/bridge_script.hpp"
 #include "bridge/dispatcher.hpp"
-#include "platform/window/testing/fake_script_host.hpp"
 #include "bridge/listener.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/fake_clock.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/fs/testing/temp_folder.hpp"
+#include "platform/json/read.hpp"
+#include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
 #include "store/notices.hpp"
 #include "store/project_file.hpp"
 #include "store/testing/recorded_notices.hpp"
-#include "platform/json/read.hpp"
-#include "platform/json/write.hpp"
 #include "tests/standin/fault_scenarios.hpp"
 #include "tests/standin/standin.hpp"
 #include "view/workspace/timer_display.hpp"
@@ -49,19 +49,20 @@ namespace tallisk::workspace::testing {
 
 using async::testing::run_until;
 using standin::StandinService;
+using store::testing::Notice;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using store::testing::Notice;
 namespace endpoint = standin::endpoint;
 
 inline constexpr const char* classes_overlay = "Fetching classes information from your account";
 
 // The loading overlay's message, when it is shown.
 inline std::optional<std::string> overlay_text(ui::testing::TestPage& page) {
-  ui::testing::FakeNode* image = page.dom().find("img[src=" + assets::asset_url(assets::loading_svg) + "]");
+  ui::testing::FakeNode* image =
+      page.dom().find("img[src=" + assets::asset_url(assets::loading_svg) + "]");
   if (image == nullptr) return std::nullopt;
   for (ui::testing::FakeNode* sibling : image->parent->children) {
     if (sibling->tag == "h3") return sibling->text_content();
@@ -74,7 +75,9 @@ inline std::string read_bytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-inline std::string classes_body(const std::string& items) { return R"({"code":0,"result":[)" + items + "]}"; }
+inline std::string classes_body(const std::string& items) {
+  return R"({"code":0,"result":[)" + items + "]}";
+}
 
 inline ProjectEntries row(std::string id, std::string sid, std::string path) {
   ProjectEntries entry;
@@ -86,7 +89,8 @@ inline ProjectEntries row(std::string id, std::string sid, std::string path) {
 }
 
 // A project bound to the class and assessment, with the rows.
-inline ProjectFile project(bool ref_saved, std::string class_id, std::string assessment_id, std::vector<ProjectEntries> rows) {
+inline ProjectFile project(bool ref_saved, std::string class_id, std::string assessment_id,
+                           std::vector<ProjectEntries> rows) {
   ProjectFile file;
   file.is_ref_saved = ref_saved;
   file.name = "Essay";
@@ -120,7 +124,9 @@ class Workspace : public ::testing::Test {
   }
 
   void wait_for(ui::testing::TestPage& page, std::string_view line, bool on_err = false) {
-    ASSERT_TRUE(run_until([&] { return (on_err ? log.err() : log.out()).find(line) != std::string::npos; })) << line;
+    ASSERT_TRUE(run_until([&] {
+      return (on_err ? log.err() : log.out()).find(line) != std::string::npos;
+    })) << line;
     page.flush();
   }
 
@@ -141,7 +147,8 @@ class Workspace : public ::testing::Test {
     const std::string held = hold(endpoint::assessment, {.body = assessment_body});
     page.change("#f_class", id);
     EXPECT_EQ(overlay_text(page), "Fetching assessments information for the selected class");
-    ASSERT_TRUE(run_until([&] { return service.requests_to(endpoint::assessment).size() == before + 1; }));
+    ASSERT_TRUE(
+        run_until([&] { return service.requests_to(endpoint::assessment).size() == before + 1; }));
     page.flush();
     EXPECT_EQ(overlay_text(page), "Fetching assessments information for the selected class");
     service.release(held);
@@ -153,7 +160,8 @@ class Workspace : public ::testing::Test {
   }
 
   // The class and the assessment chosen, SAVE and its confirmation; until the reference shows.
-  void save_reference(ui::testing::TestPage& page, std::string_view class_id, std::string_view assessment_id) {
+  void save_reference(ui::testing::TestPage& page, std::string_view class_id,
+                      std::string_view assessment_id) {
     pick_class(page, class_id);
     page.change("#f_ass", assessment_id);
     const std::size_t prompt = host.runs.size();
@@ -168,12 +176,14 @@ class Workspace : public ::testing::Test {
   // What the page's confirmation would send back on the run's channel.
   void confirm(std::size_t run, std::string_view method) {
     ASSERT_TRUE(run_until([&] { return host.runs.size() > run; }));
-    host.runs[run]->send(std::string(R"({"method_name":")") + std::string(method) + R"(","payload":{}})");
+    host.runs[run]->send(std::string(R"({"method_name":")") + std::string(method) +
+                         R"(","payload":{}})");
   }
 
   std::vector<std::string> option_texts(ui::testing::TestPage& page, std::string_view select) {
     std::vector<std::string> texts;
-    for (auto* option : page.dom().find_all(std::string(select) + " option")) texts.push_back(option->text_content());
+    for (auto* option : page.dom().find_all(std::string(select) + " option"))
+      texts.push_back(option->text_content());
     return texts;
   }
 
