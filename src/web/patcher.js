@@ -21,6 +21,9 @@
   }
   var nodes = { 0: root };
   var stack = [];
+  // The batch's texts in the order they first came: a text the batch gave before comes again as
+  // its number here (edits.hpp).
+  var texts = [];
   var listening = {};
   var sentEvents = 0;
   // The value, checked and selected properties a batch sets, applied once its nodes are in place.
@@ -41,9 +44,19 @@
     return found;
   }
 
-  function pop(count) {
+  function text(field) {
+    if (typeof field !== 'number') {
+      texts.push(field);
+      return field;
+    }
+    if (field >= texts.length) throw new Error('no text ' + field);
+    return texts[field];
+  }
+
+  // Where the top `count` nodes of the stack begin; the caller takes them and cuts the stack.
+  function popped(count) {
     if (stack.length < count) throw new Error('the stack has fewer than ' + count + ' nodes');
-    return stack.splice(stack.length - count, count);
+    return stack.length - count;
   }
 
   // Forgets the ids of a removed subtree.
@@ -124,47 +137,53 @@
   }
 
   function apply(edit) {
-    var el, i, popped, next;
+    var el, i, from, next, name, value;
     switch (edit[0]) {
       case CREATE_ELEMENT:
-        el = document.createElement(edit[2]);
+        el = document.createElement(text(edit[2]));
         el.__tallisk_id = edit[1];
         nodes[edit[1]] = el;
         stack.push(el);
         break;
       case CREATE_TEXT:
-        el = document.createTextNode(edit[2]);
+        el = document.createTextNode(text(edit[2]));
         el.__tallisk_id = edit[1];
         nodes[edit[1]] = el;
         stack.push(el);
         break;
       case SET_ATTRIBUTE:
         el = node(edit[1]);
-        el.setAttribute(edit[2], edit[3]);
-        setProperty(el, edit[2], edit[3], true);
+        name = text(edit[2]);
+        value = text(edit[3]);
+        el.setAttribute(name, value);
+        setProperty(el, name, value, true);
         break;
       case REMOVE_ATTRIBUTE:
         el = node(edit[1]);
-        el.removeAttribute(edit[2]);
-        setProperty(el, edit[2], '', false);
+        name = text(edit[2]);
+        el.removeAttribute(name);
+        setProperty(el, name, '', false);
         break;
       case SET_TEXT:
-        node(edit[1]).nodeValue = edit[2];
+        node(edit[1]).nodeValue = text(edit[2]);
         break;
       case APPEND_CHILDREN:
         el = node(edit[1]);
-        popped = pop(edit[2]);
-        for (i = 0; i < popped.length; i++) el.insertBefore(popped[i], el === root ? slot : null);
+        from = popped(edit[2]);
+        for (i = from; i < stack.length; i++) el.insertBefore(stack[i], el === root ? slot : null);
+        stack.length = from;
         break;
       case INSERT_BEFORE:
         el = node(edit[1]);
-        popped = pop(edit[2]);
-        for (i = 0; i < popped.length; i++) el.parentNode.insertBefore(popped[i], el);
+        from = popped(edit[2]);
+        for (i = from; i < stack.length; i++) el.parentNode.insertBefore(stack[i], el);
+        stack.length = from;
         break;
       case REPLACE_WITH:
         el = node(edit[1]);
-        popped = pop(edit[2]);
-        for (i = 0; i < popped.length; i++) el.parentNode.insertBefore(popped[i], el);
+        from = popped(edit[2]);
+        for (i = from; i < stack.length; i++) el.parentNode.insertBefore(stack[i], el);
+        stack.length = from;
         el.parentNode.removeChild(el);
         forget(el);
         if (popped.length === 1) keepChoice(el, popped[0]);
@@ -176,12 +195,14 @@
         break;
       case ADD_LISTENER:
         el = node(edit[1]);
-        (el.__tallisk_on = el.__tallisk_on || {})[edit[2]] = true;
-        listen(edit[2]);
+        name = text(edit[2]);
+        (el.__tallisk_on = el.__tallisk_on || {})[name] = true;
+        listen(name);
         break;
       case REMOVE_LISTENER:
         el = node(edit[1]);
-        if (el.__tallisk_on) delete el.__tallisk_on[edit[2]];
+        name = text(edit[2]);
+        if (el.__tallisk_on) delete el.__tallisk_on[name];
         break;
       case PUSH_ROOT:
         stack.push(node(edit[1]));
@@ -226,6 +247,7 @@
   }
 
   window.__tallisk_apply = function (batch) {
+    texts = [];
     try {
       for (var i = 0; i < batch.e.length; i++) apply(batch.e[i]);
       applyWrites(batch.seen || 0);

@@ -61,6 +61,11 @@ void BatchSink::open(Op op, std::uint32_t id) {
 
 void BatchSink::field(std::string_view s) {
   edits_ += ',';
+  if (const auto given = texts_.find(s); given != texts_.end()) {
+    number(given->second);
+    return;
+  }
+  texts_.emplace(std::string(s), static_cast<std::uint32_t>(texts_.size()));
   text::append_script_json_string(edits_, s);
 }
 
@@ -111,12 +116,18 @@ void BatchSink::remove_listener(std::uint32_t id, std::string_view event) {
 void BatchSink::push_root(std::uint32_t id) { write(Op::push_root, id); }
 void BatchSink::reset() { write(Op::reset, 0); }
 
+void BatchSink::clear() {
+  edits_.clear();
+  texts_.clear();
+}
+
 std::string BatchSink::take(std::uint64_t serial, std::uint64_t seen) {
   std::string batch = fmt::format("{{\"n\":{},\"e\":[", serial);
   batch += edits_;
   fmt::format_to(std::back_inserter(batch), "],\"seen\":{}}}", seen);
-  // Released, not cleared: the first batch carries the whole page head.
+  // Released, not cleared: a project's first batch carries its whole table.
   std::string().swap(edits_);
+  decltype(texts_)().swap(texts_);
   return batch;
 }
 

@@ -12,9 +12,12 @@
 //   reset                          the root's children and every other node are gone
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tallisk::ui {
@@ -102,7 +105,9 @@ class RecordingSink final : public EditSink {
   std::vector<Edit> edits;
 };
 
-// The page batch: each edit as a compact JSON array [op, id, ...]. The finished batch is
+// The page batch: each edit as a compact JSON array [op, id, ...]. A text field (tag, text,
+// attribute name or value, event name) that the batch has already given comes again as a number:
+// its place among the batch's texts in the order they first came, from 0. The finished batch is
 // {"n":serial,"e":[...],"seen":seq}, a valid JavaScript expression (U+2028 and U+2029
 // escaped); seq is the last input or change event the edits answer.
 class BatchSink final : public EditSink {
@@ -124,7 +129,7 @@ class BatchSink final : public EditSink {
   bool empty() const { return edits_.empty(); }
   // The batch so far, and a fresh start.
   std::string take(std::uint64_t serial, std::uint64_t seen);
-  void clear() { edits_.clear(); }
+  void clear();
 
  private:
   // One edit: [op,id,fields...] (reset has no id).
@@ -139,7 +144,17 @@ class BatchSink final : public EditSink {
   void field(std::uint32_t n);
   void number(std::uint32_t n);
 
+  // Hashed as views, so that a text already given is found without a copy.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+
   std::string edits_;
+  // The texts given so far, by their number.
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> texts_;
 };
 
 }  // namespace tallisk::ui

@@ -124,6 +124,21 @@ test('says it is ready, applies a batch and confirms it', () => {
   assert.deepEqual(page.sent.at(-1), { t: 'done', n: 1 });
 });
 
+test('a text the batch gave before comes again as its number, in every kind of text field', () => {
+  const page = load();
+  // Texts in order: 0 'ul', 1 'class', 2 'x', 3 'li', 4 'click', 5 'one', 6 'y'.
+  page.apply({ n: 1, e: [[0, 1, 'ul'], [2, 1, 'class', 'x'], [0, 2, 'li'], [2, 2, 1, 2], [9, 2, 'click'],
+    [1, 3, 'one'], [5, 2, 1], [0, 4, 3], [2, 4, 2, 'y'], [9, 4, 4], [1, 5, 5], [5, 4, 1], [5, 1, 2], [5, 0, 1]] });
+  assert.deepEqual(page.sent.at(-1), { t: 'done', n: 1 });
+  assert.equal(page.root.html, '<div><ul class="x"><li class="x">one</li><li x="y">one</li></ul></div>');
+  assert.ok(page.root.childNodes[0].childNodes[1].__tallisk_on.click);
+  // Numbers count from each batch's own texts.
+  page.apply({ n: 2, e: [[4, 5, 'two'], [3, 4, 'x'], [2, 1, 1, 0]] });
+  assert.equal(page.root.html, '<div><ul class="x" x="two"><li class="x">one</li><li>two</li></ul></div>');
+  page.apply({ n: 3, e: [[4, 3, 0]] });
+  assert.deepEqual(page.sent.at(-1), { t: 'error', n: 3, message: 'no text 0' });
+});
+
 test('puts its nodes before the slot among the document\'s own elements and resets only them', () => {
   const slot = Object.assign(new FakeNode('#comment'), { nodeType: 8, nodeValue: 'tallisk-page' });
   const page = load([new FakeNode('STYLE'), slot, new FakeNode('SCRIPT')]);

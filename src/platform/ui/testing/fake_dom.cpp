@@ -361,12 +361,22 @@ void FakeDom::apply(const Edit& e) {
   }
 }
 
-std::uint64_t FakeDom::apply_batch(std::string_view batch_json) {
+PageBatch read_batch(std::string_view batch_json) {
   const nlohmann::json batch = nlohmann::json::parse(batch_json);
-  writes_.clear();
+  PageBatch read{.serial = batch.at("n").get<std::uint64_t>(),
+                 .seen = batch.value("seen", std::uint64_t{0}),
+                 .edits = {}};
+  std::vector<std::string> texts;
   for (const nlohmann::json& item : batch.at("e")) {
     Edit e{static_cast<Op>(item.at(0).get<int>()), 0, {}, {}, 0};
-    auto str = [&](std::size_t i) { return item.at(i).get<std::string>(); };
+    auto str = [&](std::size_t i) {
+      const nlohmann::json& field = item.at(i);
+      if (!field.is_number()) return texts.emplace_back(field.get<std::string>());
+      const auto given = field.get<std::size_t>();
+      if (given >= texts.size())
+        throw std::runtime_error("fake DOM: no text " + std::to_string(given));
+      return texts[given];
+    };
     auto num = [&](std::size_t i) { return item.at(i).get<std::uint32_t>(); };
     if (e.op != Op::reset) e.id = num(1);
     switch (e.op) {
@@ -385,17 +395,26 @@ std::uint64_t FakeDom::apply_batch(std::string_view batch_json) {
       case Op::replace_with: e.count = num(2); break;
       default: break;
     }
-    apply(e);
+    read.edits.push_back(std::move(e));
   }
+  return read;
+}
+
+std::uint64_t FakeDom::apply_batch(std::string_view batch_json) {
+  return apply_batch(read_batch(batch_json));
+}
+
+std::uint64_t FakeDom::apply_batch(const PageBatch& batch) {
+  writes_.clear();
+  for (const Edit& e : batch.edits) apply(e);
   if (!stack_.empty()) broken("nodes left on the stack after a batch");
-  const std::uint64_t seen = batch.value("seen", std::uint64_t{0});
   for (const Write& w : std::exchange(writes_, {})) {
     FakeNode* n = node(w.id);
-    if (n != nullptr && field_of(*n, w.name).seq <= seen) {
+    if (n != nullptr && field_of(*n, w.name).seq <= batch.seen) {
       set_property(*n, w.name, w.value ? &*w.value : nullptr);
     }
   }
-  return batch.at("n").get<std::uint64_t>();
+  return batch.serial;
 }
 
 std::string FakeDom::html() const {

@@ -38,6 +38,15 @@ struct FakeNode {
   std::string current_value() const;
 };
 
+// A page batch read as the patcher reads it: its serial, the last event it answers and its
+// edits, with the texts it gives again by number written out.
+struct PageBatch {
+  std::uint64_t serial = 0;
+  std::uint64_t seen = 0;
+  std::vector<Edit> edits;
+};
+PageBatch read_batch(std::string_view batch_json);
+
 class FakeDom {
  public:
   FakeDom();
@@ -45,6 +54,7 @@ class FakeDom {
   // Applies one batch ({"n":..,"e":[...]}); throws std::runtime_error on an edit the page
   // could not apply. Returns the batch's serial.
   std::uint64_t apply_batch(std::string_view batch_json);
+  std::uint64_t apply_batch(const PageBatch& batch);
 
   // The next event number, now the field's: the page sends it with an input or change event.
   std::uint64_t number_event(FakeNode& field);

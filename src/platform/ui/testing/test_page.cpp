@@ -21,25 +21,6 @@ RuntimeOptions manual_frames() {
   return options;
 }
 
-// The batch's edits, as a RecordingSink would hold them.
-void record_edits(std::string_view batch_json, std::vector<Edit>& edits) {
-  const nlohmann::json batch = nlohmann::json::parse(batch_json);
-  for (const nlohmann::json& item : batch.at("e")) {
-    Edit e{static_cast<Op>(item.at(0).get<int>()), 0, {}, {}, 0};
-    if (e.op != Op::reset) e.id = item.at(1).get<std::uint32_t>();
-    for (std::size_t i = 2; i < item.size(); ++i) {
-      if (item[i].is_number()) {
-        e.count = item[i].get<std::uint32_t>();
-      } else if (i == 2) {
-        e.text = item[i].get<std::string>();
-      } else {
-        e.value = item[i].get<std::string>();
-      }
-    }
-    edits.push_back(std::move(e));
-  }
-}
-
 // The HTML with each start tag's attributes in name order: an attribute the page adds goes
 // after the others, as in a browser, while the tree keeps the order the view wrote them in.
 std::string attributes_in_order(const std::string& html) {
@@ -102,8 +83,9 @@ void TestPage::flush() {
 void TestPage::apply_first() {
   std::string batch = std::move(unapplied_.front());
   unapplied_.erase(unapplied_.begin());
-  record_edits(batch, edits_);
-  const std::uint64_t serial = dom_.apply_batch(batch);
+  const PageBatch read = read_batch(batch);
+  edits_.insert(edits_.end(), read.edits.begin(), read.edits.end());
+  const std::uint64_t serial = dom_.apply_batch(read);
   ++batches_;
   runtime_.on_page_message(nlohmann::json{{"t", "done"}, {"n", serial}}.dump());
 }
