@@ -9,11 +9,11 @@
 #include "platform/text/escape.hpp"
 #include "platform/text/number_text.hpp"
 #include "platform/ui/ui.hpp"
-#include "platform/window/script_host.hpp"
 #include "service/news_resource.hpp"
 #include "store/app_state.hpp"
 #include "store/settings_file.hpp"
 #include "view/kit/page_frame.hpp"
+#include "view/kit/page_script.hpp"
 #include "view/kit/service_addresses.hpp"
 #include "view/kit/toolbar.hpp"
 
@@ -54,10 +54,7 @@ namespace {
 // The login page asks whether the menu has been shown.
 void mark_from_main_ui() { use_context<Signal<SigFromMainUI>>().set({true}); }
 
-void paint_background() {
-  if (window::ScriptHost* host = window::script_host())
-    host->run_script("document.body.className = 'bg-blue';");
-}
+void paint_background() { kit::run_page_script("document.body.className = 'bg-blue';"); }
 
 struct Card {
   std::string_view image;
