@@ -182,11 +182,12 @@
       case REPLACE_WITH:
         el = node(edit[1]);
         from = popped(edit[2]);
+        next = stack.length - from === 1 ? stack[from] : null;
         for (i = from; i < stack.length; i++) el.parentNode.insertBefore(stack[i], el);
         stack.length = from;
         el.parentNode.removeChild(el);
         forget(el);
-        if (popped.length === 1) keepChoice(el, popped[0]);
+        if (next) keepChoice(el, next);
         break;
       case REMOVE:
         el = node(edit[1]);
