@@ -160,7 +160,12 @@ void check_message(std::string_view text) {
         "an unreadable message changed the state");
     return;
   }
-  const std::string head = "Incoming " + json::debug_text(*incoming);
+  // Every text of a save_api_key payload is shown masked, whatever its form.
+  Incoming shown_incoming = *incoming;
+  if (incoming->method_name == "save_api_key") {
+    shown_incoming.payload = json::texts_masked(incoming->payload);
+  }
+  const std::string head = "Incoming " + json::debug_text(shown_incoming);
   check(shown.out.starts_with(head), "the Incoming text does not lead the output");
   if (incoming->payload.is_object() && incoming->payload.contains("api_key")) {
     check(head.find("\"api_key\": ***") != std::string::npos, "an api_key member shown unmasked");

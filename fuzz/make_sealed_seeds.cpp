@@ -58,11 +58,11 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   const tallisk::ProjectFile project = seed_project();
   // The save reports its failures only in the log.
-  tallisk::save_project_file(folder, project, true, tallisk::Notices{});
+  tallisk::store::save_project_file(folder, project, true, tallisk::store::Notices{});
   if (!tallisk::fs::read_file(tallisk::fs::join(folder, project.name + ".bvp"))) return 1;
 
   const std::string json = *tallisk::json::to_json(project);
-  const auto sealed = tallisk::seal_with_file_key(
+  const auto sealed = tallisk::store::seal_with_file_key(
       std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
   if (!sealed) return 1;
   if (!tallisk::fs::write_file(tallisk::fs::join(folder, "sealed_raw_json.bvp"), *sealed,
