@@ -10,11 +10,11 @@
 #include "view/kit/page_frame.hpp"
 #include "view/kit/service_addresses.hpp"
 #include "view/workspace/entry_table.hpp"
-#include "view/workspace/page_methods.hpp"
 #include "view/workspace/reference.hpp"
 #include "view/workspace/timer_display.hpp"
 #include "view/workspace/toolbar.hpp"
 #include "view/workspace/workspace_cells.hpp"
+#include "view/workspace/workspace_methods.hpp"
 
 #include "generated/asset_names.hpp"
 

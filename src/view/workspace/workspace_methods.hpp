@@ -2,7 +2,7 @@
 // workspace, and the three row tasks that a row's confirmation starts.
 #pragma once
 
-#include "bridge/page_methods.hpp"
+#include "bridge/provided_methods.hpp"
 #include "model/signals.hpp"
 #include "platform/ui/signal.hpp"
 #include "view/workspace/rows.hpp"

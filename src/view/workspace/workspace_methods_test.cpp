@@ -1,4 +1,4 @@
-#include "view/workspace/page_methods.hpp"
+#include "view/workspace/workspace_methods.hpp"
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/listener.hpp"
@@ -144,7 +144,7 @@ class WorkspaceMethods : public ::testing::Test {
   window::testing::FakeScriptHost host;
   Cells cells_;
   log::LogCapture log;
-  ::tallisk::fs::testing::TempFolder temp{"page_methods_test-"};
+  ::tallisk::fs::testing::TempFolder temp{"workspace_methods_test-"};
   const fs::path& folder = temp.path();
   std::optional<ui::testing::TestPage> page_;
 };

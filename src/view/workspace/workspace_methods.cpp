@@ -1,4 +1,4 @@
-#include "view/workspace/page_methods.hpp"
+#include "view/workspace/workspace_methods.hpp"
 
 #include "platform/ui/tasks.hpp"
 #include "store/app_state.hpp"
