@@ -1,7 +1,7 @@
 #include "bridge/dispatcher.hpp"
 
 #include "bridge/notify.hpp"
-#include "bridge/page_methods.hpp"
+#include "bridge/provided_methods.hpp"
 #include "model/bridge_records.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/json/read.hpp"

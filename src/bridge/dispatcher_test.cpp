@@ -1,7 +1,7 @@
 #include "bridge/dispatcher.hpp"
 
 #include "bridge/listener.hpp"
-#include "bridge/page_methods.hpp"
+#include "bridge/provided_methods.hpp"
 #include "model/route.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"

@@ -2,7 +2,7 @@
 // flow's e-mail address and key, logout, the way to the menu and opening a project file.
 #pragma once
 
-#include "bridge/page_methods.hpp"
+#include "bridge/provided_methods.hpp"
 
 namespace tallisk {
 

@@ -7,11 +7,11 @@
 #include "platform/deployment/deployment.hpp"
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
-#include "platform/text/number_text.hpp"
 #include "platform/ui/ui.hpp"
 #include "service/news_resource.hpp"
 #include "store/app_state.hpp"
 #include "store/settings_file.hpp"
+#include "view/kit/credits_badge.hpp"
 #include "view/kit/page_frame.hpp"
 #include "view/kit/page_script.hpp"
 #include "view/kit/service_addresses.hpp"
@@ -150,13 +150,7 @@ Element MenuToolbar() {
                                                 .icon = "fa-solid fa-lock",
                                                 .label = "Logout"})
                                .on_click(on_logout)}),
-       b(span(i().cls("fa-solid fa-hand-holding-dollar me-2"), "CREDITS")
-             .cls("badge bg-success me-2"),
-         a(span(text::shortest_grouped(credits))
-               .cls("badge bg-light")
-               .style("cursor: pointer; color: #4CAF50; font-size: 0.8rem")
-               .title("Your current credits. Not a realtime data."))
-             .cls("text-decoration-none text-white"))});
+       kit::credits_badge(credits, {.background = "bg-light", .color = "#4CAF50"})});
 }
 
 Element AppMenu() {

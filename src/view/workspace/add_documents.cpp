@@ -35,10 +35,7 @@ asio::awaitable<void> add_documents_task(workspace::EntriesCell entries) {
       log::out(line.text);
     }
   }
-  entries.update([&](workspace::Entries& rows) {
-    rows.insert(rows.end(), std::make_move_iterator(walk.rows.begin()),
-                std::make_move_iterator(walk.rows.end()));
-  });
+  append_rows(entries, std::move(walk.rows));
 }
 
 }  // namespace tallisk::workspace

@@ -10,11 +10,11 @@
 #include "view/kit/page_frame.hpp"
 #include "view/kit/service_addresses.hpp"
 #include "view/workspace/entry_table.hpp"
-#include "view/workspace/page_methods.hpp"
 #include "view/workspace/reference.hpp"
 #include "view/workspace/timer_display.hpp"
 #include "view/workspace/toolbar.hpp"
 #include "view/workspace/workspace_cells.hpp"
+#include "view/workspace/workspace_methods.hpp"
 
 #include "generated/asset_names.hpp"
 
@@ -73,7 +73,7 @@ void load_project_effect(bool opened_from_file, Signal<SigFileOpen> file_open, R
   cells.selected_class_id.set(std::move(project->class_id));
   cells.selected_ass_title.set(std::move(project->name));
   cells.selected_ass_id.set(std::move(project->id));
-  entries.set(std::move(project->submissions));
+  replace_all_rows(entries, std::move(project->submissions));
 }
 
 void start_timer_tick_effect(Signal<SigTimer> timer, Signal<SigElapsed> elapsed) {

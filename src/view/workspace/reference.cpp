@@ -4,9 +4,9 @@
 #include "bridge/notify.hpp"
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
-#include "platform/text/number_text.hpp"
 #include "service/classes_resource.hpp"
 #include "store/app_state.hpp"
+#include "view/kit/credits_badge.hpp"
 #include "view/kit/page_script.hpp"
 #include "view/kit/service_addresses.hpp"
 
@@ -131,13 +131,7 @@ Element reference_badges(const ReferenceCells& cells, float credits) {
   const std::string assessment_page =
       service_page(base_url, "tasks", cells.selected_ass_id.read(), "WORK_");
   return div(b(badge("CLASS"), reference_link(cells.selected_class_title.read(), class_page)),
-             b(span(i().cls("fa-solid fa-hand-holding-dollar me-2"), "CREDITS")
-                   .cls("badge bg-success me-2"),
-               a(span(text::shortest_grouped(credits))
-                     .cls("badge bg-dark")
-                     .style("cursor: pointer; color: #CDDC39; font-size: 0.8rem")
-                     .title("Your current credits. Not a realtime data."))
-                   .cls("text-decoration-none text-white")),
+             kit::credits_badge(credits, {.background = "bg-dark", .color = "#CDDC39"}),
              b(badge("ASSESSMENT"),
                reference_link(cells.selected_ass_title.read(), assessment_page)))
       .cls("mb-2 d-flex justify-content-between");

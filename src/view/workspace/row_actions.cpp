@@ -89,11 +89,12 @@ asio::awaitable<void> sync_entry_task(std::string sid, EntriesCell entries) {
     co_return;
   }
   const std::int64_t score = feedback_score(*feedback);
-  change_rows_with_sid(entries, sid, [&](ProjectEntries& row) {
+  // A row deleted while its feedback was fetched is not found: then nothing was synced.
+  const bool synced = change_rows_with_sid(entries, sid, [&](ProjectEntries& row) {
     row.score = score;
     row.data = *fetched;
   });
-  bridge::notify("success", "Entry data synced from server");
+  if (synced) bridge::notify("success", "Entry data synced from server");
 }
 
 std::int64_t feedback_score(const nlohmann::json& feedback) {

@@ -26,7 +26,8 @@ asio::awaitable<void> ask_save_task(std::string sid);
 asio::awaitable<void> ask_delete_local_task(std::string sid);
 asio::awaitable<void> ask_manual_task(std::string sid);
 
-// Fetches the feedback again and puts it, with its total score, into every row of the sid.
+// Fetches the feedback again and puts it, with its total score, into every row of the sid; says
+// so only when there was one.
 asio::awaitable<void> sync_entry_task(std::string sid, EntriesCell entries);
 
 // overall.total_score when it is an integer within 64 signed bits; 0 for anything else.

@@ -183,6 +183,58 @@ TEST_F(RowActions, SyncStoresTheFeedbackAsFetchedAndItsWholeTotalScore) {
   }
 }
 
+// The success notice says a row took the feedback: a sync whose rows went while its fetch ran,
+// or that never had one, ends without it.
+TEST_F(RowActions, ASyncThatChangesNoRowShowsNoSuccess) {
+  const ProjectEntries other = marked("ATT_9", "SUB_OTHER");
+  const std::string body = R"({"overall":{"total_score":7}})";
+  struct Case {
+    const char* name;
+    Entries rows;
+    bool deleted_while_fetching;
+    bool synced;
+  };
+  const Case cases[] = {
+      {"the row kept", {marked("ATT_1", "SUB_abc"), other}, false, true},
+      {"the row deleted while its fetch ran", {marked("ATT_1", "SUB_abc"), other}, true, false},
+      {"no row with the sid", {other}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notices.clear();
+    service.set_answer(endpoint::feedback("ABC"), {.body = body, .held_until = c.name});
+    const std::size_t fetches = service.requests_to(endpoint::feedback("ABC")).size();
+    entries.set(c.rows);
+    bool ended = false;
+    TestPage page(fakes.around([&] {
+      ui::provide_context(store::testing::recorded_notices(notices));
+      return ui::button("sync").id("sync").on_click([&] {
+        ui::spawn([&]() -> asio::awaitable<void> {
+          co_await sync_entry_task("SUB_abc", entries);
+          ended = true;
+        });
+      });
+    }));
+    page.click("#sync");
+    ASSERT_TRUE(run_until(
+        [&] { return service.requests_to(endpoint::feedback("ABC")).size() == fetches + 1; }));
+    if (c.deleted_while_fetching) remove_rows_with_sid(entries, "SUB_abc");
+    service.release(c.name);
+    ASSERT_TRUE(run_until([&] { return ended; }));
+
+    Entries after = c.deleted_while_fetching ? Entries{other} : c.rows;
+    if (c.synced) {
+      after[0].score = 7;
+      after[0].data = body;
+      EXPECT_THAT(notices, ElementsAre(Notice{"success", "Entry data synced from server"}));
+    } else {
+      EXPECT_THAT(notices, IsEmpty());
+    }
+    EXPECT_EQ(entries.peek(), after);
+    EXPECT_EQ(log.err(), "");
+  }
+}
+
 TEST_F(RowActions, FeedbackThatCannotBeHadLeavesTheRowsAndShowsNothing) {
   const Entries before{marked("ATT_1", "SUB_abc")};
   struct Failure {

@@ -63,12 +63,6 @@ bool known_to_service(const std::vector<ProjectEntries>& rows, std::string_view 
 
 }  // namespace
 
-std::vector<ProjectEntries> remove_entry_by_sid(std::vector<ProjectEntries> entries,
-                                                std::string_view sid) {
-  std::erase_if(entries, [sid](const ProjectEntries& row) { return row.sid == sid; });
-  return entries;
-}
-
 asio::awaitable<void> manual_mark_task(std::string sid, EntriesCell entries) {
   const std::string api_key = store::current_api_key();
   const service::Addresses addresses = kit::service_addresses();
@@ -115,7 +109,7 @@ asio::awaitable<void> delete_task(std::string sid, EntriesCell entries) {
                               json::debug_text(reply->message)));
     }
   }
-  entries.set(remove_entry_by_sid(entries.peek(), sid));
+  remove_rows_with_sid(entries, sid);
 }
 
 asio::awaitable<void> save_name_task(std::string sid, std::string name, EntriesCell entries) {

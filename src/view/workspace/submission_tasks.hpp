@@ -9,8 +9,6 @@
 #include <asio/awaitable.hpp>
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace tallisk::workspace {
 
@@ -25,9 +23,5 @@ asio::awaitable<void> delete_task(std::string sid, EntriesCell entries);
 
 // "do_save_name": saves the corrected name and puts it into every row with the sid.
 asio::awaitable<void> save_name_task(std::string sid, std::string name, EntriesCell entries);
-
-// The rows whose sid differs, in their order.
-std::vector<ProjectEntries> remove_entry_by_sid(std::vector<ProjectEntries> entries,
-                                                std::string_view sid);
 
 }  // namespace tallisk::workspace

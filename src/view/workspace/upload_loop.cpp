@@ -105,9 +105,7 @@ asio::awaitable<void> upload_task(EntriesCell entries, ProgressCell progress,
     co_await async::sleep_for(3s);
   };
   auto clear_processing = [entries] {
-    Entries rows = entries.peek();
-    for (ProjectEntries& row : rows) row.is_processing = false;
-    entries.set(std::move(rows));
+    change_every_row(entries, [](ProjectEntries& row) { row.is_processing = false; });
   };
   co_await run_passes(entries, flags, waits_for_upload, work,
                       {.stopped = "Upload stopped", .done = "All recent files have been uploaded"},

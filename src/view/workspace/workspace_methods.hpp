@@ -2,7 +2,7 @@
 // workspace, and the three row tasks that a row's confirmation starts.
 #pragma once
 
-#include "bridge/page_methods.hpp"
+#include "bridge/provided_methods.hpp"
 #include "model/signals.hpp"
 #include "platform/ui/signal.hpp"
 #include "view/workspace/rows.hpp"
@@ -16,7 +16,8 @@ struct MethodCells {
 };
 
 // Tasks they start belong to the component current when the dispatcher runs them: the page
-// whose listener received the message.
+// whose listener received the message. A row method for a sid that names no row starts nothing
+// and says so in one line on standard error.
 bridge::WorkspaceMethods workspace_methods(const MethodCells& cells);
 
 }  // namespace tallisk::workspace

@@ -1,4 +1,4 @@
-#include "view/workspace/page_methods.hpp"
+#include "view/workspace/workspace_methods.hpp"
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/listener.hpp"
@@ -144,7 +144,7 @@ class WorkspaceMethods : public ::testing::Test {
   window::testing::FakeScriptHost host;
   Cells cells_;
   log::LogCapture log;
-  ::tallisk::fs::testing::TempFolder temp{"page_methods_test-"};
+  ::tallisk::fs::testing::TempFolder temp{"workspace_methods_test-"};
   const fs::path& folder = temp.path();
   std::optional<ui::testing::TestPage> page_;
 };
@@ -276,6 +276,56 @@ TEST_F(WorkspaceMethods, RowMethodsStartTheirTasksOnThePagesRows) {
   EXPECT_EQ(rows[0].sid, "SUB_M");
   EXPECT_EQ(rows[1].sid, "SUB_S");
   EXPECT_THAT(stand_in.requests_to(standin::endpoint::save_name).at(0).body, HasSubstr("SUB_S"));
+}
+
+// A sid reaches the methods from the page; one that names no row of the table must not reach
+// the service (a manual marking is paid for), whatever it holds.
+TEST_F(WorkspaceMethods, RowMethodsForASidThatNamesNoRowSendNothing) {
+  struct Case {
+    const char* method;
+    const char* payload;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"do_manual", R"({"sid":"SUB_../../api/x?y=1#z"})",
+       "do_manual: no row with sid \"SUB_../../api/x?y=1#z\"\n"},
+      {"do_delete_local", R"(["SUB_../../api/x?y=1#z"])",
+       "do_delete_local: no row with sid \"SUB_../../api/x?y=1#z\"\n"},
+      {"do_save_name", R"({"sid":"SUB_../../api/x?y=1#z","name":"Ann"})",
+       "do_save_name: no row with sid \"SUB_../../api/x?y=1#z\"\n"},
+      {"do_manual", R"({"sid":"SUB_m"})", "do_manual: no row with sid \"SUB_m\"\n"},
+      {"do_delete_local", R"({"sid":"SUB_D\"\n\u0007"})",
+       "do_delete_local: no row with sid \"SUB_D\\\"\\n\\u{7}\"\n"},
+  };
+  settings(folder.string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.payload);
+    ProjectEntries known = row("SUB_D");
+    known.is_uploaded = true;
+    const Entries rows{row("SUB_M"), known, row("SUB_S")};
+    cells_.entries.set(rows);
+    host.runs.clear();
+    const std::size_t names = stand_in.requests_to(standin::endpoint::save_name).size();
+
+    send(std::string(R"({"method_name":")") + c.method + R"(","payload":)" + c.payload + "}");
+    EXPECT_EQ(log.err(), c.line);
+    // A name saving for a row of the table goes out after it, and is the only request there is.
+    send(R"({"method_name":"do_save_name","payload":{"sid":"SUB_S","name":"Bea"}})");
+    ASSERT_TRUE(async::testing::run_until([&] {
+      return stand_in.requests_to(standin::endpoint::save_name).size() > names &&
+             cells_.entries.peek().at(2).name == "Bea";
+    }));
+    EXPECT_EQ(stand_in.requests_to(standin::endpoint::save_name).size(), names + 1);
+    EXPECT_THAT(stand_in.requests_to(standin::endpoint::save_name).back().body, HasSubstr("SUB_S"));
+    for (const standin::Endpoint* endpoint : {&standin::endpoint::mark, &standin::endpoint::check,
+                                              &standin::endpoint::remove_submission}) {
+      EXPECT_EQ(stand_in.requests_to(*endpoint).size(), 0u) << endpoint->path;
+    }
+    EXPECT_EQ(runs_with("bmanual_"), 0u);
+    Entries renamed = rows;
+    renamed[2].name = "Bea";
+    EXPECT_EQ(cells_.entries.peek(), renamed);
+  }
 }
 
 }  // namespace
