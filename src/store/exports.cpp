@@ -171,10 +171,9 @@ Result<std::string, fs::IoError> write_export(std::string_view folder,
                                               std::string_view project_name,
                                               std::string_view extension,
                                               std::string_view document) {
-  auto path = project_named_file(folder, project_name, extension);
-  if (!path) return path;
+  std::string path = project_named_file(folder, project_name, extension);
   if (auto written = fs::write_file(
-          *path, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()},
+          path, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()},
           fs::Access::by_umask);
       !written) {
     return fail(written.error());

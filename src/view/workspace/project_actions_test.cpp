@@ -16,6 +16,7 @@
 #include "store/app_state.hpp"
 #include "store/project_file.hpp"
 #include "store/testing/recorded_notices.hpp"
+#include "view/project_list.hpp"
 #include "view/workspace/help_texts.hpp"
 #include "view/workspace/workspace_cells.hpp"
 
@@ -24,6 +25,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -221,7 +223,7 @@ TEST_F(ProjectActions, AFailedWriteStillMarksTheReferenceSaved) {
   EXPECT_TRUE(cells_.ref_saved.peek().value);
   EXPECT_THAT(notices_, ElementsAre(Pair("warning", "Failed to write into temp file")));
   EXPECT_THAT(log.out(), ::testing::EndsWith("Project Saved\n"));
-  EXPECT_THAT(log.err(), StartsWith("Error writing config file: "));
+  EXPECT_THAT(log.err(), StartsWith("Error writing project file: "));
 }
 
 // --- Exports ----------------------------------------------------------------------------------
@@ -315,28 +317,93 @@ TEST_F(ProjectActions, AnExportFollowsNoLink) {
   EXPECT_EQ(read_file(victim), "victim");
 }
 
-// The name is the service's assessment title; as for the project file, one that would reach
-// another folder or be cut short names no export.
-TEST_F(ProjectActions, AnExportNameHoldingASlashOrANulIsRefused) {
+// The name is the service's assessment title. It stays as it is in the project and on the page;
+// the file names come from it by one rule, so that each file lies in the project folder under a
+// name the file system takes, and the saved project opens again from the project list.
+TEST_F(ProjectActions, EveryNameIsSavedAndExportedUnderAFileNameOfItsOwn) {
+  struct Case {
+    std::string label;
+    std::string name;
+    std::string bvp, json, csv;         // the file names
+    std::optional<std::string> listed;  // as the project list shows it
+  };
+  const auto times = [](std::string_view part, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += part;
+    return text;
+  };
+  const auto named = [](std::string label, std::string name, const std::string& stem) {
+    return Case{std::move(label), std::move(name), stem + ".bvp",
+                stem + ".json",   stem + ".csv",   stem};
+  };
+  // 300 bytes of two-byte letters: no file name takes them with an extension. The cut falls
+  // before the last whole letter that fits: 250 bytes before ".bvp", 250 before ".json".
+  const std::string letters = times("\xC3\xA9", 150);
+  const std::string cut = times("\xC3\xA9", 125);
+  const std::string fitting = times("x", 251);
+  const Case cases[] = {
+      named("a slash", "Year 9/10 essay", "Year 9-10 essay"),
+      named("a NUL", std::string("Ess\0ay", 6), "Ess-ay"),
+      named("a parent folder", "../outside", "..-outside"),
+      named("an absolute path", "/elsewhere/Essay", "-elsewhere-Essay"),
+      named("300 bytes of letters", letters, cut),
+      // 255 bytes with ".bvp" and ".csv"; ".json" takes one more.
+      Case{"251 bytes", fitting, fitting + ".bvp", times("x", 250) + ".json", fitting + ".csv",
+           fitting},
+      named("two dots", "..", ".."),
+      named("one dot", ".", "."),
+      // Hidden, and so not listed: it opens through the list's Open instead.
+      Case{"empty", "", ".bvp", ".json", ".csv", std::nullopt},
+  };
   const fs::path projects = folder_ / "projects";
-  const std::string names[] = {"Year 9/10 essay", "../outside",
-                               (folder_ / "elsewhere" / "Essay").string(),
-                               std::string("Ess\0ay", 6)};
-  const std::string reason = "the project name holds a slash or a NUL character";
-  cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    fs::remove_all(folder_);
-    // Every folder such a name could reach exists, so only the rule stops the write.
+  set_folder(projects.string());
+  const Entries rows = {submission("Ann", "/e/ann.docx", feedback),
+                        submission("Bo", "/e/bo.docx", "")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_LE(c.bvp.size(), 255u);
+    ASSERT_LE(c.json.size(), 255u);
+    for (const auto& entry : fs::directory_iterator(folder_)) fs::remove_all(entry.path());
+    // Every folder such a name could reach exists, so only the rule keeps the files in place.
     fs::create_directories(projects / "Year 9");
     fs::create_directories(folder_ / "elsewhere");
-    set_folder(projects.string());
-    store::APP_PROJECT.replace(project_named(name));
+    store::APP_PROJECT.replace(project_named(c.name));
+    cells_.entries.set(rows);
 
-    export_both_failing_at_the_write(reason);
-    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
-      EXPECT_TRUE(entry.is_directory()) << entry.path();
+    const std::pair<const char*, std::string> written[] = {
+        {"#save", "Project <b>" + store::notice_path((projects / c.bvp).string()) +
+                      "</b> saved successfully"},
+        {"#json", "<b>" + store::notice_path((projects / c.json).string()) +
+                      "</b> JSON Exported successfully"},
+        {"#csv", "<b>" + store::notice_path((projects / c.csv).string()) +
+                     "</b> CSV Exported successfully"}};
+    for (const auto& [button, notice] : written) {
+      click(button);
+      EXPECT_THAT(notices_, ElementsAre(Pair("success", notice))) << button;
     }
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+      if (!entry.is_directory()) files.push_back(entry.path().lexically_relative(folder_).string());
+    }
+    std::ranges::sort(files);
+    std::vector<std::string> expected = {"projects/" + c.bvp, "projects/" + c.json,
+                                         "projects/" + c.csv};
+    std::ranges::sort(expected);
+    EXPECT_EQ(files, expected);
+
+    std::string opened = (projects / c.bvp).string();
+    const std::vector<ProjectFileItem> listed = list_project_files(projects.string());
+    if (c.listed) {
+      EXPECT_EQ(listed, (std::vector<ProjectFileItem>{{*c.listed, opened}}));
+    } else {
+      EXPECT_THAT(listed, IsEmpty());
+    }
+    store::APP_PROJECT.replace(project_named("Other"));
+    OpenedView view;
+    store::open_project_file(opened, view);
+    ProjectFile reopened = project_named(c.name);
+    reopened.submissions = rows;
+    EXPECT_EQ(store::APP_PROJECT.copy(), reopened);
   }
 }
 
