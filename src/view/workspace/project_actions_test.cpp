@@ -4,6 +4,8 @@
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/fs/testing/fifo.hpp"
+#include "platform/fs/testing/modes.hpp"
 #include "platform/fs/testing/temp_folder.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
@@ -14,6 +16,7 @@
 #include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
+#include "store/exports.hpp"
 #include "store/project_file.hpp"
 #include "store/testing/recorded_notices.hpp"
 #include "view/project_list.hpp"
@@ -23,6 +26,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -303,18 +307,99 @@ TEST_F(ProjectActions, AnExportIntoAMissingFolderFailsWithTheWritesNotice) {
   EXPECT_FALSE(cells_.ref_saved.peek().value);
 }
 
-// A link planted under an export's name fails that export; the file it points at stays as it was.
-TEST_F(ProjectActions, AnExportFollowsNoLink) {
-  store::APP_PROJECT.replace(project_named("Essay"));
-  const fs::path victim = folder_ / "victim";
-  std::ofstream(victim) << "victim";
-  fs::create_symlink(victim, folder_ / "Essay.json");
-  fs::create_symlink(victim, folder_ / "Essay.csv");
-  cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
-  const std::string reason = "the path is a symbolic link";
+// What may stand at an export's name: whatever it is, the export is a new regular file of the
+// owner's alone holding the whole document, and nothing is written into what stood there; only a
+// folder, which a file cannot replace, fails the export.
+TEST_F(ProjectActions, AnExportIsANewFileOfItsOwnWhateverStoodAtItsName) {
+  const ::tallisk::fs::testing::ScopedUmask permissive(0);
+  enum class Standing { nothing, file, link, fifo, folder, others_file };
+  struct Case {
+    std::string label;
+    Standing standing;
+  };
+  const Case cases[] = {
+      {"nothing", Standing::nothing},
+      {"an earlier export", Standing::file},
+      {"a link to another file", Standing::link},
+      {"a FIFO with a reader", Standing::fifo},
+      {"a folder", Standing::folder},
+      {"another user's file that all may write", Standing::others_file},
+  };
+  const Entries rows = {submission("Ann", "/e/ann.docx", feedback)};
+  struct Export {
+    const char* button;
+    std::string extension;
+    std::string what;
+    std::string document;
+  };
+  const Export exports[] = {{"#json", "json", "JSON", *store::generate_export_json(rows)},
+                            {"#csv", "csv", "CSV", store::generate_csv(rows)}};
+  cells_.entries.set(rows);
+  const fs::path victim = folder_ / "elsewhere" / "victim";
+  for (const Case& c : cases) {
+    for (const Export& e : exports) {
+      SCOPED_TRACE(c.label + ", " + e.extension);
+      for (const auto& entry : fs::directory_iterator(folder_)) fs::remove_all(entry.path());
+      fs::create_directories(victim.parent_path());
+      std::ofstream(victim) << "victim";
+      fs::permissions(victim, fs::perms(0666));
+      const fs::path target = folder_ / ("Essay." + e.extension);
+      std::optional<::tallisk::fs::testing::ListenedFifo> fifo;
+      switch (c.standing) {
+        case Standing::nothing: break;
+        case Standing::file:
+          std::ofstream(target) << "an earlier, longer export of the table";
+          fs::permissions(target, fs::perms(0644));
+          break;
+        case Standing::link: fs::create_symlink(victim, target); break;
+        case Standing::fifo:
+          fifo.emplace(target.string());
+          ASSERT_TRUE(fifo->made());
+          break;
+        case Standing::folder: fs::create_directories(target / "kept"); break;
+        case Standing::others_file:
+          std::ofstream(target) << "theirs";
+          fs::permissions(target, fs::perms(0666));
+          // Only root can give a file away; otherwise the case is a writable file of ours.
+          if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+          }
+          break;
+      }
 
-  export_both_failing_at_the_write(reason);
-  EXPECT_EQ(read_file(victim), "victim");
+      click(e.button);
+
+      EXPECT_FALSE(fs::exists(folder_ / "Essay.tmp"));
+      EXPECT_EQ(read_file(victim), "victim");
+      EXPECT_EQ(::tallisk::fs::testing::mode_of(victim.string()), 0666);
+      if (fifo) {
+        EXPECT_EQ(fifo->sent(), "") << "the export went into the FIFO";
+      }
+      if (c.standing == Standing::folder) {
+        const std::string reason = ::tallisk::fs::io_error_text(EISDIR);
+        EXPECT_EQ(log.err(), "Error writing " + e.what + " file: " + reason + "\n");
+        EXPECT_THAT(
+            notices_,
+            ElementsAre(Pair("error", e.what == "JSON" ? "Error writing JSON file"
+                                                       : "Error writing CSV file: " + reason)));
+        EXPECT_TRUE(fs::is_directory(target / "kept"));
+        continue;
+      }
+      struct stat written {};
+      ASSERT_EQ(::lstat(target.c_str(), &written), 0);
+      if (!S_ISREG(written.st_mode)) {
+        ADD_FAILURE() << "no regular file at the name";  // and not to be read: it may block
+        continue;
+      }
+      EXPECT_EQ(written.st_mode & 07777, 0600u);
+      EXPECT_EQ(written.st_uid, ::geteuid());
+      EXPECT_EQ(read_file(target), e.document);
+      EXPECT_EQ(log.err(), "");
+      EXPECT_THAT(notices_,
+                  ElementsAre(Pair("success", "<b>" + store::notice_path(target.string()) +
+                                                  "</b> " + e.what + " Exported successfully")));
+    }
+  }
 }
 
 // The name is the service's assessment title. It stays as it is in the project and on the page;
