@@ -348,7 +348,7 @@ TEST_F(ProjectActions, AnExportIsANewFileOfItsOwnWhateverStoodAtItsName) {
       switch (c.standing) {
         case Standing::nothing: break;
         case Standing::file:
-          std::ofstream(target) << "an earlier, longer export of the table";
+          std::ofstream(target) << "an earlier export";
           fs::permissions(target, fs::perms(0644));
           break;
         case Standing::link: fs::create_symlink(victim, target); break;
@@ -421,8 +421,9 @@ TEST_F(ProjectActions, EveryNameIsSavedAndExportedUnderAFileNameOfItsOwn) {
     return Case{std::move(label), std::move(name), stem + ".bvp",
                 stem + ".json",   stem + ".csv",   stem};
   };
-  // 300 bytes of two-byte letters: no file name takes them with an extension. The cut falls
-  // before the last whole letter that fits: 250 bytes before ".bvp", 250 before ".json".
+  // 300 bytes of two-byte letters: no file name takes them with an extension. The cut falls on
+  // a letter's boundary: 250 bytes before ".bvp" and ".csv", where 251 would split a letter, and
+  // 250 before ".json".
   const std::string letters = times("\xC3\xA9", 150);
   const std::string cut = times("\xC3\xA9", 125);
   const std::string fitting = times("x", 251);
@@ -476,7 +477,7 @@ TEST_F(ProjectActions, EveryNameIsSavedAndExportedUnderAFileNameOfItsOwn) {
     std::ranges::sort(expected);
     EXPECT_EQ(files, expected);
 
-    std::string opened = (projects / c.bvp).string();
+    const std::string opened = (projects / c.bvp).string();
     const std::vector<ProjectFileItem> listed = list_project_files(projects.string());
     if (c.listed) {
       EXPECT_EQ(listed, (std::vector<ProjectFileItem>{{*c.listed, opened}}));
