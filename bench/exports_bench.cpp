@@ -1,6 +1,8 @@
-// The two result exports of the project of 10,000 and of 2,000 rows (the benchmark's argument).
+// The two result exports of the project of 10,000 and of 2,000 rows (the benchmark's argument):
+// the documents, and the JSON one written as the toolbar writes it.
 #include "bench_project.hpp"
 
+#include "platform/fs/testing/temp_folder.hpp"
 #include "store/exports.hpp"
 
 #include <benchmark/benchmark.h>
@@ -36,6 +38,21 @@ void export_csv(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entries.size()));
 }
 BENCHMARK(export_csv)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
+
+// The write alone: a new tmp sibling, written, flushed to disk and renamed over the last export.
+void write_export_json(benchmark::State& state) {
+  const auto& entries = bench_project(static_cast<std::size_t>(state.range(0))).submissions;
+  const std::string document = *store::generate_export_json(entries);
+  const fs::testing::TempFolder folder("tallisk-bench-");
+  for (auto _ : state) {
+    if (!store::write_export(folder.string(), "Essay", "json", document)) {
+      state.SkipWithError("the export was not written");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * document.size()));
+}
+BENCHMARK(write_export_json)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tallisk::bench

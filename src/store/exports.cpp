@@ -1,6 +1,7 @@
 #include "store/exports.hpp"
 
 #include "platform/fs/files.hpp"
+#include "platform/fs/replace.hpp"
 #include "platform/json/read.hpp"
 #include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
@@ -171,13 +172,11 @@ Result<std::string, fs::IoError> write_export(std::string_view folder,
                                               std::string_view project_name,
                                               std::string_view extension,
                                               std::string_view document) {
-  auto path = project_named_file(folder, project_name, extension);
-  if (!path) return path;
-  if (auto written = fs::write_file(
-          *path, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()},
-          fs::Access::by_umask);
-      !written) {
-    return fail(written.error());
+  std::string path = project_named_file(folder, project_name, extension);
+  if (auto replaced = fs::replace_via_tmp(
+          path, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()});
+      !replaced) {
+    return fail(std::move(replaced.error().error));
   }
   return path;
 }

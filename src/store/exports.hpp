@@ -42,9 +42,10 @@ std::string generate_csv(const std::vector<ProjectEntries>& entries);
 // The JSON export document: the array of entry_export_json values in table order, pretty-written.
 json::Written generate_export_json(const std::vector<ProjectEntries>& entries);
 
-// Writes an export document in place as the project's "{name}.{extension}" in the folder,
-// creating or truncating the file with the umask's mode and following no link there. Returns
-// the file's path.
+// Writes an export document as the project's "{name}.{extension}" in the folder, the way the
+// project file is written: whole through the "tmp" sibling, the owner's alone (it holds students'
+// names and marks), and never into what stood at the name, be it a link, a FIFO or another
+// user's file. Returns the file's path; a failure leaves the earlier export as it was.
 Result<std::string, fs::IoError> write_export(std::string_view folder,
                                               std::string_view project_name,
                                               std::string_view extension,

@@ -60,7 +60,7 @@ std::optional<ProjectFile> decode(const std::vector<std::uint8_t>& file) {
 void save_project_file(std::string_view folder, std::optional<ProjectFile> project, bool encrypt,
                        const Notices& notices) {
   if (!project) project = sample_project();
-  const auto target = project_named_file(folder, project->name, "bvp");
+  const std::string target = project_named_file(folder, project->name, "bvp");
   const json::Written json = json::to_json(*project);
   if (!json) {
     log::err("Error serializing config: {}", json.error().message);
@@ -78,22 +78,17 @@ void save_project_file(std::string_view folder, std::optional<ProjectFile> proje
     bytes.assign(json->begin(), json->end());
   }
 
-  if (!target) {
-    log::err("Error writing config file: {}", target.error().text);
-    notices("warning", "Failed to write into temp file");
-    return;
-  }
-  if (auto replaced = fs::replace_via_tmp(*target, bytes); !replaced) {
+  if (auto replaced = fs::replace_via_tmp(target, bytes); !replaced) {
     if (replaced.error().stage == fs::ReplaceError::Stage::write) {
-      log::err("Error writing config file: {}", replaced.error().error.text);
+      log::err("Error writing project file: {}", replaced.error().error.text);
       notices("warning", "Failed to write into temp file");
     } else {
-      log::err("Error renaming temp config file: {}", replaced.error().error.text);
+      log::err("Error renaming temp project file: {}", replaced.error().error.text);
       notices("warning", "Failed to rename from temp file");
     }
     return;
   }
-  notices("success", "Project <b>" + notice_path(*target) + "</b> saved successfully");
+  notices("success", "Project <b>" + notice_path(target) + "</b> saved successfully");
 }
 
 void open_project_file(std::string_view path, ProjectOpenView& view) {

@@ -295,7 +295,7 @@ TEST_P(TmpName, FolderInTheTmpSiblingsPlaceStopsTheSaveBeforeTheTarget) {
   save_project_file(folder(), essay(c.project_name), true, told());
 
   EXPECT_EQ(read_bytes(path(c.target)), bytes_of("old"));
-  EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(EEXIST) + "\n");
+  EXPECT_EQ(log_.err(), "Error writing project file: " + fs::io_error_text(EEXIST) + "\n");
   EXPECT_EQ(notices_, warning("Failed to write into temp file"));
 }
 
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Names, TmpName,
 TEST_F(ProjectFileTest, SaveIntoAMissingFolderFailsAtTheTemporaryFileAndCreatesNothing) {
   save_project_file(path("missing"), essay(), true, told());
 
-  EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(ENOENT) + "\n");
+  EXPECT_EQ(log_.err(), "Error writing project file: " + fs::io_error_text(ENOENT) + "\n");
   EXPECT_EQ(log_.out(), "");
   EXPECT_EQ(notices_, warning("Failed to write into temp file"));
   EXPECT_TRUE(entries().empty());
@@ -324,7 +324,7 @@ TEST_F(ProjectFileTest, FailedWriteRemovesTheTemporaryFileAndLeavesTheTarget) {
     save_project_file(folder(), essay(), true, told());
   }
 
-  EXPECT_EQ(log_.err(), "Error writing config file: " + fs::io_error_text(EFBIG) + "\n");
+  EXPECT_EQ(log_.err(), "Error writing project file: " + fs::io_error_text(EFBIG) + "\n");
   EXPECT_EQ(notices_, warning("Failed to write into temp file"));
   EXPECT_EQ(entries(), std::vector<std::string>{"Essay.bvp"});
   EXPECT_EQ(read_bytes(path("Essay.bvp")), bytes_of("old"));
@@ -355,7 +355,7 @@ TEST_F(ProjectFileTest, FailedRenameRemovesTheTemporaryFileAndLeavesTheTarget) {
 
   save_project_file(folder(), essay(), true, told());
 
-  EXPECT_EQ(log_.err(), "Error renaming temp config file: " + fs::io_error_text(EISDIR) + "\n");
+  EXPECT_EQ(log_.err(), "Error renaming temp project file: " + fs::io_error_text(EISDIR) + "\n");
   EXPECT_EQ(notices_, warning("Failed to rename from temp file"));
   EXPECT_EQ(entries(), std::vector<std::string>{"Essay.bvp"});
   EXPECT_EQ(read_bytes(path("Essay.bvp/kept")), bytes_of("kept"));
@@ -395,35 +395,51 @@ TEST_F(ProjectFileTest, FilesAreTheUsersAloneInBothForms) {
   EXPECT_EQ(fs::testing::mode_of(path("Sealed.bvp")), 0600);
 }
 
-struct UnsafeNameCase {
-  std::string test_name;
-  std::string project_name;
-  friend void PrintTo(const UnsafeNameCase& c, std::ostream* os) { *os << c.test_name; }
-};
-
-class UnsafeName : public ProjectFileTest, public ::testing::WithParamInterface<UnsafeNameCase> {};
-
-// Names come from the service; none may place a file outside the folder or under a cut name.
-TEST_P(UnsafeName, IsRefusedAtTheTemporaryFileAndWritesNothing) {
-  stdfs::create_directories(folder_ / "in" / "sub");
-
-  save_project_file(path("in"), essay(GetParam().project_name), true, told());
-
-  const std::string err = log_.err();
-  EXPECT_TRUE(err.starts_with("Error writing config file: ")) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_TRUE(err.ends_with("\n")) << err;
-  EXPECT_EQ(notices_, warning("Failed to write into temp file"));
-  for (const auto& entry : stdfs::recursive_directory_iterator(folder_)) {
-    EXPECT_TRUE(entry.is_directory()) << entry.path();
-  }
+std::string repeated(std::string_view part, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += part;
+  return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, UnsafeName,
-                         ::testing::Values(UnsafeNameCase{"IntoSubfolder", "sub/Essay"},
-                                           UnsafeNameCase{"IntoParent", "../Essay"},
-                                           UnsafeNameCase{"Nul", std::string("Ess\0ay", 6)}),
-                         [](const auto& info) { return info.param.test_name; });
+struct NamedFileCase {
+  std::string test_name;
+  std::string project_name;
+  std::string file_name;
+  friend void PrintTo(const NamedFileCase& c, std::ostream* os) { *os << c.test_name; }
+};
+
+class NamedFile : public ProjectFileTest, public ::testing::WithParamInterface<NamedFileCase> {};
+
+// Names come from the service; whatever they hold, the file lies in the folder itself under a
+// name of its own, and the project inside keeps the name as it was.
+TEST_P(NamedFile, IsSavedInTheFolderItselfAndOpensWithItsName) {
+  const auto& c = GetParam();
+  stdfs::create_directories(folder_ / "in" / "sub");
+
+  save_project_file(path("in"), essay(c.project_name), true, told());
+
+  const std::string target = path("in/" + c.file_name);
+  EXPECT_EQ(notices_, std::vector{saved(target)});
+  EXPECT_EQ(log_.err(), "");
+  std::vector<std::string> files;
+  for (const auto& entry : stdfs::recursive_directory_iterator(folder_)) {
+    if (!entry.is_directory()) files.push_back(entry.path().string());
+  }
+  EXPECT_EQ(files, std::vector{target});
+  open(target);
+  EXPECT_EQ(APP_PROJECT.copy(), essay(c.project_name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NamedFile,
+    ::testing::Values(NamedFileCase{"IntoSubfolder", "sub/Essay", "sub-Essay.bvp"},
+                      NamedFileCase{"IntoParent", "../Essay", "..-Essay.bvp"},
+                      NamedFileCase{"Parent", "..", "...bvp"},
+                      NamedFileCase{"Nul", std::string("Ess\0ay", 6), "Ess-ay.bvp"},
+                      // Four-byte letters: 62 of them and ".bvp" are 252 bytes, one more is 256.
+                      NamedFileCase{"TooLong", repeated("\U0001D49C", 75),
+                                    repeated("\U0001D49C", 62) + ".bvp"}),
+    [](const auto& info) { return info.param.test_name; });
 
 // ---- opening
 

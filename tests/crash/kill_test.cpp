@@ -1,9 +1,8 @@
 // Kills the save loop with SIGKILL at random moments of its writes, then checks what is left on
-// disk: the project and settings files open with the program's readers and hold the last
-// finished version or the one under way; a temporary file left behind is the owner's alone and
-// does not stop the next save; an export cut short is a prefix of the one under way, and the
-// next export writes it whole. TALLISK_KILLS sets the number of kills over the three kinds,
-// TALLISK_KILL_SEED repeats a run's sequence of kill moments.
+// disk: the project and settings files open with the program's readers, and the exports read
+// back whole, holding the last finished version or the one under way; a temporary file left
+// behind is the owner's alone and does not stop the next write. TALLISK_KILLS sets the number of
+// kills over the three kinds, TALLISK_KILL_SEED repeats a run's sequence of kill moments.
 #include "tests/crash/save_subjects.hpp"
 
 #include "platform/fs/files.hpp"
@@ -262,9 +261,11 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
   }
 
   // Checks one file after a kill. For the file under way, tells where in its write the kill
-  // fell, from what the files hold.
+  // fell, from what the files hold. `busy_tmp` is the temporary file of the write under way,
+  // which the two exports share.
   std::string check_after_kill(const Subject& subject, std::uint64_t finished,
-                               std::optional<std::uint64_t> under_way) {
+                               std::optional<std::uint64_t> under_way,
+                               const std::string& busy_tmp) {
     const std::string path = subject.path(folder_);
     const Opened opened = readers_->open(subject.what, path);
     const std::string old_content = expected(subject.what, finished);
@@ -273,28 +274,16 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
     const bool holds_old = opened.content == old_content;
     const bool holds_new = new_content && opened.content == *new_content;
 
-    if (!subject.via_tmp) {
-      if (holds_old) return under_way ? "building the document" : "";
-      if (holds_new) return "written, end not told";
-      // Written in place: cut short, it can only be a beginning of the one under way.
-      const bool prefix =
-          new_content && opened.content && new_content->starts_with(*opened.content);
-      EXPECT_TRUE(prefix) << subject.what << ": neither version " << finished
-                          << " nor a beginning of the next";
-      if (!opened.content || opened.content->empty()) return "left empty";
-      return "left partial";
-    }
-
     EXPECT_TRUE(opened.content.has_value()) << subject.what << " does not open:\n" << opened.log;
     EXPECT_TRUE(holds_old || holds_new)
         << subject.what << " holds neither version " << finished << " nor the one under way";
     EXPECT_EQ(mode_text(path), "600") << path;
     const std::string tmp = fs::tmp_sibling(path);
-    if (!stdfs::exists(tmp)) {
-      if (!under_way) return "";
-      return holds_new ? "renamed, end not told" : "before the tmp file";
+    if (!under_way) {
+      EXPECT_TRUE(!stdfs::exists(tmp) || tmp == busy_tmp) << "a finished save left " << tmp;
+      return "";
     }
-    EXPECT_TRUE(under_way.has_value()) << "a finished save left " << tmp;
+    if (!stdfs::exists(tmp)) return holds_new ? "renamed, end not told" : "before the tmp file";
     EXPECT_EQ(mode_text(tmp), "600") << tmp;
     EXPECT_TRUE(holds_old) << "the tmp file is still there after the rename";
     const Opened left = readers_->open(subject.what, tmp);
@@ -329,6 +318,11 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
       if (line.event == "failed")
         ADD_FAILURE() << "the loop could not save:\n" << lines_text(lines);
     }
+    std::string busy_tmp;
+    for (const Subject& subject : subjects_) {
+      if (under_way && under_way->what == subject.what)
+        busy_tmp = fs::tmp_sibling(subject.path(folder_));
+    }
     std::uint64_t last = first;
     std::string moment = "between saves";
     for (const Subject& subject : subjects_) {
@@ -338,7 +332,7 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
       }
       const bool this_one = under_way && under_way->what == subject.what;
       const std::string landed = check_after_kill(
-          subject, finished, this_one ? std::optional(under_way->version) : std::nullopt);
+          subject, finished, this_one ? std::optional(under_way->version) : std::nullopt, busy_tmp);
       if (this_one) moment = fmt::format("{}: {}", subject.what, landed);
       last = std::max({last, finished, this_one ? under_way->version : std::uint64_t{0}});
     }

@@ -105,10 +105,10 @@ bool export_csv(const std::string& folder, std::uint64_t version) {
   return store::write_export(folder, kProjectName, "csv", export_csv_version(version)).has_value();
 }
 
-constexpr std::array kProjectSubjects = {Subject{"project", true, project_path, save_project}};
-constexpr std::array kSettingsSubjects = {Subject{"settings", true, settings_path, save_settings}};
-constexpr std::array kExportSubjects = {Subject{"json", false, json_path, export_json},
-                                        Subject{"csv", false, csv_path, export_csv}};
+constexpr std::array kProjectSubjects = {Subject{"project", project_path, save_project}};
+constexpr std::array kSettingsSubjects = {Subject{"settings", settings_path, save_settings}};
+constexpr std::array kExportSubjects = {Subject{"json", json_path, export_json},
+                                        Subject{"csv", csv_path, export_csv}};
 
 }  // namespace
 

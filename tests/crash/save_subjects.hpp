@@ -23,10 +23,10 @@ AppConfig settings_version(std::uint64_t version);
 std::string export_json_version(std::uint64_t version);
 std::string export_csv_version(std::uint64_t version);
 
+// Every file is written to its "tmp" sibling and renamed; the exports share theirs with the
+// project file of the same name.
 struct Subject {
   std::string_view what;  // its name in the loop's lines
-  // Written to a "tmp" sibling and renamed (the project and settings files), or directly.
-  bool via_tmp;
   std::string (*path)(const std::string& folder);
   // Writes the version as the program does; false when the program would report a failure.
   bool (*save)(const std::string& folder, std::uint64_t version);

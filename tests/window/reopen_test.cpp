@@ -1,7 +1,8 @@
 // A teacher's existing project, end to end in the real window against the stand-in service: the
 // project list, opening the file, the table of rows in their different states, a name typed
 // with real keys and saved, a submission marked again, synced and deleted, both exports, the
-// project saved and opened again, and hostile names and paths shown as text only.
+// project saved and opened again, and hostile names and paths shown as text only. The project's
+// name holds a slash, as assessment titles do: its files carry a "-" there, the page the name.
 #include "model/records.hpp"
 #include "service/calls.hpp"
 #include "store/project_file.hpp"
@@ -29,7 +30,8 @@ using window::testing::project_row;
 using window::testing::wait_for;
 namespace endpoint = standin::endpoint;
 
-const std::string project_name = "Year 9 Persuasive Essay";
+const std::string project_name = "Year 9/10 essay";
+const std::string file_stem = "Year 9-10 essay";
 const std::string marked_sid = "SUB_0a1b2c3d4e5f60718293a4b5c6d7e8f9";
 const std::string editable_sid = "SUB_1b2c3d4e5f60718293a4b5c6d7e8f90a";
 const std::string new_sid = "SUB_2c3d4e5f60718293a4b5c6d7e8f90a1b";
@@ -122,7 +124,7 @@ class Reopen : public ::testing::Test {
   bool notice_shows(const std::string& text) { return window::testing::notice_shows(page(), text); }
   std::string shown_page() { return window::testing::page_text(page()); }
 
-  void open_from_list() { window::testing::open_project_from_list(page(), project_name); }
+  void open_from_list() { window::testing::open_project_from_list(page(), file_stem); }
 
   std::unique_ptr<window::testing::ProgramUnderTest> program_;
   std::filesystem::path folder_;
@@ -247,8 +249,8 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
       with_feedback.push_back({shown["name"].get<std::string>(), shown["file"].get<std::string>()});
   }
   ASSERT_EQ(with_feedback.size(), 2u);
-  const json exported = json::parse(file_text(folder_ / (project_name + ".json")), nullptr, false);
-  ASSERT_TRUE(exported.is_array()) << file_text(folder_ / (project_name + ".json"));
+  const json exported = json::parse(file_text(folder_ / (file_stem + ".json")), nullptr, false);
+  ASSERT_TRUE(exported.is_array()) << file_text(folder_ / (file_stem + ".json"));
   ASSERT_EQ(exported.size(), with_feedback.size());
   for (std::size_t i = 0; i < exported.size(); ++i) {
     EXPECT_EQ(exported[i]["name"], with_feedback[i][0]);
@@ -256,7 +258,7 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
               with_feedback[i][1]);
   }
   EXPECT_EQ(exported[1]["overall"]["total_score"], 10) << "the synced feedback";
-  EXPECT_EQ(csv_names_and_files(file_text(folder_ / (project_name + ".csv"))), with_feedback);
+  EXPECT_EQ(csv_names_and_files(file_text(folder_ / (file_stem + ".csv"))), with_feedback);
 
   // ---- Help -----------------------------------------------------------------------------------
   click("#toolbar button[title='Help']");
@@ -279,7 +281,7 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
       << program_->output().since(mark);
   // The score and feedback, which the table does not show, are in the file.
   const std::optional<ProjectFile> saved =
-      window::testing::read_saved_project(folder_ / (project_name + ".bvp"));
+      window::testing::read_saved_project(folder_ / (file_stem + ".bvp"));
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->submissions.size(), 4u);
   EXPECT_EQ(saved->submissions[3].sid, hostile_sid);

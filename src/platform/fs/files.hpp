@@ -20,8 +20,8 @@ struct IoError {
 
 // Who may use a file or folder that an operation creates.
 enum class Access {
-  owner_only,  // files 0600, folders 0700: the settings, the projects and the data folder
-  by_umask,    // 0666 and 0777 narrowed by the umask: documents such as the exports
+  owner_only,  // files 0600, folders 0700: the settings, the projects, the exports, the data folder
+  by_umask,    // 0666 and 0777 narrowed by the umask
 };
 
 // "No such file or directory (os error 2)": the system's text, then the number.

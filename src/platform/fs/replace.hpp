@@ -17,9 +17,11 @@ struct ReplaceError {
   IoError error;
 };
 
-// The new file is the owner's alone (0600): what is replaced this way holds secrets. Whatever
-// held the temporary name before is removed, never written through. On failure the temporary
-// file is gone and the target untouched.
+// The new file is the owner's alone (0600): what is replaced this way holds secrets and marks.
+// Whatever held the temporary name before is removed, never written through. Whatever stands at
+// the target, a link, a FIFO or another user's file, is only renamed over: never opened, written
+// through or waited on. A folder there fails the rename. On failure the temporary file is gone
+// and the target untouched.
 Result<Done, ReplaceError> replace_via_tmp(const std::string& target,
                                            std::span<const std::uint8_t> bytes);
 

@@ -38,7 +38,6 @@ std::string project_name() {
   return name;
 }
 
-// Written in place, creating or truncating: an export is a document for the user, not a store.
 bool refuse_empty(const Entries& rows) {
   if (!rows.empty()) return false;
   bridge::notify("warning", "Don't have any data to export yet.");

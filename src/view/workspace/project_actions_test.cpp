@@ -4,6 +4,8 @@
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
+#include "platform/fs/testing/fifo.hpp"
+#include "platform/fs/testing/modes.hpp"
 #include "platform/fs/testing/temp_folder.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
@@ -14,16 +16,20 @@
 #include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
+#include "store/exports.hpp"
 #include "store/project_file.hpp"
 #include "store/testing/recorded_notices.hpp"
+#include "view/project_list.hpp"
 #include "view/workspace/help_texts.hpp"
 #include "view/workspace/workspace_cells.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -221,7 +227,7 @@ TEST_F(ProjectActions, AFailedWriteStillMarksTheReferenceSaved) {
   EXPECT_TRUE(cells_.ref_saved.peek().value);
   EXPECT_THAT(notices_, ElementsAre(Pair("warning", "Failed to write into temp file")));
   EXPECT_THAT(log.out(), ::testing::EndsWith("Project Saved\n"));
-  EXPECT_THAT(log.err(), StartsWith("Error writing config file: "));
+  EXPECT_THAT(log.err(), StartsWith("Error writing project file: "));
 }
 
 // --- Exports ----------------------------------------------------------------------------------
@@ -301,42 +307,189 @@ TEST_F(ProjectActions, AnExportIntoAMissingFolderFailsWithTheWritesNotice) {
   EXPECT_FALSE(cells_.ref_saved.peek().value);
 }
 
-// A link planted under an export's name fails that export; the file it points at stays as it was.
-TEST_F(ProjectActions, AnExportFollowsNoLink) {
-  store::APP_PROJECT.replace(project_named("Essay"));
-  const fs::path victim = folder_ / "victim";
-  std::ofstream(victim) << "victim";
-  fs::create_symlink(victim, folder_ / "Essay.json");
-  fs::create_symlink(victim, folder_ / "Essay.csv");
-  cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
-  const std::string reason = "the path is a symbolic link";
+// What may stand at an export's name: whatever it is, the export is a new regular file of the
+// owner's alone holding the whole document, and nothing is written into what stood there; only a
+// folder, which a file cannot replace, fails the export.
+TEST_F(ProjectActions, AnExportIsANewFileOfItsOwnWhateverStoodAtItsName) {
+  const ::tallisk::fs::testing::ScopedUmask permissive(0);
+  enum class Standing { nothing, file, link, fifo, folder, others_file };
+  struct Case {
+    std::string label;
+    Standing standing;
+  };
+  const Case cases[] = {
+      {"nothing", Standing::nothing},
+      {"an earlier export", Standing::file},
+      {"a link to another file", Standing::link},
+      {"a FIFO with a reader", Standing::fifo},
+      {"a folder", Standing::folder},
+      {"another user's file that all may write", Standing::others_file},
+  };
+  const Entries rows = {submission("Ann", "/e/ann.docx", feedback)};
+  struct Export {
+    const char* button;
+    std::string extension;
+    std::string what;
+    std::string document;
+  };
+  const Export exports[] = {{"#json", "json", "JSON", *store::generate_export_json(rows)},
+                            {"#csv", "csv", "CSV", store::generate_csv(rows)}};
+  cells_.entries.set(rows);
+  const fs::path victim = folder_ / "elsewhere" / "victim";
+  for (const Case& c : cases) {
+    for (const Export& e : exports) {
+      SCOPED_TRACE(c.label + ", " + e.extension);
+      for (const auto& entry : fs::directory_iterator(folder_)) fs::remove_all(entry.path());
+      fs::create_directories(victim.parent_path());
+      std::ofstream(victim) << "victim";
+      fs::permissions(victim, fs::perms(0666));
+      const fs::path target = folder_ / ("Essay." + e.extension);
+      std::optional<::tallisk::fs::testing::ListenedFifo> fifo;
+      switch (c.standing) {
+        case Standing::nothing: break;
+        case Standing::file:
+          std::ofstream(target) << "an earlier export";
+          fs::permissions(target, fs::perms(0644));
+          break;
+        case Standing::link: fs::create_symlink(victim, target); break;
+        case Standing::fifo:
+          fifo.emplace(target.string());
+          ASSERT_TRUE(fifo->made());
+          break;
+        case Standing::folder: fs::create_directories(target / "kept"); break;
+        case Standing::others_file:
+          std::ofstream(target) << "theirs";
+          fs::permissions(target, fs::perms(0666));
+          // Only root can give a file away; otherwise the case is a writable file of ours.
+          if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+          }
+          break;
+      }
 
-  export_both_failing_at_the_write(reason);
-  EXPECT_EQ(read_file(victim), "victim");
+      click(e.button);
+
+      EXPECT_FALSE(fs::exists(folder_ / "Essay.tmp"));
+      EXPECT_EQ(read_file(victim), "victim");
+      EXPECT_EQ(::tallisk::fs::testing::mode_of(victim.string()), 0666);
+      if (fifo) {
+        EXPECT_EQ(fifo->sent(), "") << "the export went into the FIFO";
+      }
+      if (c.standing == Standing::folder) {
+        const std::string reason = ::tallisk::fs::io_error_text(EISDIR);
+        EXPECT_EQ(log.err(), "Error writing " + e.what + " file: " + reason + "\n");
+        EXPECT_THAT(
+            notices_,
+            ElementsAre(Pair("error", e.what == "JSON" ? "Error writing JSON file"
+                                                       : "Error writing CSV file: " + reason)));
+        EXPECT_TRUE(fs::is_directory(target / "kept"));
+        continue;
+      }
+      struct stat written {};
+      ASSERT_EQ(::lstat(target.c_str(), &written), 0);
+      if (!S_ISREG(written.st_mode)) {
+        ADD_FAILURE() << "no regular file at the name";  // and not to be read: it may block
+        continue;
+      }
+      EXPECT_EQ(written.st_mode & 07777, 0600u);
+      EXPECT_EQ(written.st_uid, ::geteuid());
+      EXPECT_EQ(read_file(target), e.document);
+      EXPECT_EQ(log.err(), "");
+      EXPECT_THAT(notices_,
+                  ElementsAre(Pair("success", "<b>" + store::notice_path(target.string()) +
+                                                  "</b> " + e.what + " Exported successfully")));
+    }
+  }
 }
 
-// The name is the service's assessment title; as for the project file, one that would reach
-// another folder or be cut short names no export.
-TEST_F(ProjectActions, AnExportNameHoldingASlashOrANulIsRefused) {
+// The name is the service's assessment title. It stays as it is in the project and on the page;
+// the file names come from it by one rule, so that each file lies in the project folder under a
+// name the file system takes, and the saved project opens again from the project list.
+TEST_F(ProjectActions, EveryNameIsSavedAndExportedUnderAFileNameOfItsOwn) {
+  struct Case {
+    std::string label;
+    std::string name;
+    std::string bvp, json, csv;         // the file names
+    std::optional<std::string> listed;  // as the project list shows it
+  };
+  const auto times = [](std::string_view part, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += part;
+    return text;
+  };
+  const auto named = [](std::string label, std::string name, const std::string& stem) {
+    return Case{std::move(label), std::move(name), stem + ".bvp",
+                stem + ".json",   stem + ".csv",   stem};
+  };
+  // 300 bytes of two-byte letters: no file name takes them with an extension. The cut falls on
+  // a letter's boundary: 250 bytes before ".bvp" and ".csv", where 251 would split a letter, and
+  // 250 before ".json".
+  const std::string letters = times("\xC3\xA9", 150);
+  const std::string cut = times("\xC3\xA9", 125);
+  const std::string fitting = times("x", 251);
+  const Case cases[] = {
+      named("a slash", "Year 9/10 essay", "Year 9-10 essay"),
+      named("a NUL", std::string("Ess\0ay", 6), "Ess-ay"),
+      named("a parent folder", "../outside", "..-outside"),
+      named("an absolute path", "/elsewhere/Essay", "-elsewhere-Essay"),
+      named("300 bytes of letters", letters, cut),
+      // 255 bytes with ".bvp" and ".csv"; ".json" takes one more.
+      Case{"251 bytes", fitting, fitting + ".bvp", times("x", 250) + ".json", fitting + ".csv",
+           fitting},
+      named("two dots", "..", ".."),
+      named("one dot", ".", "."),
+      // Hidden, and so not listed: it opens through the list's Open instead.
+      Case{"empty", "", ".bvp", ".json", ".csv", std::nullopt},
+  };
   const fs::path projects = folder_ / "projects";
-  const std::string names[] = {"Year 9/10 essay", "../outside",
-                               (folder_ / "elsewhere" / "Essay").string(),
-                               std::string("Ess\0ay", 6)};
-  const std::string reason = "the project name holds a slash or a NUL character";
-  cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    fs::remove_all(folder_);
-    // Every folder such a name could reach exists, so only the rule stops the write.
+  set_folder(projects.string());
+  const Entries rows = {submission("Ann", "/e/ann.docx", feedback),
+                        submission("Bo", "/e/bo.docx", "")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_LE(c.bvp.size(), 255u);
+    ASSERT_LE(c.json.size(), 255u);
+    for (const auto& entry : fs::directory_iterator(folder_)) fs::remove_all(entry.path());
+    // Every folder such a name could reach exists, so only the rule keeps the files in place.
     fs::create_directories(projects / "Year 9");
     fs::create_directories(folder_ / "elsewhere");
-    set_folder(projects.string());
-    store::APP_PROJECT.replace(project_named(name));
+    store::APP_PROJECT.replace(project_named(c.name));
+    cells_.entries.set(rows);
 
-    export_both_failing_at_the_write(reason);
-    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
-      EXPECT_TRUE(entry.is_directory()) << entry.path();
+    const std::pair<const char*, std::string> written[] = {
+        {"#save", "Project <b>" + store::notice_path((projects / c.bvp).string()) +
+                      "</b> saved successfully"},
+        {"#json", "<b>" + store::notice_path((projects / c.json).string()) +
+                      "</b> JSON Exported successfully"},
+        {"#csv", "<b>" + store::notice_path((projects / c.csv).string()) +
+                     "</b> CSV Exported successfully"}};
+    for (const auto& [button, notice] : written) {
+      click(button);
+      EXPECT_THAT(notices_, ElementsAre(Pair("success", notice))) << button;
     }
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+      if (!entry.is_directory()) files.push_back(entry.path().lexically_relative(folder_).string());
+    }
+    std::ranges::sort(files);
+    std::vector<std::string> expected = {"projects/" + c.bvp, "projects/" + c.json,
+                                         "projects/" + c.csv};
+    std::ranges::sort(expected);
+    EXPECT_EQ(files, expected);
+
+    const std::string opened = (projects / c.bvp).string();
+    const std::vector<ProjectFileItem> listed = list_project_files(projects.string());
+    if (c.listed) {
+      EXPECT_EQ(listed, (std::vector<ProjectFileItem>{{*c.listed, opened}}));
+    } else {
+      EXPECT_THAT(listed, IsEmpty());
+    }
+    store::APP_PROJECT.replace(project_named("Other"));
+    OpenedView view;
+    store::open_project_file(opened, view);
+    ProjectFile reopened = project_named(c.name);
+    reopened.submissions = rows;
+    EXPECT_EQ(store::APP_PROJECT.copy(), reopened);
   }
 }
 
