@@ -112,6 +112,13 @@ Element TabNew() {
     }
     return from_file;
   });
+  const AssItem& unchosen = use_memo([] {
+    AssItem assessment;
+    store::APP_PROJECT.read([&assessment](const ProjectFile& project) {
+      assessment = {.id = project.id, .title = project.name};
+    });
+    return assessment;
+  });
   const auto ref_saved = provide_context(use_signal(SigRefSaved{}));
   const auto class_picked = provide_context(use_signal(SigClassPicked{}));
   const auto entries = provide_context(EntriesCell(use_signal(Entries{})));
@@ -131,6 +138,7 @@ Element TabNew() {
       .selected_ass_title = use_signal(std::string()),
       .class_list = use_signal(std::vector<ClassItem>{}),
       .ass_list = use_signal(std::vector<AssItem>{}),
+      .unchosen = unchosen,
   };
   const float credits = use_context<Signal<SigCredits>>().read().value;
   const Settings settings = current_settings();
