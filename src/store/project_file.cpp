@@ -92,8 +92,8 @@ void save_project_file(std::string_view folder, std::optional<ProjectFile> proje
 }
 
 void open_project_file(std::string_view path, ProjectOpenView& view) {
-  view.set_file_open(std::string(path));
   log::out("Opening {}", path);
+  bool opened = false;
   auto file = fs::read_regular_file(std::string(path), max_project_bytes);
   if (!file) {
     if (file.error().code == ENOENT) {
@@ -104,7 +104,11 @@ void open_project_file(std::string_view path, ProjectOpenView& view) {
     }
   } else if (auto project = decode(*file)) {
     APP_PROJECT.replace(std::move(*project));
+    opened = true;
   }
+  // A failed open counts as no file: the workspace then starts a new project, as after CREATE,
+  // rather than saving the project open before under a new reference.
+  view.set_file_open(opened ? std::string(path) : std::string());
   view.navigate_to(Route::TabNew);
 }
 

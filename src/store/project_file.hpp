@@ -26,14 +26,15 @@ void save_project_file(std::string_view folder, std::optional<ProjectFile> proje
 class ProjectOpenView {
  public:
   virtual ~ProjectOpenView() = default;
-  // The path of the file just opened (SigFileOpen).
+  // The path of the project just opened, empty when the open failed (SigFileOpen).
   virtual void set_file_open(std::string path) = 0;
   virtual void navigate_to(Route route) = 0;
 };
 
 // Reads the file into APP_PROJECT, leaving it as it was on any failure, and always ends on the
-// workspace page. Only a regular file within max_project_bytes is read, so a FIFO or a device
-// neither blocks the page nor fills the memory.
+// workspace page, which works on the opened project or, after a failure, on a new one. Only a
+// regular file within max_project_bytes is read, so a FIFO or a device neither blocks the page nor
+// fills the memory.
 void open_project_file(std::string_view path, ProjectOpenView& view);
 
 }  // namespace tallisk::store

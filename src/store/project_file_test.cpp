@@ -152,6 +152,8 @@ class ProjectFileTest : public ::testing::Test {
   std::vector<std::string> opened_calls(const std::string& file) const {
     return {"file_open " + file, "navigate /tab_new"};
   }
+  // A failed open counts as no file opened: the workspace then starts a new project.
+  std::vector<std::string> failed_calls() const { return opened_calls(""); }
   static Notice saved(const std::string& target) {
     return {"success", "Project <b>" + target + "</b> saved successfully"};
   }
@@ -443,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- opening
 
-TEST_F(ProjectFileTest, MissingFileKeepsTheOpenProjectWritesNothingAndStillShowsTheWorkspace) {
+TEST_F(ProjectFileTest, MissingFileKeepsTheOpenProjectWritesNothingAndShowsTheWorkspaceNoFile) {
   const std::string missing = path("no \"such\" \\ file.bvp");
 
   open(missing);
@@ -451,7 +453,7 @@ TEST_F(ProjectFileTest, MissingFileKeepsTheOpenProjectWritesNothingAndStillShows
   EXPECT_EQ(log_.out(), "Opening " + missing + "\n");
   EXPECT_EQ(log_.err(), "Encrypted project not found. Creating a blank one at: \"" + folder() +
                             "/no \\\"such\\\" \\\\ file.bvp\"\n");
-  EXPECT_EQ(view_.calls, opened_calls(missing));
+  EXPECT_EQ(view_.calls, failed_calls());
   EXPECT_EQ(APP_PROJECT.copy(), open_before());
   EXPECT_TRUE(entries().empty());
   EXPECT_TRUE(notices_.empty());
@@ -477,7 +479,7 @@ TEST_P(UnreadableFile, IsRefusedAtOnceAndKeepsTheOpenProject) {
 
   EXPECT_EQ(log_.out(), "Opening " + file + "\n");
   EXPECT_EQ(log_.err(), "Error reading data file: " + GetParam().reason + "\n");
-  EXPECT_EQ(view_.calls, opened_calls(file));
+  EXPECT_EQ(view_.calls, failed_calls());
   EXPECT_EQ(APP_PROJECT.copy(), open_before());
 }
 
@@ -531,7 +533,7 @@ TEST_P(NotPlainContent, IsTakenForAnEncryptedFile) {
   EXPECT_EQ(log_.out(), "Opening " + path("project.bvp") + "\n" + std::string(kNotPlain));
   EXPECT_EQ(log_.err(), c.err(file));
   EXPECT_EQ(APP_PROJECT.copy(), c.opens ? essay() : open_before());
-  EXPECT_EQ(view_.calls, opened_calls(path("project.bvp")));
+  EXPECT_EQ(view_.calls, c.opens ? opened_calls(path("project.bvp")) : failed_calls());
   EXPECT_TRUE(notices_.empty());
 }
 
@@ -599,7 +601,7 @@ TEST_P(FlippedByte, FailsAuthenticationAndKeepsTheOpenProject) {
   EXPECT_EQ(log_.out(), "Opening " + path("Essay.bvp") + "\n" + std::string(kNotPlain));
   EXPECT_EQ(log_.err(), decryption_line(file));
   EXPECT_EQ(APP_PROJECT.copy(), open_before());
-  EXPECT_EQ(view_.calls, opened_calls(path("Essay.bvp")));
+  EXPECT_EQ(view_.calls, failed_calls());
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, FlippedByte,

@@ -229,10 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
             }}),
     [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
 
-TEST_F(AccountMethods, AMissingFileStillSetsThePathAndShowsTheWorkspace) {
+TEST_F(AccountMethods, AMissingFileCountsAsNoFileAndShowsTheWorkspace) {
   const std::string missing = (data_folder() / "gone.bvp").string();
   send(R"({"method_name":"do_open_project","payload":[")" + missing + R"("]})");
-  EXPECT_EQ(cells_.file_open.peek().value, missing);
+  EXPECT_EQ(cells_.file_open.peek().value, "");
   EXPECT_EQ(project(), base_project());
   EXPECT_EQ(history(), (std::vector<std::string>{"/tab_menu", "/tab_new"}));
   EXPECT_THAT(log.err(), HasSubstr("Encrypted project not found"));

@@ -234,13 +234,14 @@ TEST_F(OpenDialog, APickedFileOfAnyExtensionIsOpenedWithoutAsking) {
   EXPECT_THAT(host.runs, IsEmpty());
 }
 
-TEST_F(OpenDialog, AFolderNamedLikeAProjectEndsInTheWorkspaceWithThePreviousProject) {
+TEST_F(OpenDialog, AFolderNamedLikeAProjectEndsInTheWorkspaceWithNoFileOpened) {
   stdfs::create_directories(folder / "Old.bvp");
   answer = (folder / "Old.bvp").string();
   auto page = open();
   page.click("button[title='Open from custom location']");
   EXPECT_THAT(capture.err(), HasSubstr("Error reading data file: "));
   EXPECT_EQ(store::APP_PROJECT.copy()->name, "Before");
+  EXPECT_EQ(file_open.peek().value, "");
   EXPECT_THAT(page.history(), ElementsAre("/tab_edit", "/tab_new"));
 }
 

@@ -1,7 +1,7 @@
 // A project opened from the list in the real window against the stand-in service: a Save never
-// undoes a deletion whose answer comes in while it runs, and CREATE after it works on a new
-// project while the opened one's file stays as it was. Each test starts the program, so each runs
-// in a process of its own (see CMakeLists.txt).
+// undoes a deletion whose answer comes in while it runs, and CREATE after it, or after a failed
+// open, works on a new project while the files opened stay as they were. Each test starts the
+// program, so each runs in a process of its own (see CMakeLists.txt).
 #include "model/records.hpp"
 #include "platform/json/read.hpp"
 #include "store/app_state.hpp"
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,38 @@ class OpenedProject : public ::testing::Test {
   }
   std::string shown() { return driver::page_text(page()); }
 
+  // From the menu: CREATE, a reference saved and the toolbar's Save; both saves write a new
+  // project, with no rows and a creation time of its own.
+  void create_a_new_project(const std::string& screenshot) {
+    const std::int64_t created_from = seconds_since_epoch();
+    driver::open_new_project(page());
+    if (HasFatalFailure()) return;
+    driver::save_reference(page(), "CLS_9E", "ASS_101");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(driver::rows_shown(page()).size(), 0u);
+    driver::save_page_screenshot(page(), screenshot, {.shows = "#main .card-body"});
+
+    const std::filesystem::path created = project_file("Persuasive letter");
+    auto expect_new = [&](const ProjectFile& project) {
+      EXPECT_TRUE(project.submissions.empty()) << project.submissions.size() << " rows";
+      EXPECT_GE(std::stoll(project.created_at), created_from) << project.created_at;
+      EXPECT_EQ(project.class_id, "CLS_9E");
+      EXPECT_EQ(project.id, "ASS_101");
+    };
+    const auto referenced = json::from_json<ProjectFile>(driver::file_text(created));
+    ASSERT_TRUE(referenced) << "the reference's save writes plain JSON";
+    expect_new(*referenced);
+
+    driver::save_project(*program_);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(json::from_json<ProjectFile>(driver::file_text(created)))
+        << "the toolbar's Save seals it";
+    const std::optional<ProjectFile> sealed = driver::read_saved_project(created);
+    ASSERT_TRUE(sealed);
+    expect_new(*sealed);
+    EXPECT_EQ(sealed->created_at, referenced->created_at);
+  }
+
   std::unique_ptr<driver::ProgramUnderTest> program_;
   std::filesystem::path folder_;
 };
@@ -145,34 +178,36 @@ TEST_F(OpenedProject, CreateAfterItWorksOnANewProjectAndLeavesItsFileAsItWas) {
   driver::click(page(), "#toolbar button[title='Back']");
   ASSERT_TRUE(driver::confirm_dialog(page(), "Want to go back to Main Menu?")) << shown();
 
-  const std::int64_t created_from = seconds_since_epoch();
-  driver::open_new_project(page());
+  create_a_new_project("opened-project-then-new");
   if (HasFatalFailure()) return;
-  driver::save_reference(page(), "CLS_9E", "ASS_101");
-  if (HasFatalFailure()) return;
-  EXPECT_EQ(driver::rows_shown(page()).size(), 0u);
-  driver::save_page_screenshot(page(), "opened-project-then-new", {.shows = "#main .card-body"});
-
-  const std::filesystem::path created = project_file("Persuasive letter");
-  auto expect_new = [&](const ProjectFile& project) {
-    EXPECT_TRUE(project.submissions.empty()) << project.submissions.size() << " rows";
-    EXPECT_GE(std::stoll(project.created_at), created_from) << project.created_at;
-    EXPECT_EQ(project.class_id, "CLS_9E");
-    EXPECT_EQ(project.id, "ASS_101");
-  };
-  const auto referenced = json::from_json<ProjectFile>(driver::file_text(created));
-  ASSERT_TRUE(referenced) << "the reference's save writes plain JSON";
-  expect_new(*referenced);
-
-  driver::save_project(*program_);
-  if (HasFatalFailure()) return;
-  EXPECT_FALSE(json::from_json<ProjectFile>(driver::file_text(created)))
-      << "the toolbar's Save seals it";
-  const std::optional<ProjectFile> sealed = driver::read_saved_project(created);
-  ASSERT_TRUE(sealed);
-  expect_new(*sealed);
-  EXPECT_EQ(sealed->created_at, referenced->created_at);
   EXPECT_EQ(driver::file_text(project_file(project_name)), opened_file);
+}
+
+// A file that cannot be read as a project, opened from the list after the project with rows:
+// the workspace works on a new project, and so does CREATE after it.
+TEST_F(OpenedProject, CreateAfterAFailedOpenWorksOnANewProject) {
+  const std::string opened_file = driver::file_text(project_file(project_name));
+  driver::open_project_from_list(page(), project_name);
+  if (HasFatalFailure()) return;
+  driver::click(page(), "#toolbar button[title='Back']");
+  ASSERT_TRUE(driver::confirm_dialog(page(), "Want to go back to Main Menu?")) << shown();
+  const std::string broken = "\x8f\x03\xd1\x5a\xee\x41\x07\xc2\x9b\x6d\x30\xf4\x12\xa8";
+  std::ofstream(project_file("Broken"), std::ios::binary) << broken;
+
+  driver::open_listed_project(page(), "Broken");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(
+      driver::page_becomes(page(), "document.querySelectorAll('#f_class option').length > 1"))
+      << shown();
+  EXPECT_EQ(driver::rows_shown(page()).size(), 0u);
+  driver::save_page_screenshot(page(), "failed-open", {.shows = "#f_class"});
+  // With no reference saved, Back asks nothing.
+  driver::click(page(), "#toolbar button[title='Back']");
+
+  create_a_new_project("failed-open-then-new");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(driver::file_text(project_file(project_name)), opened_file);
+  EXPECT_EQ(driver::file_text(project_file("Broken")), broken);
 }
 
 }  // namespace

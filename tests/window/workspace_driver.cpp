@@ -122,18 +122,23 @@ void click_in_row(Window& window, const std::string& sid, const std::string& tit
                   ").click()");
 }
 
-void open_project_from_list(Window& window, const std::string& project_name) {
+void open_listed_project(Window& window, const std::string& project_name) {
   using namespace std::chrono_literals;
   ASSERT_TRUE(on_page(window, "AppMenu", 30s)) << page_text(window);
   click(window, "#main button[title='View existing projects']");
   ASSERT_TRUE(on_page(window, "TabEdit")) << page_text(window);
-  ASSERT_TRUE(page_becomes(window, "document.querySelectorAll('li.list-group-item').length === 1"))
-      << page_text(window);
-  EXPECT_EQ(page_value(window, "document.querySelector('li.list-group-item').textContent"),
-            project_name);
-  click(window, "li.list-group-item");
+  const std::string item =
+      "[...document.querySelectorAll('li.list-group-item')].find(li => li.textContent === " +
+      js(project_name) + ")";
+  ASSERT_TRUE(page_becomes(window, "!!" + item)) << page_text(window);
+  window.evaluate(item + ".click()");
   ASSERT_TRUE(confirm_dialog(window, project_name + " will override your current project"));
   ASSERT_TRUE(on_page(window, "TabNew")) << page_text(window);
+}
+
+void open_project_from_list(Window& window, const std::string& project_name) {
+  open_listed_project(window, project_name);
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(page_becomes(window, "document.querySelectorAll('#main table tbody tr').length > 0"))
       << page_text(window);
 }

@@ -83,8 +83,10 @@ bool run_loop_to_end(Window& window, const std::string& toggle_title, const std:
 // Clicks the button of that title in the row of the sid.
 void click_in_row(Window& window, const std::string& sid, const std::string& title);
 
-// From the menu through the project list into the workspace: the one listed project of that
-// name clicked, its dialog confirmed, and its rows shown. Fails the test (fatally) otherwise.
+// From the menu through the project list into the workspace: the listed project of that name
+// clicked and its dialog confirmed. Fails the test (fatally) otherwise.
+void open_listed_project(Window& window, const std::string& project_name);
+// As open_listed_project, until the project's rows are shown.
 void open_project_from_list(Window& window, const std::string& project_name);
 
 // ---- the steps of a teacher's job, each from the page it starts on to the page it ends on ----

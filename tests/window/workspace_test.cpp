@@ -146,6 +146,29 @@ TEST_F(Workspace, CreateAProjectAddDocumentsAndRunTheThreeStepsToTheirEnds) {
   choose("#f_ass", "ASS_102");
   EXPECT_EQ(value_of("#f_ass"), "ASS_102");
   EXPECT_EQ(value_of("#f_class"), "CLS_9E");
+
+  // Through no class to one whose list lacks that assessment: the select shows none, and SAVE
+  // asks for one rather than binding the class to the other class's assessment.
+  program_->service().set_answers(
+      standin::endpoint::assessment,
+      {{.body = R"({"code":0,"result":[{"id":"ASS_201","title":"Tudor sources"}]})"}, {}});
+  choose("#f_class", "-1");
+  ASSERT_TRUE(becomes("!document.querySelector('#f_ass')"));
+  choose("#f_class", "CLS_10H");
+  ASSERT_TRUE(
+      becomes("document.querySelectorAll('#f_ass option').length === 2 && "
+              "!document.body.textContent.includes('Fetching assessments')"));
+  EXPECT_EQ(value_of("#f_ass"), "-1");
+  click(page(), "#main button[title='Save reference']");
+  EXPECT_TRUE(notice_shows("Pick an assessment first."));
+  EXPECT_EQ(page_value(page(), "!!document.querySelector('.swal2-container')"), false);
+  window::testing::save_page_screenshot(page(), "workspace-assessment-cleared",
+                                        {.shows = "#f_ass", .without_notices = false});
+  choose("#f_class", "CLS_9E");
+  ASSERT_TRUE(
+      becomes("document.querySelectorAll('#f_ass option').length === 4 && "
+              "!document.body.textContent.includes('Fetching assessments')"));
+  choose("#f_ass", "ASS_102");
   click(page(), "#main button[title='Save reference']");
   ASSERT_TRUE(window::testing::dialog_open(page(), "Are you sure?"));
   page().evaluate("Swal.getConfirmButton().click()");

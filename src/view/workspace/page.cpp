@@ -61,14 +61,13 @@ void classes_loading_effect(const ReferenceCells& cells) { show_overlay(cells, c
 // reference is saved. Only once: later saves (the toolbar's Save writes SigRefSaved again) must
 // not put back rows that a loop or a row task has changed since. A page reached without a file
 // never copies.
-void load_project_effect(bool opened_from_file, Signal<SigFileOpen> file_open, ReferenceCells cells,
-                         EntriesCell entries, std::shared_ptr<bool> loaded) {
+void load_project_effect(bool opened_from_file, ReferenceCells cells, EntriesCell entries,
+                         std::shared_ptr<bool> loaded) {
   if (!cells.ref_saved.read().value || !opened_from_file || *loaded) return;
   log::out("Loading Project and setting up signals");
   std::optional<ProjectFile> project = store::APP_PROJECT.copy();
   if (!project) return;
   *loaded = true;
-  file_open.set({""});
   cells.selected_class_title.set(std::move(project->class_name));
   cells.selected_class_id.set(std::move(project->class_id));
   cells.selected_ass_title.set(std::move(project->name));
@@ -100,13 +99,25 @@ Element folder_and_rows(const std::string& folder, const EntriesCell& entries) {
 }  // namespace
 
 Element TabNew() {
-  const auto file_open = use_context<Signal<SigFileOpen>>();
-  // Reached without an opened file (CREATE), the page works on a new project: nothing of the
-  // project open before, its rows and creation time included, goes into the new one's file.
-  const bool opened_from_file = use_memo([&file_open] {
+  // The opened file's path is taken once, so that the next visit (CREATE after Back, whether or
+  // not this one saved its reference) is reached without it. Reached without an opened file, the
+  // page works on a new project: nothing of the project open before, its rows and creation time
+  // included, goes into the new one's file.
+  const bool opened_from_file = use_memo([file_open = use_context<Signal<SigFileOpen>>()] {
     const bool from_file = !file_open.peek().value.empty();
-    if (!from_file) store::APP_PROJECT.replace(store::sample_project());
+    if (from_file) {
+      file_open.set({""});
+    } else {
+      store::APP_PROJECT.replace(store::sample_project());
+    }
     return from_file;
+  });
+  const AssItem& unchosen = use_memo([] {
+    AssItem assessment;
+    store::APP_PROJECT.read([&assessment](const ProjectFile& project) {
+      assessment = {.id = project.id, .title = project.name};
+    });
+    return assessment;
   });
   const auto ref_saved = provide_context(use_signal(SigRefSaved{}));
   const auto class_picked = provide_context(use_signal(SigClassPicked{}));
@@ -127,6 +138,7 @@ Element TabNew() {
       .selected_ass_title = use_signal(std::string()),
       .class_list = use_signal(std::vector<ClassItem>{}),
       .ass_list = use_signal(std::vector<AssItem>{}),
+      .unchosen = unchosen,
   };
   const float credits = use_context<Signal<SigCredits>>().read().value;
   const Settings settings = current_settings();
@@ -139,8 +151,8 @@ Element TabNew() {
   });
   use_effect([ref_saved, saved = project_ref_saved()] { sync_ref_saved_effect(ref_saved, saved); });
   use_effect([cells] { classes_loading_effect(cells); });
-  use_effect([opened_from_file, file_open, cells, entries, loaded = std::make_shared<bool>(false)] {
-    load_project_effect(opened_from_file, file_open, cells, entries, loaded);
+  use_effect([opened_from_file, cells, entries, loaded = std::make_shared<bool>(false)] {
+    load_project_effect(opened_from_file, cells, entries, loaded);
   });
   use_effect([timer, elapsed] { start_timer_tick_effect(timer, elapsed); });
 

@@ -2,6 +2,8 @@
 
 #include "view/workspace/testing/workspace_page.hpp"
 
+#include "platform/fs/testing/fifo.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -104,40 +106,145 @@ TEST_F(Workspace, ASaveNeverUndoesAWriteThatLandsBeforeTheNextFrame) {
   }
 }
 
-// CREATE after another project was open: both saves of the new project write a new project,
-// with none of the other one's rows or creation time; the other one's file stays as it was.
-TEST_F(Workspace, APageReachedWithoutAFileWorksOnANewProject) {
-  ProjectFile other = project(false, "CLS_8", "WORK_8", {row("ATT_1", "SUB_1", "/docs/a.pdf")});
-  other.created_at = "1600000000";
-  store::save_project_file(folder.string(), other, true, store::Notices{});
-  const std::string other_file = read_bytes(folder / "Essay.bvp");
-  store::APP_PROJECT.replace(other);
-  const auto before = std::chrono::system_clock::now();
+// Opens a file as the project list does: into the opened-file cell the page reads.
+class OpenInto final : public store::ProjectOpenView {
+ public:
+  explicit OpenInto(ui::Signal<SigFileOpen> file_open) : file_open_(std::move(file_open)) {}
+  void set_file_open(std::string path) override { file_open_.set({std::move(path)}); }
+  void navigate_to(Route) override {}
 
-  auto page = open();
-  wait_for_classes(page);
-  EXPECT_THAT(log.out(), Not(HasSubstr("Loading Project")));
-  save_reference(page, "CLS_9E", "ASS_101");
-  EXPECT_EQ(page.text(".card.card-body.text-dark"),
-            "No Student submissions yet. Try adding some documents.");
+ private:
+  ui::Signal<SigFileOpen> file_open_;
+};
 
-  const std::filesystem::path created = folder / "Persuasive letter.bvp";
-  auto check_new = [&](const ProjectFile& saved) {
-    EXPECT_THAT(saved.submissions, IsEmpty());
-    EXPECT_GE(
-        std::stoll(saved.created_at),
-        std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count() - 1);
-    EXPECT_EQ(saved.class_id, "CLS_9E");
-    EXPECT_EQ(saved.id, "ASS_101");
+// A way into the workspace, then Back: what stands in the folder, the file opened (none for
+// CREATE) and whether that first visit shows the opened project's rows.
+struct WayIn {
+  const char* name;
+  std::function<std::optional<std::filesystem::path>(const std::filesystem::path& folder)> ready;
+  bool shows_rows;
+};
+
+// The regular files of the folder and their bytes: a FIFO is never read.
+std::map<std::string, std::string> regular_files(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = read_bytes(entry.path());
+  }
+  return files;
+}
+
+// Whatever the way in (a failed open counts as no file, and an opened project left before its
+// reference was saved is left behind with the page), Back and then CREATE work on a new project:
+// both saves of it write none of another project's rows or its creation time, and every other
+// file stays as it was.
+TEST_F(Workspace, CreateAfterAnyWayInWorksOnANewProject) {
+  auto saved_file = [](const char* name, bool ref_saved) {
+    return [name, ref_saved](const std::filesystem::path& folder) {
+      ProjectFile opened = project(ref_saved, "CLS_8", "WORK_8", {row("ATT_2", "SUB_2", "/b.pdf")});
+      opened.name = name;
+      opened.created_at = "1500000000";
+      store::save_project_file(folder.string(), opened, true, store::Notices{});
+      return std::optional(folder / (std::string(name) + ".bvp"));
+    };
   };
-  auto plain = json::from_json<ProjectFile>(read_bytes(created));
-  ASSERT_TRUE(plain) << "the reference's save writes plain JSON";
-  check_new(*plain);
+  std::optional<::tallisk::fs::testing::OneShotFifo> fifo;
+  const WayIn ways[] = {
+      {"CREATE", [](const std::filesystem::path&) { return std::nullopt; }, false},
+      {"an open with the reference saved", saved_file("Opened", true), true},
+      {"an open without the reference saved", saved_file("Draft", false), false},
+      {"a missing file",
+       [](const std::filesystem::path& folder) { return std::optional(folder / "Gone.bvp"); },
+       false},
+      {"an unreadable file",
+       [](const std::filesystem::path& folder) {
+         std::ofstream(folder / "Broken.bvp", std::ios::binary)
+             << "\x8f\x03\xd1\x5a\xee\x41\x07\xc2\x9b\x6d\x30\xf4\x12\xa8\x5e\x77\xb9\x04\xcc\x61"
+                "\x2d\x93\x4a\xe0\x18\x7f\xb5\x36\x09\xda";
+         return std::optional(folder / "Broken.bvp");
+       },
+       false},
+      {"a FIFO",
+       [&fifo](const std::filesystem::path& folder) {
+         fifo.emplace((folder / "Pipe.bvp").string());
+         return std::optional(folder / "Pipe.bvp");
+       },
+       false},
+      {"a folder named like a project",
+       [](const std::filesystem::path& folder) {
+         std::filesystem::create_directory(folder / "Old.bvp");
+         return std::optional(folder / "Old.bvp");
+       },
+       false},
+  };
+  for (const WayIn& way : ways) {
+    SCOPED_TRACE(way.name);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      std::filesystem::remove_all(entry.path());
+    // The project open before, as Back from it leaves it: rows, made long ago.
+    ProjectFile other = project(false, "CLS_7", "WORK_7", {row("ATT_1", "SUB_1", "/docs/a.pdf")});
+    other.name = "Short Story";
+    other.created_at = "1600000000";
+    store::save_project_file(folder.string(), other, true, store::Notices{});
+    store::APP_PROJECT.replace(other);
+    if (const std::optional<std::filesystem::path> file = way.ready(folder)) {
+      OpenInto view(file_open);
+      store::open_project_file(file->string(), view);
+    }
+    const std::map<std::string, std::string> files_before = regular_files(folder);
+    const auto before = std::chrono::system_clock::now();
+    {
+      // Under a router, so that Back leaves the page for the menu.
+      log.clear();
+      ui::testing::TestPage page(fakes.around([this] {
+        ui::provide_context(store::testing::recorded_notices(notices));
+        ui::provide_context(credits);
+        ui::provide_context(file_open);
+        return ui::router(
+            [](Route route) { return route == Route::TabNew ? ui::component(TabNew) : ui::div(); },
+            Route::TabNew);
+      }));
+      wait_for_classes(page);
+      EXPECT_EQ(page.count("tbody tr"), way.shows_rows ? 1u : 0u);
+      const std::size_t prompt = host.runs.size();
+      page.click("#toolbar button[title=Back]");
+      // Back asks first only once the reference is saved.
+      if (way.shows_rows) confirm(prompt, "do_back_project");
+      ASSERT_TRUE(run_until([&] { return page.history().size() == 2; }));
+      EXPECT_THAT(page.history(), ElementsAre("/tab_new", "/tab_menu"));
+      EXPECT_FALSE(store::APP_PROJECT.copy()->is_ref_saved);
+    }
 
-  page.click("button[title='Save project']");
-  check_new(*store::APP_PROJECT.copy());
-  EXPECT_NE(read_bytes(created), *json::to_json(*plain)) << "the toolbar's save seals it";
-  EXPECT_EQ(read_bytes(folder / "Essay.bvp"), other_file);
+    log.clear();
+    auto page = open();
+    wait_for_classes(page);
+    EXPECT_THAT(log.out(), Not(HasSubstr("Loading Project")));
+    save_reference(page, "CLS_9E", "ASS_101");
+    EXPECT_TRUE(page.exists(
+        ".card.card-body.text-dark:text(No Student submissions yet. Try adding some documents.)"))
+        << "rows shown: " << page.count("tbody tr");
+
+    const std::filesystem::path created = folder / "Persuasive letter.bvp";
+    auto check_new = [&](const ProjectFile& saved) {
+      EXPECT_THAT(saved.submissions, IsEmpty());
+      EXPECT_GE(
+          std::stoll(saved.created_at),
+          std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count() - 1);
+      EXPECT_EQ(saved.class_id, "CLS_9E");
+      EXPECT_EQ(saved.id, "ASS_101");
+    };
+    auto plain = json::from_json<ProjectFile>(read_bytes(created));
+    ASSERT_TRUE(plain) << "the reference's save writes plain JSON";
+    check_new(*plain);
+
+    page.click("button[title='Save project']");
+    check_new(*store::APP_PROJECT.copy());
+    EXPECT_NE(read_bytes(created), *json::to_json(*plain)) << "the toolbar's save seals it";
+    std::map<std::string, std::string> files_after = regular_files(folder);
+    files_after.erase(created.filename().string());
+    EXPECT_EQ(files_after, files_before);
+    fifo.reset();
+  }
 }
 
 TEST(TimerDisplay, ShowsWholeMinutesAndTwoDigitSeconds) {

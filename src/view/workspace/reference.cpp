@@ -22,10 +22,12 @@ namespace {
 using namespace ui;
 
 template <class Item>
-std::vector<Element> options_of(const std::vector<Item>& items) {
+std::vector<Element> options_of(const std::vector<Item>& items, const std::string& chosen = "") {
   std::vector<Element> options;
   options.reserve(items.size());
-  for (const Item& item : items) options.push_back(option(item.title).value(item.id));
+  for (const Item& item : items) {
+    options.push_back(option(item.title).value(item.id).attr_if("selected", item.id == chosen));
+  }
   return options;
 }
 
@@ -69,6 +71,17 @@ std::string service_page(std::string_view base_url, std::string_view section, st
 
 Element badge(const char* text) { return span(text).cls("badge bg-success me-2"); }
 
+// The select then shows "-- Select an assessment --", so SAVE asks for one rather than binding
+// the class to an assessment of another class.
+void forget_assessment(const ReferenceCells& cells) {
+  cells.selected_ass_id.set("-1");
+  cells.selected_ass_title.set("");
+  store::APP_PROJECT.update([&](ProjectFile& project) {
+    project.name = cells.unchosen.title;
+    project.id = cells.unchosen.id;
+  });
+}
+
 }  // namespace
 
 void show_overlay(const ReferenceCells& cells, std::string text) {
@@ -84,8 +97,9 @@ void hide_overlay(const ReferenceCells& cells) {
 std::vector<Element> class_options(const std::vector<ClassItem>& classes) {
   return options_of(classes);
 }
-std::vector<Element> assessment_options(const std::vector<AssItem>& assessments) {
-  return options_of(assessments);
+std::vector<Element> assessment_options(const std::vector<AssItem>& assessments,
+                                        const std::string& chosen) {
+  return options_of(assessments, chosen);
 }
 
 Element reference_header(const ReferenceCells& cells, const std::string& api_key) {
@@ -111,7 +125,7 @@ Element selection_block(const ReferenceCells& cells, const std::string& api_key)
       when(cells.class_picked.read().value,
            Children{b("ASSESSMENT").cls("mt-2 d-block"),
                     list_select("-- Select an assessment --", list_key(assessments),
-                                assessment_options(assessments))
+                                assessment_options(assessments, cells.selected_ass_id.read()))
                         .id("f_ass")
                         .cls("form-control")
                         .on_change([cells](const std::string& value) {
@@ -187,7 +201,13 @@ asio::awaitable<void> load_assessments_task(std::string api_key, std::string cla
     if (chosen == "-1") hide_overlay(cells);
     co_return;
   }
-  if (assessments) cells.ass_list.set(std::move(*assessments));
+  if (assessments) {
+    const std::string& chosen_ass = cells.selected_ass_id.peek();
+    if (chosen_ass != "-1" && find_item(*assessments, chosen_ass) == nullptr) {
+      forget_assessment(cells);
+    }
+    cells.ass_list.set(std::move(*assessments));
+  }
   hide_overlay(cells);
 }
 

@@ -26,6 +26,9 @@ struct ReferenceCells {
   ui::Signal<std::string> selected_ass_title;
   ui::Signal<std::vector<ClassItem>> class_list;
   ui::Signal<std::vector<AssItem>> ass_list;
+  // The project's assessment (id and name) as the page found it, before any choice: what the
+  // project is bound to again when a class's list no longer offers the chosen assessment.
+  AssItem unchosen;
 };
 
 inline constexpr const char* classes_loading = "Fetching classes information from your account";
@@ -41,7 +44,10 @@ ui::Element selection_block(const ReferenceCells& cells, const std::string& api_
 ui::Element reference_badges(const ReferenceCells& cells, float credits);
 
 std::vector<ui::Element> class_options(const std::vector<ClassItem>& classes);
-std::vector<ui::Element> assessment_options(const std::vector<AssItem>& assessments);
+// The chosen assessment's option is selected, so that a select made anew for a list (after no
+// class was chosen, say) shows the assessment SAVE binds.
+std::vector<ui::Element> assessment_options(const std::vector<AssItem>& assessments,
+                                            const std::string& chosen);
 
 void on_sync_information(const ReferenceCells& cells, const std::string& api_key);
 void on_class_change(const ReferenceCells& cells, const std::string& api_key,
@@ -51,7 +57,8 @@ void on_save_reference(const ReferenceCells& cells);
 
 // The class list again; whatever the outcome the reference starts over at "-- Select a class --".
 asio::awaitable<void> sync_classes_task(std::string api_key, ReferenceCells cells);
-// The class's assessments, offered only while that class is still the chosen one.
+// The class's assessments, offered only while that class is still the chosen one; a chosen
+// assessment the list does not offer is chosen no more.
 asio::awaitable<void> load_assessments_task(std::string api_key, std::string class_id,
                                             ReferenceCells cells);
 

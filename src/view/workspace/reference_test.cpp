@@ -206,6 +206,108 @@ TEST_F(Workspace, OnlyTheChosenClassesAssessmentsAreOfferedWhateverOrderTheRepli
   }
 }
 
+// After an assessment of the first class's list is chosen, other classes in turn, each one's list
+// held and let through in the order of `released`: only the chosen class's list decides whether
+// the choice stays, and what the select shows is what SAVE binds.
+struct NextClass {
+  const char* class_id;     // "-1" asks for nothing
+  const char* assessments;  // the class's list
+};
+
+struct ChoiceKept {
+  const char* name;
+  std::vector<NextClass> chosen;
+  std::vector<const char*> released;  // class ids
+  const char* shown;                  // the assessment select's value
+  bool kept;                          // the project stays bound to the chosen assessment
+};
+
+TEST_F(Workspace, AChoiceTheChosenClassesListNoLongerOffersIsClearedSoSaveAsksForOne) {
+  const char* with_it =
+      R"({"code":0,"result":[{"id":"ASS_102","title":"Poetry"},{"id":"ASS_104","title":"Sources"}]})";
+  const char* without_it = R"({"code":0,"result":[{"id":"ASS_105","title":"Tudors"}]})";
+  const ChoiceKept cases[] = {
+      {"a list without it", {{"CLS_10H", without_it}}, {"CLS_10H"}, "-1", false},
+      {"a list that still offers it", {{"CLS_10H", with_it}}, {"CLS_10H"}, "ASS_102", true},
+      {"no class, then a list without it",
+       {{"-1", nullptr}, {"CLS_10H", without_it}},
+       {"CLS_10H"},
+       "-1",
+       false},
+      {"no class, then a list that still offers it",
+       {{"-1", nullptr}, {"CLS_10H", with_it}},
+       {"CLS_10H"},
+       "ASS_102",
+       true},
+      {"a list without it answers last, after the chosen class's list that offers it",
+       {{"CLS_10H", without_it}, {"CLS_11B", with_it}},
+       {"CLS_11B", "CLS_10H"},
+       "ASS_102",
+       true},
+      {"a list without it answers first, before the chosen class's list that offers it",
+       {{"CLS_10H", without_it}, {"CLS_11B", with_it}},
+       {"CLS_10H", "CLS_11B"},
+       "ASS_102",
+       true},
+      {"a list that offers it answers last, after the chosen class's list without it",
+       {{"CLS_10H", with_it}, {"CLS_11B", without_it}},
+       {"CLS_11B", "CLS_10H"},
+       "-1",
+       false},
+      {"a list that offers it answers first, before the chosen class's list without it",
+       {{"CLS_10H", with_it}, {"CLS_11B", without_it}},
+       {"CLS_10H", "CLS_11B"},
+       "-1",
+       false},
+  };
+  for (const ChoiceKept& c : cases) {
+    SCOPED_TRACE(c.name);
+    notices.clear();
+    host.runs.clear();
+    auto page = open();
+    wait_for_classes(page);
+    const ProjectFile unchosen = *store::APP_PROJECT.copy();
+    assessment_body =
+        R"({"code":0,"result":[{"id":"ASS_101","title":"Letter"},{"id":"ASS_102","title":"Poetry"}]})";
+    pick_class(page, "CLS_9E");
+    page.change("#f_ass", "ASS_102");
+
+    std::map<std::string, std::string> held;
+    for (const NextClass& next : c.chosen) {
+      const bool asks = std::string_view(next.class_id) != "-1";
+      const std::size_t asked = service.requests_to(endpoint::assessment).size();
+      if (asks) held[next.class_id] = hold(endpoint::assessment, {.body = next.assessments});
+      page.change("#f_class", next.class_id);
+      if (asks) {
+        ASSERT_TRUE(run_until(
+            [&] { return service.requests_to(endpoint::assessment).size() == asked + 1; }));
+      }
+    }
+    for (const char* class_id : c.released) {
+      log.clear();
+      service.release(held.at(class_id));
+      wait_for(page, "Assessment fetched\n");
+    }
+    ASSERT_TRUE(run_until([&] {
+      page.flush();
+      return !overlay_text(page);
+    }));
+
+    EXPECT_EQ(page.value("#f_ass"), c.shown);
+    const ProjectFile bound = *store::APP_PROJECT.copy();
+    EXPECT_EQ(bound.id, c.kept ? "ASS_102" : unchosen.id);
+    EXPECT_EQ(bound.name, c.kept ? "Poetry" : unchosen.name);
+    page.click("button:text(SAVE)");
+    if (c.kept) {
+      EXPECT_THAT(notices, IsEmpty());
+      EXPECT_EQ(host.runs.size(), 1u) << "SAVE asks to confirm";
+    } else {
+      EXPECT_THAT(notices, ElementsAre(Notice{"warning", "Pick an assessment first."}));
+      EXPECT_THAT(host.runs, IsEmpty());
+    }
+  }
+}
+
 // A select's options are read by a screen reader only as the element had them when first shown,
 // so each list comes in a select made for it; the option chosen stays chosen while it is offered.
 struct ListOffered {
