@@ -35,8 +35,9 @@ class UploadProgressStream {
   UploadProgressStream(const UploadProgressStream&) = delete;
   UploadProgressStream& operator=(const UploadProgressStream&) = delete;
 
-  // Fills the front of `out` with the next chunk: its length, 0 once the file has ended (or
-  // failed before), or the read error's text, after which the file is closed.
+  // Fills the front of `out` with the next chunk: its length, 0 once `total` bytes have gone out
+  // (or the file failed before), or the error's text, after which the file is closed. Bytes past
+  // `total` are never read; a file that ends before `total` fails.
   Result<std::size_t, std::string> next_chunk(std::span<char> out);
 
   std::uint64_t total() const { return total_; }
@@ -51,7 +52,8 @@ class UploadProgressStream {
 };
 
 // Runs to its end with nothing to cancel it: opens and measures the file, then posts the form
-// ("payload" JSON text first, "file" second) to `url` with the key as "x-api-key". Only a
+// ("payload" JSON text first, "file" second) to `url` with the key as "x-api-key". The file part
+// holds the measured length and no more; a file that ends before it fails the request. Only a
 // document that adding would take is opened: a regular file, not a link, of an accepted kind
 // and size; anything else fails as a file that cannot be opened. Its last pair tells the
 // outcome: (total, total) on success, (0, total) when the payload could not be written, the

@@ -410,5 +410,57 @@ TEST(UploadProgressStreamTest, ReadErrorClosesTheFile) {
   EXPECT_EQ(*after, 0u);
 }
 
+// The stream sends what the file held when it was measured: the size check and the progress
+// total hold for the body, and a body cut short never passes for the whole document.
+TEST(UploadProgressStreamTest, SendsTheMeasuredLengthWhateverTheFileDoesMeanwhile) {
+  struct Case {
+    const char* name;
+    std::uintmax_t measured;
+    std::uintmax_t resized_to;  // the file's length after the measure, before the reads
+    std::uintmax_t yielded;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"unchanged", 10'000, 10'000, 10'000, {}},
+      {"grows", 10'000, 50'000, 10'000, {}},
+      {"grows from empty", 0, 100, 0, {}},
+      {"shrinks", 10'000, 6'000, 6'000,
+       "the file shrank while it was sent: it ended after 6000 of 10000 bytes"},
+      {"emptied", 10'000, 0, 0,
+       "the file shrank while it was sent: it ended after 0 of 10000 bytes"},
+  };
+  fs::testing::TempFolder temp{"tallisk-upload-stream-"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = fs::join(temp.string(), std::string(c.name) + ".pdf");
+    std::vector<std::uint8_t> bytes(std::max(c.measured, c.resized_to));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    ASSERT_TRUE(fs::write_file(file, std::span(bytes).first(c.measured), fs::Access::by_umask));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto [sender, receiver] = async::make_channel<UploadProgress>();
+    UploadProgressStream stream(fd, sender, c.measured);
+    ASSERT_TRUE(fs::write_file(file, std::span(bytes).first(c.resized_to), fs::Access::by_umask));
+
+    std::vector<std::uint8_t> sent;
+    std::optional<std::string> error;
+    std::array<char, 3 * UploadProgressStream::chunk_capacity> buffer{};
+    for (;;) {
+      Result<std::size_t, std::string> chunk = stream.next_chunk(buffer);
+      if (!chunk) {
+        error = chunk.error();
+        break;
+      }
+      if (*chunk == 0) break;
+      ASSERT_LE(*chunk, UploadProgressStream::chunk_capacity);
+      sent.insert(sent.end(), buffer.begin(), buffer.begin() + *chunk);
+    }
+    EXPECT_EQ(sent.size(), c.yielded);
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), bytes.begin()));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(stream.total(), c.measured);
+  }
+}
+
 }  // namespace
 }  // namespace tallisk::service
