@@ -171,7 +171,8 @@ std::string quoted_form_name(std::string_view name) {
 
 asio::awaitable<void> upload_file_task(std::string path, std::string url, std::string api_key,
                                        nlohmann::json payload,
-                                       async::Sender<UploadProgress> progress) {
+                                       async::Sender<UploadProgress> progress,
+                                       std::stop_token stop) {
   auto open_job = [path, stream_progress = progress] {
     return open_file_stream(path, stream_progress);
   };
@@ -211,6 +212,7 @@ asio::awaitable<void> upload_file_task(std::string path, std::string url, std::s
       .headers = {{"x-api-key", std::move(api_key)},
                   {"Content-Type", "multipart/form-data; boundary=" + boundary}},
       .body_reader = [body = std::move(body)](std::span<char> out) { return body->next(out); },
+      .stop = std::move(stop),
   };
   // Each upload has a client of its own, so no connection is shared with other calls.
   http::Client client;
@@ -229,10 +231,11 @@ asio::awaitable<void> upload_file_task(std::string path, std::string url, std::s
 }
 
 async::Receiver<UploadProgress> spawn_upload_task(std::string path, std::string url,
-                                                  std::string api_key, nlohmann::json payload) {
+                                                  std::string api_key, nlohmann::json payload,
+                                                  std::stop_token stop) {
   auto [sender, receiver] = async::make_channel<UploadProgress>();
   async::spawn_detached(upload_file_task(std::move(path), std::move(url), std::move(api_key),
-                                         std::move(payload), std::move(sender)),
+                                         std::move(payload), std::move(sender), std::move(stop)),
                         async::worker_context().get_executor());
   return std::move(receiver);
 }

@@ -27,6 +27,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -393,6 +394,50 @@ TEST_F(UploadTest, DroppingTheReceiverLeavesTheUploadRunning) {
   ASSERT_EQ(seen.size(), 1u);
   ASSERT_EQ(seen[0].parts.size(), 2u);
   EXPECT_EQ(seen[0].parts[1].size, size);
+}
+
+// A stop ends the transfer wherever it stands, also while the service holds back its answer, and
+// the upload ends as a failed request.
+TEST_F(UploadTest, AStopEndsTheTransferInFlight) {
+  struct Case {
+    const char* name;
+    bool asked_before_the_start;  // else once the service holds its answer to the whole form
+  };
+  const Case cases[] = {{"asked before the start", true},
+                        {"asked while the answer is held", false}};
+  const std::string file = make_file("report.pdf", 9000);
+  const std::string line = "upload error: error sending request for url (" + upload_url() +
+                           "): the request was stopped\n";
+  // Never released: only the stop can end these uploads.
+  service_.set_answer(endpoint::upload, {.held_until = "never"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture_.clear();
+    const std::size_t requests_before = service_.requests_to(endpoint::upload).size();
+    std::stop_source stop;
+    if (c.asked_before_the_start) stop.request_stop();
+    std::vector<UploadProgress> pairs;
+    bool ended = false;
+    async::Scope scope;
+
+    scope.spawn(
+        drain(spawn_upload_task(file, upload_url(), "key-123", usual_payload, stop.get_token()),
+              pairs, ended));
+    if (!c.asked_before_the_start) {
+      ASSERT_TRUE(service_.wait_for_requests_to(endpoint::upload, requests_before + 1));
+      stop.request_stop();
+    }
+
+    ASSERT_TRUE(run_until([&] { return ended; }));
+    ASSERT_FALSE(pairs.empty());
+    EXPECT_EQ(pairs.back(), (UploadProgress{0, 9000}));
+    if (c.asked_before_the_start) {
+      EXPECT_EQ(pairs.size(), 1u) << "nothing of the file was read";
+    } else {
+      expect_chunk_pairs(pairs, 9000);
+    }
+    EXPECT_EQ(capture_.err(), line);
+  }
 }
 
 TEST(UploadProgressStreamTest, ReadErrorClosesTheFile) {
