@@ -253,6 +253,24 @@ TEST_F(UploadLoop, AStopEndsTheLoopAndTheTransferInFlight) {
   }
 }
 
+// Each start makes a stop of its own: the run after a stopped one uploads as usual.
+TEST_F(UploadLoop, ARunAfterAStoppedOneUploadsAgain) {
+  host.entries.set({row("ATT_R", file)});
+  service.set_answers(endpoint::upload, {{.held_until = "never"}, {}});
+  auto page = host.open();
+  page.click("button[title='Batch upload files']");
+  ASSERT_TRUE(service.wait_for_requests_to(endpoint::upload, 1));
+  page.click("button[title='Stop Batch upload']");
+  ASSERT_TRUE(drive(page, [&] { return has_notice("Upload stopped"); }));
+
+  page.click("button[title='Batch upload files']");
+  ASSERT_TRUE(drive(page, [&] { return has_notice("All recent files have been uploaded"); }));
+  EXPECT_TRUE(host.entries.peek()[0].is_uploaded);
+  EXPECT_EQ(service.requests_to(endpoint::upload).size(), 2u);
+  EXPECT_EQ(log.err(), "upload error: error sending request for url (" + service.origin() +
+                           "/api/upload): the request was stopped\n");
+}
+
 // The identify loop holds the panel open; the upload waits for its answer.
 TEST_F(UploadLoop, TwoLoopsShareThePanelAndAStoppedUploadLeavesIt) {
   ProjectEntries to_identify = row("ATT_I", make_file("named.pdf", 10));
