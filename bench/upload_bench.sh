@@ -23,7 +23,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-file=$work/upload.bin
+# The upload takes only an accepted kind of document; the bytes need not be a real PDF.
+file=$work/upload.pdf
 head -c $((20 * 1024 * 1024)) /dev/urandom > "$file"
 
 start_standin "$standin" "$work"

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <utility>
 
@@ -41,7 +40,15 @@ Result<std::size_t, std::string> UploadProgressStream::next_chunk(std::span<char
   if (fd_ < 0) {
     return std::size_t{0};
   }
-  const std::size_t wanted = std::min(out.size(), chunk_capacity);
+  // Only the measured length goes out: bytes added since are left unread, so the form stays
+  // within what the size check let through.
+  const std::uint64_t left = total_ - sent_;
+  if (left == 0) {
+    close_file();
+    return std::size_t{0};
+  }
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>({out.size(), chunk_capacity, left}));
   ssize_t got = 0;
   do {
     got = ::read(fd_, out.data(), wanted);
@@ -52,14 +59,12 @@ Result<std::size_t, std::string> UploadProgressStream::next_chunk(std::span<char
     return fail(fs::io_error_text(error));
   }
   if (got == 0) {
+    // A short body would reach the service as a whole document.
     close_file();
-    return std::size_t{0};
+    return fail(fmt::format("the file shrank while it was sent: it ended after {} of {} bytes",
+                            sent_, total_));
   }
-  const auto n = static_cast<std::uint64_t>(got);
-  // A file that grows while it is sent may go past its measured length, but never wraps.
-  sent_ = n > std::numeric_limits<std::uint64_t>::max() - sent_
-              ? std::numeric_limits<std::uint64_t>::max()
-              : sent_ + n;
+  sent_ += static_cast<std::uint64_t>(got);
   // Nobody listening any more is fine: the upload goes on regardless.
   progress_.send({.sent = sent_, .total = total_});
   return static_cast<std::size_t>(got);
@@ -166,7 +171,8 @@ std::string quoted_form_name(std::string_view name) {
 
 asio::awaitable<void> upload_file_task(std::string path, std::string url, std::string api_key,
                                        nlohmann::json payload,
-                                       async::Sender<UploadProgress> progress) {
+                                       async::Sender<UploadProgress> progress,
+                                       std::stop_token stop) {
   auto open_job = [path, stream_progress = progress] {
     return open_file_stream(path, stream_progress);
   };
@@ -206,6 +212,7 @@ asio::awaitable<void> upload_file_task(std::string path, std::string url, std::s
       .headers = {{"x-api-key", std::move(api_key)},
                   {"Content-Type", "multipart/form-data; boundary=" + boundary}},
       .body_reader = [body = std::move(body)](std::span<char> out) { return body->next(out); },
+      .stop = std::move(stop),
   };
   // Each upload has a client of its own, so no connection is shared with other calls.
   http::Client client;
@@ -224,10 +231,11 @@ asio::awaitable<void> upload_file_task(std::string path, std::string url, std::s
 }
 
 async::Receiver<UploadProgress> spawn_upload_task(std::string path, std::string url,
-                                                  std::string api_key, nlohmann::json payload) {
+                                                  std::string api_key, nlohmann::json payload,
+                                                  std::stop_token stop) {
   auto [sender, receiver] = async::make_channel<UploadProgress>();
   async::spawn_detached(upload_file_task(std::move(path), std::move(url), std::move(api_key),
-                                         std::move(payload), std::move(sender)),
+                                         std::move(payload), std::move(sender), std::move(stop)),
                         async::worker_context().get_executor());
   return std::move(receiver);
 }

@@ -27,6 +27,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -395,6 +396,50 @@ TEST_F(UploadTest, DroppingTheReceiverLeavesTheUploadRunning) {
   EXPECT_EQ(seen[0].parts[1].size, size);
 }
 
+// A stop ends the transfer wherever it stands, also while the service holds back its answer, and
+// the upload ends as a failed request.
+TEST_F(UploadTest, AStopEndsTheTransferInFlight) {
+  struct Case {
+    const char* name;
+    bool asked_before_the_start;  // else once the service holds its answer to the whole form
+  };
+  const Case cases[] = {{"asked before the start", true},
+                        {"asked while the answer is held", false}};
+  const std::string file = make_file("report.pdf", 9000);
+  const std::string line = "upload error: error sending request for url (" + upload_url() +
+                           "): the request was stopped\n";
+  // Never released: only the stop can end these uploads.
+  service_.set_answer(endpoint::upload, {.held_until = "never"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture_.clear();
+    const std::size_t requests_before = service_.requests_to(endpoint::upload).size();
+    std::stop_source stop;
+    if (c.asked_before_the_start) stop.request_stop();
+    std::vector<UploadProgress> pairs;
+    bool ended = false;
+    async::Scope scope;
+
+    scope.spawn(
+        drain(spawn_upload_task(file, upload_url(), "key-123", usual_payload, stop.get_token()),
+              pairs, ended));
+    if (!c.asked_before_the_start) {
+      ASSERT_TRUE(service_.wait_for_requests_to(endpoint::upload, requests_before + 1));
+      stop.request_stop();
+    }
+
+    ASSERT_TRUE(run_until([&] { return ended; }));
+    ASSERT_FALSE(pairs.empty());
+    EXPECT_EQ(pairs.back(), (UploadProgress{0, 9000}));
+    if (c.asked_before_the_start) {
+      EXPECT_EQ(pairs.size(), 1u) << "nothing of the file was read";
+    } else {
+      expect_chunk_pairs(pairs, 9000);
+    }
+    EXPECT_EQ(capture_.err(), line);
+  }
+}
+
 TEST(UploadProgressStreamTest, ReadErrorClosesTheFile) {
   const int fd = ::open(std::filesystem::temp_directory_path().c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -408,6 +453,58 @@ TEST(UploadProgressStreamTest, ReadErrorClosesTheFile) {
   Result<std::size_t, std::string> after = stream.next_chunk(buffer);
   ASSERT_TRUE(after);
   EXPECT_EQ(*after, 0u);
+}
+
+// The stream sends what the file held when it was measured: the size check and the progress
+// total hold for the body, and a body cut short never passes for the whole document.
+TEST(UploadProgressStreamTest, SendsTheMeasuredLengthWhateverTheFileDoesMeanwhile) {
+  struct Case {
+    const char* name;
+    std::uintmax_t measured;
+    std::uintmax_t resized_to;  // the file's length after the measure, before the reads
+    std::uintmax_t yielded;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {"unchanged", 10'000, 10'000, 10'000, {}},
+      {"grows", 10'000, 50'000, 10'000, {}},
+      {"grows from empty", 0, 100, 0, {}},
+      {"shrinks", 10'000, 6'000, 6'000,
+       "the file shrank while it was sent: it ended after 6000 of 10000 bytes"},
+      {"emptied", 10'000, 0, 0,
+       "the file shrank while it was sent: it ended after 0 of 10000 bytes"},
+  };
+  fs::testing::TempFolder temp{"tallisk-upload-stream-"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = fs::join(temp.string(), std::string(c.name) + ".pdf");
+    std::vector<std::uint8_t> bytes(std::max(c.measured, c.resized_to));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+    ASSERT_TRUE(fs::write_file(file, std::span(bytes).first(c.measured), fs::Access::by_umask));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto [sender, receiver] = async::make_channel<UploadProgress>();
+    UploadProgressStream stream(fd, sender, c.measured);
+    ASSERT_TRUE(fs::write_file(file, std::span(bytes).first(c.resized_to), fs::Access::by_umask));
+
+    std::vector<std::uint8_t> sent;
+    std::optional<std::string> error;
+    std::array<char, 3 * UploadProgressStream::chunk_capacity> buffer{};
+    for (;;) {
+      Result<std::size_t, std::string> chunk = stream.next_chunk(buffer);
+      if (!chunk) {
+        error = chunk.error();
+        break;
+      }
+      if (*chunk == 0) break;
+      ASSERT_LE(*chunk, UploadProgressStream::chunk_capacity);
+      sent.insert(sent.end(), buffer.begin(), buffer.begin() + *chunk);
+    }
+    EXPECT_EQ(sent.size(), c.yielded);
+    EXPECT_TRUE(std::equal(sent.begin(), sent.end(), bytes.begin()));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(stream.total(), c.measured);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -35,6 +36,7 @@ struct Transfer {
   std::string body;
   BodyReader body_reader;
   std::optional<std::string> body_reader_error;
+  std::stop_token stop;
   Response response;
   // The reply went past max_reply_body, and the transfer was cut off there.
   bool body_too_long = false;
@@ -77,6 +79,14 @@ struct Inbox {
     std::lock_guard lock(mutex);
     if (multi != nullptr) {
       cancelled.push_back(id);
+      curl_multi_wakeup(multi);
+    }
+  }
+
+  // Any thread. The transfer thread looks at every transfer's stop token when it wakes.
+  void wake() {
+    std::lock_guard lock(mutex);
+    if (multi != nullptr) {
       curl_multi_wakeup(multi);
     }
   }
@@ -187,6 +197,7 @@ Result<std::unique_ptr<Transfer>, Error> build_transfer(Request request) {
   }
   auto transfer = std::make_unique<Transfer>();
   transfer->url = url;
+  transfer->stop = request.stop;
   for (const auto& [name, value] : request.headers) {
     if (!is_token(name)) {
       return fail(builder_error(url, "invalid HTTP header name"));
@@ -339,6 +350,18 @@ void run_transfers(CurlMulti multi, std::shared_ptr<Inbox> inbox) {
         running.erase(found);
       }
     }
+    // A stop may be asked on any thread; the transfer ends here, where the multi handle lives,
+    // with a result, unlike a cancelled one whose task is already gone.
+    for (auto it = running.begin(); it != running.end();) {
+      Transfer& transfer = *it->second;
+      if (!transfer.stop.stop_requested()) {
+        ++it;
+        continue;
+      }
+      curl_multi_remove_handle(multi.get(), transfer.easy.get());
+      finish(transfer, fail(send_error(transfer.url, "the request was stopped")));
+      it = running.erase(it);
+    }
     int still_running = 0;
     curl_multi_perform(multi.get(), &still_running);
     int queued = 0;
@@ -398,6 +421,13 @@ asio::awaitable<SendResult> send_once(std::shared_ptr<Inbox> inbox, Request requ
       curl_easy_setopt(transfer->easy.get(), CURLOPT_PROXY, proxy->c_str());
     }
   }
+  // Wakes the transfer thread from whichever thread asks for the stop; a stop asked before
+  // this is seen once the transfer has been added.
+  std::stop_callback wake_on_stop(transfer->stop, [weak = std::weak_ptr<Inbox>(inbox)] {
+    if (std::shared_ptr<Inbox> alive = weak.lock()) {
+      alive->wake();
+    }
+  });
   co_return co_await start_transfer(std::move(inbox), std::move(transfer));
 }
 
@@ -429,7 +459,7 @@ asio::awaitable<SendResult> Client::send(Request request) {
   // Redirects are followed here rather than by libcurl, which would send the request's headers
   // (the service key among them) to whatever host a Location names.
   for (int followed = 0;; ++followed) {
-    Request hop{.method = method, .url = url};
+    Request hop{.method = method, .url = url, .stop = request.stop};
     if (same_origin(url, request.url)) {
       hop.headers = request.headers;
       if (with_body) {

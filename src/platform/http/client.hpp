@@ -49,7 +49,9 @@ class Client {
   // means no whole response arrived. A request that cannot be built (a header holding CR or LF,
   // a URL that is not http or https) fails before anything is sent; a redirect that may not be
   // followed (down to http, more than 10, a streamed body to send again) is a send error.
-  // Cancelling the awaiting task removes the transfer and ends the task at this await.
+  // Cancelling the awaiting task removes the transfer and ends the task at this await. A stop
+  // requested on the request's `stop` removes the transfer too, from any thread, and the send
+  // then fails as a send error whose cause is "the request was stopped".
   asio::awaitable<Result<Response, Error>> send(Request request);
 
  private:

@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -380,6 +381,44 @@ INSTANTIATE_TEST_SUITE_P(Endings, ClientCancellation,
                            return info.param == Ending::scope_cancelled ? "ScopeCancelled"
                                                                         : "ClientDestroyed";
                          });
+
+// A stop ends the transfer wherever it stands, from whichever thread asks, and the client goes on
+// serving.
+TEST(ClientStop, EndsTheTransferAsAStoppedSend) {
+  struct Case {
+    const char* name;
+    bool asked_before_the_send;
+  };
+  const Case cases[] = {{"asked before the send", true},
+                        {"asked from another thread while the answer is held", false}};
+  StandinService service;
+  service.set_answer(endpoint::credits, {.delay = 10min});
+  Client client;
+  const std::string url = url_of(service, endpoint::credits);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t requests_before = service.requests().size();
+    std::stop_source stop;
+    if (c.asked_before_the_send) stop.request_stop();
+    std::optional<SendResult> result;
+    async::Scope scope;
+
+    scope.spawn(send_into(client, {.url = url, .stop = stop.get_token()}, result));
+    if (!c.asked_before_the_send) {
+      ASSERT_TRUE(run_until([&] { return service.requests().size() == requests_before + 1; }));
+      std::thread([&stop] { stop.request_stop(); }).join();
+    }
+
+    ASSERT_TRUE(run_until([&] { return result.has_value(); }));
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().kind, ErrorKind::send);
+    EXPECT_EQ(result->error().source, "the request was stopped");
+    EXPECT_EQ(service.requests().size(), requests_before + (c.asked_before_the_send ? 0 : 1));
+  }
+  service.set_answer(endpoint::credits, {});
+  std::optional<SendResult> next = send_and_wait(client, {.url = url});
+  ASSERT_TRUE(next && *next);
+}
 
 // Hands out a text a few bytes at a time, as a file read would.
 BodyReader pieces_of(std::string text, std::size_t piece) {

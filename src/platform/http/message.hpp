@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,8 @@ struct Request {
   // When set, the body is streamed from here with no declared length (chunked) and `body` must
   // stay empty: a file goes out without ever being held whole in memory.
   BodyReader body_reader{};
+  // A stop requested here ends the transfer at once, wherever it stands (see Client::send).
+  std::stop_token stop{};
 };
 
 struct Response {

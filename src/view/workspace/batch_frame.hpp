@@ -4,28 +4,51 @@
 
 #include "bridge/notify.hpp"
 #include "model/records.hpp"
+#include "platform/ui/memo.hpp"
 #include "platform/ui/signal.hpp"
 #include "view/workspace/workspace_cells.hpp"
 
 #include <asio/awaitable.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace tallisk::workspace {
 
-// A loop's pair of toolbar flags: it runs; a stop of it was asked for.
+// A loop's pair of toolbar flags: it runs; a stop of it was asked for. The stop also reaches the
+// loop's work on other threads, through stop_token().
 template <class Running, class Stop>
 struct LoopFlags {
   ui::Signal<Running> running;
   ui::Signal<Stop> stop;
+  // A stop source cannot be taken back, so each start makes a new one.
+  std::shared_ptr<std::stop_source> halt;
 
   bool stop_asked() const { return stop.peek().value; }
-  void ask_stop() const { stop.set({true}); }
+  void ask_stop() const {
+    stop.set({true});
+    halt->request_stop();
+  }
+  void start() const {
+    running.set({true});
+    stop.set({false});
+    *halt = std::stop_source();
+  }
+  // Read on any thread; stopped once this run's stop is asked for.
+  std::stop_token stop_token() const { return halt->get_token(); }
 };
+
+// The component's flags of one loop, made on its first render, both false.
+template <class Running, class Stop>
+LoopFlags<Running, Stop> use_loop_flags() {
+  return {ui::use_signal(Running{false}), ui::use_signal(Stop{false}),
+          ui::use_memo([] { return std::make_shared<std::stop_source>(); })};
+}
 
 void set_progress(const ProgressCell& progress, const std::string& id, ProgressInfo info);
 void remove_progress(const ProgressCell& progress, const std::string& id);

@@ -200,23 +200,75 @@ TEST_F(UploadLoop, EachFaultOfTheTransferOrTheCheck) {
   }
 }
 
-TEST_F(UploadLoop, AStopBeforeTheFirstPairEndsTheLoopWithoutTouchingTheBar) {
-  host.entries.set({row("ATT_S", make_file("big.pdf", 8 << 20))});
+// A stop ends the loop and the transfer in flight, also while the service holds back its answer
+// to the whole document; Identify and Mark can be pressed again.
+TEST_F(UploadLoop, AStopEndsTheLoopAndTheTransferInFlight) {
+  struct Case {
+    const char* name;
+    std::size_t file_size;
+    bool answer_held;  // the stop comes once the service holds its answer; else at once
+  };
+  const Case cases[] = {{"before the first pair", 8 << 20, false},
+                        {"while the answer is held", 10'000, true}};
+  const std::string stopped_line = "upload error: error sending request for url (" +
+                                   service.origin() + "/api/upload): the request was stopped\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.notices.clear();
+    log.clear();
+    // Never released: only the stop can end the upload.
+    service.set_answers(endpoint::upload, c.answer_held
+                                              ? std::vector<ScriptedAnswer>{{.held_until = "never"}}
+                                              : std::vector<ScriptedAnswer>{});
+    const std::size_t uploads_before = service.requests_to(endpoint::upload).size();
+    host.entries.set({row("ATT_S", make_file("big.pdf", c.file_size))});
+    auto page = host.open();
+    page.click("button[title='Batch upload files']");
+    if (c.answer_held) {
+      ASSERT_TRUE(service.wait_for_requests_to(endpoint::upload, uploads_before + 1));
+      ASSERT_TRUE(async::testing::run_until([&] {
+        page.flush();
+        return page.exists("#progress_total div");
+      }));
+    }
+    page.click("button[title='Stop Batch upload']");
+    bool bar_seen = false;
+    ASSERT_TRUE(drive(page, [&] {
+      bar_seen = bar_seen || page.exists("#progress_total div");
+      return ended();
+    }));
+
+    if (!c.answer_held) {
+      EXPECT_FALSE(bar_seen);
+    }
+    EXPECT_EQ(host.notices.back(), (Notice{"success", "Upload stopped"}));
+    EXPECT_EQ(service.requests_to(endpoint::exist).size(), 0u);
+    EXPECT_FALSE(host.entries.peek()[0].is_uploaded);
+    EXPECT_FALSE(host.entries.peek()[0].is_processing);
+    EXPECT_FALSE(page.exists("#progress_total"));
+    EXPECT_FALSE(page.attr("button[title='Identify students']", "disabled"));
+    EXPECT_FALSE(page.attr("button[title='Process queued entries']", "disabled"));
+    // The transfer itself ends too, with its line.
+    EXPECT_TRUE(async::testing::run_until([&] { return log.err() == stopped_line; })) << log.err();
+  }
+}
+
+// Each start makes a stop of its own: the run after a stopped one uploads as usual.
+TEST_F(UploadLoop, ARunAfterAStoppedOneUploadsAgain) {
+  host.entries.set({row("ATT_R", file)});
+  service.set_answers(endpoint::upload, {{.held_until = "never"}, {}});
   auto page = host.open();
   page.click("button[title='Batch upload files']");
-  page.click("button[title='Stop Batch upload']");
-  bool bar_seen = false;
-  ASSERT_TRUE(drive(page, [&] {
-    bar_seen = bar_seen || page.exists("#progress_total div");
-    return ended();
-  }));
-  EXPECT_FALSE(bar_seen);
-  EXPECT_EQ(host.notices.back(), (Notice{"success", "Upload stopped"}));
-  EXPECT_EQ(service.requests_to(endpoint::exist).size(), 0u);
-  EXPECT_FALSE(host.entries.peek()[0].is_uploaded);
-  EXPECT_FALSE(host.entries.peek()[0].is_processing);
-  // The upload itself goes on in the background to its end.
   ASSERT_TRUE(service.wait_for_requests_to(endpoint::upload, 1));
+  page.click("button[title='Stop Batch upload']");
+  ASSERT_TRUE(drive(page, [&] { return has_notice("Upload stopped"); }));
+
+  page.click("button[title='Batch upload files']");
+  ASSERT_TRUE(drive(page, [&] { return has_notice("All recent files have been uploaded"); }));
+  EXPECT_TRUE(host.entries.peek()[0].is_uploaded);
+  EXPECT_EQ(service.requests_to(endpoint::upload).size(), 2u);
+  EXPECT_EQ(log.err(), "upload error: error sending request for url (" + service.origin() +
+                           "/api/upload): the request was stopped\n");
 }
 
 // The identify loop holds the panel open; the upload waits for its answer.

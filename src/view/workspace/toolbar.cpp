@@ -46,8 +46,7 @@ bool toggle(const ToolbarCells& cells, LoopFlags<Running, Stop> flags, ToggleTex
     flags.ask_stop();
     return true;
   }
-  flags.running.set({true});
-  flags.stop.set({false});
+  flags.start();
   bridge::notify("success", texts.start);
   spawn(loop(cells.entries, cells.progress, flags));
   return false;
@@ -123,9 +122,9 @@ Element document_tools(const ToolbarCells& cells) {
 Element NewToolbar() {
   const ToolbarCells cells{
       .entries = use_context<EntriesCell>(),
-      .upload = {use_signal(SigToolUpload{false}), use_signal(SigToolCancelUpload{false})},
-      .identify = {use_signal(SigToolIdentify{false}), use_signal(SigToolCancelIdentify{false})},
-      .mark = {use_signal(SigToolMark{false}), use_signal(SigToolCancelMark{false})},
+      .upload = use_loop_flags<SigToolUpload, SigToolCancelUpload>(),
+      .identify = use_loop_flags<SigToolIdentify, SigToolCancelIdentify>(),
+      .mark = use_loop_flags<SigToolMark, SigToolCancelMark>(),
       .progress = use_signal(ProgressMap{}),
   };
   const bool saved = use_context<Signal<SigRefSaved>>().read().value;

@@ -47,7 +47,8 @@ UploadStart read_upload_start() {
   return start;
 }
 
-// The stop path: the upload goes on in the background, unheard; the row stays not uploaded.
+// The stop path: the transfer has been stopped too (through the loop's stop token); the row
+// stays not uploaded.
 void leave_row(const EntriesCell& entries, const ProgressCell& progress, const std::string& id) {
   change_rows_with_id(entries, id, [](ProjectEntries& row) { row.is_processing = false; });
   remove_progress(progress, id);
@@ -63,8 +64,11 @@ asio::awaitable<void> upload_task(EntriesCell entries, ProgressCell progress,
                                     {"att_id", row.id},
                                     {"class_id", start.class_id},
                                     {"sid", row.sid}};
-    async::Receiver<service::UploadProgress> pairs = service::spawn_upload_task(
-        row.path, start.addresses.base_api() + "/upload", start.api_key, payload);
+    // A stop ends the transfer in flight, so the pairs end even while the service holds back
+    // its answer.
+    async::Receiver<service::UploadProgress> pairs =
+        service::spawn_upload_task(row.path, start.addresses.base_api() + "/upload", start.api_key,
+                                   payload, flags.stop_token());
     const std::string name = shown_file_name(row);
     // Pairs that piled up between two wakeups come together: each still has its stop check and
     // its value, but the map is written once for all of them.
