@@ -16,6 +16,9 @@ constexpr std::array<std::string_view, 4> names_shown{"method_name", "payload", 
                                                       key_method};
 constexpr std::array<std::string_view, 1> api_key_name{"api_key"};
 
+// A save_api_key message: every text in it may be the key.
+bool holds_key(const Incoming& message) { return message.method_name == key_method; }
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The string token opening at `open` up to its closing quote, or npos when it never ends. On a
@@ -84,8 +87,6 @@ PageMessage read_page_message(std::string text) {
   auto incoming = json::from_json<Incoming>(text, json::SkipDepth::budgeted);
   return {std::move(text), std::move(incoming)};
 }
-
-bool holds_key(const Incoming& message) { return message.method_name == key_method; }
 
 std::string shown_text(const PageMessage& message) {
   if (!message.incoming) return strings_masked(message.text, [](const Token&) { return true; });
