@@ -3,6 +3,7 @@
 #include "check.hpp"
 
 #include "bridge/dispatcher.hpp"
+#include "bridge/page_message.hpp"
 #include "model/bridge_records.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
@@ -149,7 +150,7 @@ std::size_t lines(const std::string& text) {
 }
 
 void check_message(std::string_view text) {
-  auto incoming = json::from_json<Incoming>(text);
+  auto incoming = json::from_json<Incoming>(text, json::SkipDepth::budgeted);
   const Outcome shown = dispatch(text, Route::TabNew);
   if (!incoming) {
     check(shown.out.empty(), "an unreadable message printed to standard output");
@@ -161,10 +162,7 @@ void check_message(std::string_view text) {
     return;
   }
   // Every text of a save_api_key payload is shown masked, whatever its form.
-  Incoming shown_incoming = *incoming;
-  if (incoming->method_name == "save_api_key") {
-    shown_incoming.payload = json::texts_masked(incoming->payload);
-  }
+  const Incoming shown_incoming{incoming->method_name, bridge::shown_payload(*incoming)};
   const std::string head = "Incoming " + json::debug_text(shown_incoming);
   check(shown.out.starts_with(head), "the Incoming text does not lead the output");
   if (incoming->payload.is_object() && incoming->payload.contains("api_key")) {
@@ -206,7 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)installed;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto incoming = json::from_json<Incoming>(text); incoming && opens_outside(*incoming))
+  if (auto incoming = json::from_json<Incoming>(text, json::SkipDepth::budgeted);
+      incoming && opens_outside(*incoming))
     return -1;
   check_message(text);
   return 0;
