@@ -16,12 +16,8 @@ inline constexpr ControlText control_texts[] = {
     {"an escape sequence", "\x1b[2J\x1b[1;31mred", R"(\u{1b}[2J\u{1b}[1;31mred)"},
     {"CR", "fake\rline", R"(fake\u{d}line)"},
     {"LF", "two\nlines", R"(two\u{a}lines)"},
-    {"DEL", "a\x7f"
-            "b",
-     R"(a\u{7f}b)"},
-    {"a C1 control", "\xc2\x9b"
-                     "31mred",
-     R"(\u{9b}31mred)"},
+    {"DEL", "a\u007fb", R"(a\u{7f}b)"},
+    {"a C1 control", "\u009b31mred", R"(\u{9b}31mred)"},
     {"printable UTF-8", "Zoë 名前 \"A\" \\ 😀", "Zoë 名前 \"A\" \\ 😀"},
 };
 
