@@ -5,6 +5,7 @@
 #include "platform/fs/user_dirs.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/escape.hpp"
 #include "platform/text/utf8.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
@@ -56,7 +57,7 @@ Prepared prepare_start() {
   detect_region_before_window();
   Prepared prepared{.icon = load_icon(), .position = place_window(), .data_folder = {}};
   prepared.data_folder = create_data_folder();
-  log::out("Data directory: {}", prepared.data_folder);
+  log::out("Data directory: {}", text::escape_controls(prepared.data_folder));
 
   ProjectFile sample = store::sample_project();
   store::APP_PROJECT.create(sample);

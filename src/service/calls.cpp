@@ -43,7 +43,7 @@ asio::awaitable<CallResult<http::Response>> send_checked(http::Request request) 
 asio::awaitable<CallResult<http::Response>> post_logged(std::string url, std::string api_key,
                                                         json::Written body, json::Written logged) {
   if (logged) {
-    log::out("POST JSON to {} with payload {}", url, *logged);
+    log::out("POST JSON to {} with payload {}", url, text::escape_controls(*logged));
   } else {
     log::out("POST JSON to {} (payload could not be serialized for log)", url);
   }
@@ -84,7 +84,8 @@ asio::awaitable<CallResult<BaseResp>> fetch_exist(Addresses addresses, std::stri
   CallResult<BaseResp> reply =
       co_await post_json<BaseResp>(std::move(url), std::move(api_key), std::move(body));
   if (reply)
-    log::out("exist check {} {} msg={}", sid, reply->code, json::debug_text(reply->message));
+    log::out("exist check {} {} msg={}", text::escape_controls(sid), reply->code,
+             json::debug_text(reply->message));
   co_return reply;
 }
 
@@ -93,7 +94,7 @@ asio::awaitable<CallResult<IdentResp>> fetch_ident(Addresses addresses, std::str
   SubmissionReq body{std::move(sid)};
   const json::Written shown = json::to_compact_json(body);
   log::out("DEBUG: Attempting to call API with payload: {}",
-           shown ? *shown : shown.error().message);
+           text::escape_controls(shown ? *shown : shown.error().message));
   std::string url = addresses.base_api() + "/identify";
   CallResult<IdentResp> reply =
       co_await post_json<IdentResp>(std::move(url), std::move(api_key), std::move(body));
@@ -110,7 +111,9 @@ asio::awaitable<CallResult<BaseResp>> fetch_mark(Addresses addresses, std::strin
   SubmissionReq body{sid};
   CallResult<BaseResp> reply =
       co_await post_json<BaseResp>(std::move(url), std::move(api_key), std::move(body));
-  if (reply) log::out("marking {} {} msg={}", sid, reply->code, json::debug_text(reply->message));
+  if (reply)
+    log::out("marking {} {} msg={}", text::escape_controls(sid), reply->code,
+             json::debug_text(reply->message));
   co_return reply;
 }
 
@@ -124,7 +127,8 @@ asio::awaitable<CallResult<BaseResp>> fetch_poll(Addresses addresses, std::strin
     CallResult<BaseResp> reply =
         co_await post_json<BaseResp>(std::move(address), std::move(key), std::move(body));
     if (!reply) co_return reply;
-    log::out("Polling {} code={} msg={}", qid, reply->code, json::debug_text(reply->message));
+    log::out("Polling {} code={} msg={}", text::escape_controls(qid), reply->code,
+             json::debug_text(reply->message));
     if (reply->code != 0 || reply->message == "DONE") co_return reply;
     co_await async::sleep_for(poll_interval);
   }
@@ -204,7 +208,9 @@ asio::awaitable<CallResult<BaseResp>> fetch_del(Addresses addresses, std::string
   SubmissionReq body{sid};
   CallResult<BaseResp> reply =
       co_await post_json<BaseResp>(std::move(url), std::move(api_key), std::move(body));
-  if (reply) log::out("delete {} {} msg={}", sid, reply->code, json::debug_text(reply->message));
+  if (reply)
+    log::out("delete {} {} msg={}", text::escape_controls(sid), reply->code,
+             json::debug_text(reply->message));
   co_return reply;
 }
 

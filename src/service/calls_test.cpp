@@ -5,6 +5,7 @@
 #include "platform/async/testing/fake_clock.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/testing/control_texts.hpp"
 #include "service/addresses.hpp"
 #include "tests/standin/fault_scenarios.hpp"
 #include "tests/standin/standin.hpp"
@@ -12,10 +13,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -24,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using standin::StandinService;
+using ::testing::HasSubstr;
 namespace endpoint = standin::endpoint;
 
 const std::string key = "KEY-1";
@@ -552,6 +556,40 @@ TEST(Poll, PrintsEachAnswer) {
                                "/api/check with payload {\"qid\":\"Q-1\"}\n" +
                                "RESPONSE : BaseResp { code: 0, message: Some(\"DONE\") }\n" +
                                "Polling Q-1 code=0 msg=Some(\"DONE\")\n");
+}
+
+// What the line ends leave of the output: no byte a terminal acts on, C0, DEL or C1.
+bool holds_a_control(std::string_view out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < out.size() &&
+                    static_cast<unsigned char>(out[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(out[i + 1]) <= 0x9F;
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) return true;
+  }
+  return false;
+}
+
+// A sid may come from a project file and a qid is the service's message: the lines that name
+// them, the logged payload among them, show their control characters as escapes.
+TEST(SubmissionCalls, PrintTheIdsTheyAreGivenAsText) {
+  StandinService service;
+  const Addresses addresses = use_service(service);
+  service.set_answer(endpoint::exist, {.body = R"({"code":0,"message":"here"})"});
+  service.set_answer(endpoint::check, {.body = R"({"code":0,"message":"DONE"})"});
+  for (const text::testing::ControlText& c : text::testing::control_texts) {
+    SCOPED_TRACE(c.what);
+    log::LogCapture capture;
+
+    (void)async::block_on(fetch_exist(addresses, key, std::string(c.text)));
+    (void)async::block_on(fetch_poll(addresses, key, std::string(c.text)));
+
+    const std::string out = capture.out();
+    EXPECT_THAT(out, HasSubstr("\nexist check " + std::string(c.shown) + " 0 msg="));
+    EXPECT_THAT(out, HasSubstr("\nPolling " + std::string(c.shown) + " code=0 msg="));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 6) << out;
+    EXPECT_FALSE(holds_a_control(out)) << out;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/fs/files.hpp"
 #include "platform/http/client.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/escape.hpp"
 
 #include <fmt/format.h>
 
@@ -218,7 +219,7 @@ asio::awaitable<void> upload_file_task(std::string path, std::string url, std::s
   http::Client client;
   Result<http::Response, http::Error> sent = co_await client.send(std::move(request));
   if (!sent) {
-    log::err("upload error: {}", sent.error().display_text());
+    log::err("upload error: {}", text::escape_controls(sent.error().display_text()));
     progress.send(failed);
     co_return;
   }

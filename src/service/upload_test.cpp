@@ -7,6 +7,7 @@
 #include "platform/fs/testing/fifo.hpp"
 #include "platform/fs/testing/temp_folder.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/testing/control_texts.hpp"
 #include "tests/standin/fault_scenarios.hpp"
 #include "tests/standin/standin.hpp"
 
@@ -43,6 +44,7 @@ namespace {
 using async::testing::run_until;
 using standin::RecordedRequest;
 namespace endpoint = standin::endpoint;
+using ::testing::EndsWith;
 using ::testing::StartsWith;
 
 const nlohmann::json usual_payload = {{"student", "Ana"}, {"assessment_id", 7}};
@@ -376,6 +378,27 @@ TEST_F(UploadTest, ARedirectElsewhereGetsNeitherTheKeyNorTheFile) {
       EXPECT_FALSE(landed.back().has_header("x-api-key"));
       EXPECT_TRUE(landed.back().parts.empty());
     }
+  }
+}
+
+// A Location is the service's text: the failure line that names it shows its control characters
+// as escapes, so a terminal prints them instead of obeying them, and a printable one as it came.
+TEST_F(UploadTest, TheFailureLineShowsARedirectsLocationAsText) {
+  const std::string file = make_file("report.pdf", 100);
+  for (const text::testing::ControlText& c : text::testing::control_texts) {
+    // A header's value holds no line break; the rest reach the client as the service sent them.
+    if (c.text.find_first_of("\r\n") != std::string_view::npos) continue;
+    SCOPED_TRACE(c.what);
+    capture_.clear();
+    // A space in the host makes the Location one the client refuses, naming it in the line.
+    const std::string location = "http://bad host/" + std::string(c.text);
+    service_.set_answer(endpoint::upload, {.status = 302, .headers = {{"Location", location}}});
+
+    EXPECT_EQ(upload(file).back(), (UploadProgress{0, 100}));
+    const std::string err = capture_.err();
+    EXPECT_THAT(err, StartsWith("upload error: "));
+    EXPECT_THAT(err, EndsWith(": http://bad host/" + std::string(c.shown) + "\n"));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   }
 }
 

@@ -64,25 +64,27 @@ class Walker {
     std::string path_text = text::utf8_lossy(entry.path().native());
     const std::uintmax_t size = stdfs::file_size(entry.path(), error);
     if (error) {
-      walk_.lines.push_back({true, fmt::format("Could not read metadata for {}: {}", path_text,
-                                               io_error_debug_text(error))});
+      walk_.lines.push_back(
+          {true, fmt::format("Could not read metadata for {}: {}", text::escape_controls(path_text),
+                             io_error_debug_text(error))});
       return;
     }
     if (size > max_document_bytes) {
-      walk_.lines.push_back({false, fmt::format("Skipped file (too large > 20MB): {}", path_text)});
+      walk_.lines.push_back({false, fmt::format("Skipped file (too large > 20MB): {}",
+                                                text::escape_controls(path_text))});
       return;
     }
     const std::string raw_name = entry.path().filename().native();
     if (!has_accepted_extension(raw_name)) return;
     // A row keeps its path as text: a lossy one would name no file, and be added at every pick.
     if (!text::is_valid_utf8(entry.path().native())) {
-      walk_.lines.push_back(
-          {true, fmt::format("Skipped file (path is not valid UTF-8): {}", path_text)});
+      walk_.lines.push_back({true, fmt::format("Skipped file (path is not valid UTF-8): {}",
+                                               text::escape_controls(path_text))});
       return;
     }
     // The name of a known path is cut at a backslash too, which a name here may hold.
     if (known_paths_.contains(path_text) || known_names_.contains(raw_name)) return;
-    walk_.lines.push_back({false, fmt::format("File picked {}", raw_name)});
+    walk_.lines.push_back({false, fmt::format("File picked {}", text::escape_controls(raw_name))});
     walk_.rows.push_back(new_row(std::move(path_text)));
   }
 

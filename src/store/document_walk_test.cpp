@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include "platform/fs/testing/temp_folder.hpp"
+#include "platform/text/testing/control_texts.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,6 +207,26 @@ TEST_F(DocumentWalkTest, APathThatIsNotUtf8IsLeftOutWithALineThatNamesIt) {
                   ElementsAre("Skipped file (path is not valid UTF-8): " + shown));
     }
     stdfs::remove_all(root / "picked");
+  }
+}
+
+// A name may hold any byte but "/" and NUL: the lines show its control characters as escapes, so
+// that a terminal prints them instead of obeying them, while the row keeps the path as it is.
+TEST_F(DocumentWalkTest, TheLinesShowControlCharactersInNamesAsEscapes) {
+  for (const text::testing::ControlText& c : text::testing::control_texts) {
+    SCOPED_TRACE(c.what);
+    const std::string name(c.text);
+    const std::string shown(c.shown);
+    const std::string taken = file(name + "/" + name + ".pdf");
+    file(name + "/" + name + "-big.pdf", max_document_bytes + 1);
+
+    const DocumentWalk walk = walk_documents(root.string(), {});
+    EXPECT_THAT(paths_of(walk), ElementsAre(taken));
+    EXPECT_THAT(texts_of(walk, false),
+                UnorderedElementsAre("File picked " + shown + ".pdf",
+                                     "Skipped file (too large > 20MB): " +
+                                         (root / shown / (shown + "-big.pdf")).string()));
+    stdfs::remove_all(root / name);
   }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/json/read.hpp"
 #include "platform/json/write.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/escape.hpp"
 #include "store/app_state.hpp"
 #include "store/ids.hpp"
 #include "store/project_named_file.hpp"
@@ -92,7 +93,7 @@ void save_project_file(std::string_view folder, std::optional<ProjectFile> proje
 }
 
 void open_project_file(std::string_view path, ProjectOpenView& view) {
-  log::out("Opening {}", path);
+  log::out("Opening {}", text::escape_controls(path));
   bool opened = false;
   auto file = fs::read_regular_file(std::string(path), max_project_bytes);
   if (!file) {

@@ -160,7 +160,7 @@ void save_email(std::string email) {
   if (!store::change_saved_settings([&email](AppConfig& settings) { settings.user_email = email; },
                                     bridge::page_notices()))
     return;
-  log::out("Saving email: {}", email);
+  log::out("Saving email: {}", text::escape_controls(email));
 }
 
 void save_api_key(std::string api_key) {

@@ -1,6 +1,7 @@
 #include "platform/async/scope.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/text/escape.hpp"
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
@@ -41,10 +42,10 @@ void report_task_end(std::exception_ptr error) {
     std::rethrow_exception(error);
   } catch (const std::system_error& failure) {
     if (failure.code() != asio::error::operation_aborted) {
-      log::err("async: a task failed: {}", failure.what());
+      log::err("async: a task failed: {}", text::escape_controls(failure.what()));
     }
   } catch (const std::exception& failure) {
-    log::err("async: a task failed: {}", failure.what());
+    log::err("async: a task failed: {}", text::escape_controls(failure.what()));
   } catch (...) {
     log::err("async: a task failed with an exception of unknown type");
   }

@@ -70,6 +70,25 @@ bool shown_escaped(char32_t cp) {
   return it != std::begin(escaped_code_points) && cp <= std::prev(it)->last;
 }
 
+bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+// One decoded code point and the bytes it came from, as a log line shows it: as \u{hex} when
+// `escaped`, as U+FFFD when it was a byte that is not UTF-8 (the character itself takes three
+// bytes), else as its bytes.
+void append_shown(std::string& out, std::string_view bytes, char32_t cp, bool escaped) {
+  if (escaped) {
+    out += "\\u{";
+    int shift = 20;
+    while (shift > 0 && (cp >> shift) == 0) shift -= 4;
+    for (; shift >= 0; shift -= 4) out += hex_digit(static_cast<unsigned>(cp >> shift));
+    out += '}';
+  } else if (cp == 0xFFFD && bytes.size() == 1) {
+    append_utf8(out, cp);
+  } else {
+    out.append(bytes);
+  }
+}
+
 }  // namespace
 
 std::string escape_html(std::string_view text) {
@@ -165,19 +184,21 @@ std::string debug_quoted(std::string_view text) {
       case '\\': out += "\\\\"; continue;
       default: break;
     }
-    if (shown_escaped(cp)) {
-      out += "\\u{";
-      int shift = 20;
-      while (shift > 0 && (cp >> shift) == 0) shift -= 4;
-      for (; shift >= 0; shift -= 4) out += hex_digit(static_cast<unsigned>(cp >> shift));
-      out += '}';
-    } else if (cp == 0xFFFD && pos - start == 1) {
-      append_utf8(out, cp);
-    } else {
-      out.append(text.substr(start, pos - start));
-    }
+    append_shown(out, text.substr(start, pos - start), cp, shown_escaped(cp));
   }
   out += '"';
+  return out;
+}
+
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const char32_t cp = next_code_point(text, pos);
+    append_shown(out, text.substr(start, pos - start), cp, is_control(cp));
+  }
   return out;
 }
 

@@ -1,6 +1,6 @@
 // Escaping of texts for the places the program pastes them into: HTML, script string bodies,
-// JSON strings (plain and for the page's script), a segment of an address's path and the debug
-// form of log lines.
+// JSON strings (plain and for the page's script), a segment of an address's path, the debug
+// form of log lines and the texts from outside that log lines print plainly.
 #pragma once
 
 #include <string>
@@ -38,6 +38,12 @@ std::string escape_path_segment(std::string_view text);
 // control, invisible and combining characters as \u{hex}. Bytes that are not UTF-8 show as
 // U+FFFD.
 std::string debug_quoted(std::string_view text);
+
+// For a text from outside (the service's, an address, a file name, a path) in a log line: each
+// control character (U+0000 to U+001F, U+007F to U+009F) as \u{hex}, as in the debug form, so a
+// terminal shows it instead of acting on it. Bytes that are not UTF-8 show as U+FFFD. All else
+// stays, the backslash too, so a printable text prints as it is.
+std::string escape_controls(std::string_view text);
 
 // The text with every occurrence of `placeholder` (not empty) replaced by `replacement`.
 std::string replace_all(std::string_view text, std::string_view placeholder,

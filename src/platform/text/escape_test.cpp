@@ -1,5 +1,7 @@
 #include "platform/text/escape.hpp"
 
+#include "platform/text/testing/control_texts.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tallisk::text {
@@ -121,6 +123,26 @@ TEST(DebugQuoted, TextsAreQuotedAndEscaped) {
       {"\xf4\x8f\xbf\xbf", R"("\u{10ffff}")"},
   };
   for (const auto& c : cases) EXPECT_EQ(debug_quoted(c.input), c.expected) << c.expected;
+}
+
+TEST(EscapeControls, ControlCharactersShowAsEscapesAndPrintableTextStaysAsItIs) {
+  for (const testing::ControlText& c : testing::control_texts) {
+    EXPECT_EQ(escape_controls(c.text), c.shown) << c.what;
+  }
+  struct Case {
+    std::string_view input, expected;
+  } cases[] = {
+      {"a\tb", R"(a\u{9}b)"},
+      {std::string_view("a\0b", 3), R"(a\u{0}b)"},
+      {"\xc2\x85\xc2\x80\xc2\x9f\xc2\xa0", "\\u{85}\\u{80}\\u{9f}\xc2\xa0"},
+      {"a\x9b"
+       "b\xff\xef\xbf\xbd",
+       "a\xef\xbf\xbd"
+       "b\xef\xbf\xbd\xef\xbf\xbd"},
+      {R"(C:\Projects\u{1b}.bvp)", R"(C:\Projects\u{1b}.bvp)"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escape_controls(c.input), c.expected) << c.expected;
 }
 
 TEST(ReplaceAll, ReplacesEveryOccurrenceAndNothingElse) {

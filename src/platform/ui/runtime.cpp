@@ -14,6 +14,7 @@
 #include "platform/ui/runtime.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/text/escape.hpp"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -49,7 +50,7 @@ void Runtime::disconnect() {
 void Runtime::on_page_message(std::string_view text) {
   const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
   if (!message.is_object() || !message.contains("t") || !message["t"].is_string()) {
-    log::err("ui: unreadable page message: {}", text);
+    log::err("ui: unreadable page message: {}", text::escape_controls(text));
     return;
   }
   const std::string& kind = message["t"].get_ref<const std::string&>();
@@ -66,7 +67,7 @@ void Runtime::on_page_message(std::string_view text) {
     }
   } else if (kind == "error") {
     log::err("ui: the page failed to apply batch {}: {}", message.value("n", std::uint64_t{0}),
-             message.value("message", std::string()));
+             text::escape_controls(message.value("message", std::string())));
     send_whole_tree();
   } else if (kind == "event") {
     Event event;
@@ -81,7 +82,7 @@ void Runtime::on_page_message(std::string_view text) {
     }
     dispatch(event);
   } else {
-    log::err("ui: unknown page message: {}", text);
+    log::err("ui: unknown page message: {}", text::escape_controls(text));
   }
 }
 
@@ -98,7 +99,8 @@ void Runtime::dispatch(const Event& event) {
   try {
     handler(event);
   } catch (const std::exception& failure) {
-    log::err("ui: the {} handler failed: {}", event.name, failure.what());
+    log::err("ui: the {} handler failed: {}", text::escape_controls(event.name),
+             text::escape_controls(failure.what()));
   }
 }
 
@@ -135,7 +137,7 @@ void Runtime::run_frame() {
     try {
       effect->run();
     } catch (const std::exception& failure) {
-      log::err("ui: an effect failed: {}", failure.what());
+      log::err("ui: an effect failed: {}", text::escape_controls(failure.what()));
     }
   }
 }

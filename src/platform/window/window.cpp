@@ -8,6 +8,7 @@
 #include "platform/fs/desktop.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/escape.hpp"
 #include "platform/window/asset_lookup.hpp"
 #include "platform/window/detail/g_handles.hpp"
 #include "platform/window/detail/toolkit.hpp"
@@ -178,7 +179,8 @@ struct Window::Impl {
       return;
     }
     if (auto opened = fs::open_with_default_app(uri); !opened) {
-      log::err("Cannot open {} in the browser: {}", uri, opened.error());
+      log::err("Cannot open {} in the browser: {}", text::escape_controls(uri),
+               text::escape_controls(opened.error()));
     }
   }
 
@@ -271,7 +273,8 @@ struct Window::Impl {
     // A refused navigation reports itself as an interrupted load; that is no failure.
     if (!g_error_matches(error, WEBKIT_POLICY_ERROR,
                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
-      log::err("The page {} failed to load: {}", uri != nullptr ? uri : "", error->message);
+      log::err("The page {} failed to load: {}", text::escape_controls(uri != nullptr ? uri : ""),
+               text::escape_controls(error->message));
     }
     return FALSE;
   }

@@ -1,6 +1,7 @@
 #include "platform/async/sleep.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/escape.hpp"
 #include "service/calls.hpp"
 #include "store/app_state.hpp"
 #include "view/kit/service_addresses.hpp"
@@ -23,7 +24,7 @@ asio::awaitable<void> identify_task(EntriesCell entries, ProgressCell progress,
   const service::Addresses addresses = kit::service_addresses();
   auto work = [=](ProjectEntries row) -> asio::awaitable<void> {
     const std::string name = shown_file_name(row);
-    log::out("Selecting {} {}", row.path, name);
+    log::out("Selecting {} {}", text::escape_controls(row.path), text::escape_controls(name));
     set_progress(progress, row.id, {.name = name, .progress = 99.0});
     log::out("Progress set {}", json::debug_text(progress.peek()));
 

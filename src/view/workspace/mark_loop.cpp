@@ -1,6 +1,7 @@
 #include "platform/async/sleep.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/escape.hpp"
 #include "service/calls.hpp"
 #include "store/app_state.hpp"
 #include "store/notices.hpp"
@@ -31,7 +32,7 @@ void set_known_progress(const ProgressCell& progress, const std::string& id, dou
 asio::awaitable<std::optional<std::string>> fetch_row_feedback(service::Addresses addresses,
                                                                const ProgressCell& progress,
                                                                const ProjectEntries& row) {
-  log::out("Fetching Feedback now for {}", row.sid);
+  log::out("Fetching Feedback now for {}", text::escape_controls(row.sid));
   set_known_progress(progress, row.id, 75.0);
   co_await async::sleep_for(1500ms);
   std::optional<std::string> feedback;
@@ -56,7 +57,7 @@ asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
   const service::Addresses addresses = kit::service_addresses();
   auto work = [=](ProjectEntries row) -> asio::awaitable<void> {
     const std::string name = shown_file_name(row);
-    log::out("Selecting {} {}", row.path, name);
+    log::out("Selecting {} {}", text::escape_controls(row.path), text::escape_controls(name));
     set_progress(progress, row.id, {.name = name, .progress = 30.0});
     log::out("Progress set {}", json::debug_text(progress.peek()));
 

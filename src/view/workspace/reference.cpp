@@ -170,7 +170,7 @@ asio::awaitable<void> sync_classes_task(std::string api_key, ReferenceCells cell
 
 void on_class_change(const ReferenceCells& cells, const std::string& api_key,
                      const std::string& value) {
-  log::out("Selected Class {}", value);
+  log::out("Selected Class {}", text::escape_controls(value));
   cells.selected_class_id.set(value);
   if (value == "-1") {
     cells.class_picked.set({false});
@@ -180,7 +180,7 @@ void on_class_change(const ReferenceCells& cells, const std::string& api_key,
   if (const ClassItem* picked = find_item(cells.class_list.peek(), value)) {
     const std::string title = picked->title;
     cells.selected_class_title.set(title);
-    log::out("Selected Class title: {}", title);
+    log::out("Selected Class title: {}", text::escape_controls(title));
     store::APP_PROJECT.update([&](ProjectFile& project) {
       project.class_name = title;
       project.class_id = value;
@@ -212,14 +212,14 @@ asio::awaitable<void> load_assessments_task(std::string api_key, std::string cla
 }
 
 void on_assessment_change(const ReferenceCells& cells, const std::string& value) {
-  log::out("Selected Ass {}", value);
+  log::out("Selected Ass {}", text::escape_controls(value));
   cells.selected_ass_id.set(value);
   if (value == "-1") return;
   const AssItem* picked = find_item(cells.ass_list.peek(), value);
   if (picked == nullptr) return;
   const std::string title = picked->title;
   cells.selected_ass_title.set(title);
-  log::out("Selected Ass title: {}", title);
+  log::out("Selected Ass title: {}", text::escape_controls(title));
   store::APP_PROJECT.update([&](ProjectFile& project) {
     project.name = title;
     project.id = value;

@@ -1,5 +1,6 @@
 #include "view/workspace/reference.hpp"
 
+#include "platform/text/testing/control_texts.hpp"
 #include "view/workspace/testing/workspace_page.hpp"
 
 #include <gmock/gmock.h>
@@ -458,6 +459,37 @@ TEST_F(Workspace, TheReferenceLinksHoldEachIdAsOneSegmentOfTheirPath) {
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(*links[0]->attr("href"), service.origin() + c.class_page);
     EXPECT_EQ(*links[1]->attr("href"), service.origin() + c.assessment_page);
+  }
+}
+
+// The service's ids and titles reach the change lines as text: a control character shows as an
+// escape instead of moving the terminal's cursor or ending the line; a printable text as it is.
+TEST_F(Workspace, TheChangeLinesShowTheServicesIdsAndTitlesAsText) {
+  for (const text::testing::ControlText& c : text::testing::control_texts) {
+    SCOPED_TRACE(c.what);
+    const std::string title(c.text);
+    const std::string shown(c.shown);
+    const std::string class_id = "CLASS_" + title;
+    const std::string assessment_id = "WORK_" + title;
+    service.set_answer(
+        endpoint::classes,
+        {.body = nlohmann::json{{"code", 0}, {"result", {{{"id", class_id}, {"title", title}}}}}
+                     .dump()});
+    assessment_body =
+        nlohmann::json{{"code", 0}, {"result", {{{"id", assessment_id}, {"title", title}}}}}.dump();
+    log.clear();
+    auto page = open();
+    wait_for_classes(page);
+
+    pick_class(page, class_id);
+    page.change("#f_ass", assessment_id);
+
+    EXPECT_THAT(log.out(), HasSubstr("Selected Class CLASS_" + shown +
+                                     "\nSelected Class title: " + shown + "\n"));
+    EXPECT_THAT(log.out(),
+                HasSubstr("Selected Ass WORK_" + shown + "\nSelected Ass title: " + shown + "\n"));
+    EXPECT_EQ(store::APP_PROJECT.copy()->class_name, title) << "the project keeps it as it came";
+    EXPECT_EQ(store::APP_PROJECT.copy()->name, title);
   }
 }
 

@@ -61,7 +61,9 @@ void on_view_feedback(const std::string& sid) {
 
 void on_open_entry_file(const std::string& path) {
   auto opened = fs::open_file_with_default_app(path);
-  if (!opened) log::err("Failed to open file '{}': {}", path, text::debug_quoted(opened.error()));
+  if (!opened)
+    log::err("Failed to open file '{}': {}", text::escape_controls(path),
+             text::debug_quoted(opened.error()));
 }
 
 asio::awaitable<void> ask_save_task(std::string sid) {
