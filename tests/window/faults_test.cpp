@@ -344,7 +344,10 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
       ASSERT_TRUE(run_loop("Process queued entries", "Marking process stopped"));
       EXPECT_TRUE(seen("Network Error occured. Marking stopped."));
       every_row_shows("Name Identified File");
+      // The next run ends with the same text: the closed notice must have left the page (it
+      // fades out) before that one is looked for.
       page().evaluate("notify_close()");
+      ASSERT_TRUE(becomes("!document.querySelector('[data-notify=\"container\"]')"));
       ASSERT_TRUE(run_loop("Process queued entries", "Marking process stopped"));
       EXPECT_TRUE(seen("Network error during polling: "));
       every_row_shows("Name Identified File");
