@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tallisk::bridge {
 namespace {
@@ -147,6 +148,12 @@ void handle_ipc_message(std::string_view text, const ui::Owner& page) {
     }
   }
   log::out("Unknown IPC method: {}", message.method_name);
+}
+
+std::vector<std::string_view> method_names() {
+  std::vector<std::string_view> names;
+  for (const Method& method : methods) names.push_back(method.name);
+  return names;
 }
 
 }  // namespace tallisk::bridge

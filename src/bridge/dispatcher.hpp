@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallisk::bridge {
 
@@ -14,5 +15,8 @@ namespace tallisk::bridge {
 // "Unknown IPC method: {}" on standard output. Workspace methods that arrive from a page
 // without a workspace (no WorkspaceMethods provided) say so on standard error and do nothing.
 void handle_ipc_message(std::string_view text, const ui::Owner& page);
+
+// The names that have a method, in the order the table lists them; any other name is unknown.
+std::vector<std::string_view> method_names();
 
 }  // namespace tallisk::bridge
