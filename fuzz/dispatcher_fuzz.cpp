@@ -22,6 +22,7 @@
 #include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
+#include "store/settings_file.hpp"
 #include "view/account_methods.hpp"
 #include "view/workspace/page_methods.hpp"
 #include "view/workspace/workspace_cells.hpp"
@@ -396,7 +397,9 @@ void check_message(std::string_view text) {
 
   if (incoming->method_name == "save_api_key" && shown.reached.account) {
     const std::string key = json::from_value<APIKeyPayload>(incoming->payload)->api_key;
-    check(store::APP_CONFIG.copy()->api_key == key, "the saved key is not the one accepted");
+    check(store::APP_CONFIG.copy()->api_key == key, "the settings' key is not the one accepted");
+    const auto saved = store::load_config(folder().path, store::Notices{});
+    check(saved && saved->api_key == key, "the settings file's key is not the one accepted");
     check(shown.key_cell && shown.key_cell->value == key, "the page's key is not the one accepted");
     check_key_unprinted(text, key, shown);
   } else if (incoming->method_name == "save_api_key" && incoming->payload.is_string()) {
