@@ -22,7 +22,7 @@ namespace tallisk {
 struct ProgramParts {
   window::ScriptHost* script_host = nullptr;  // the window; null: no page yet
   fs::Pickers pickers{};                      // empty: the native ones
-  bridge::IpcHandler ipc_handler = bridge::handle_ipc_message;
+  bridge::IpcHandler ipc_handler = bridge::dispatch_message;
   std::optional<service::Addresses> addresses{};  // unset: the program's own, as start-up chose
 };
 

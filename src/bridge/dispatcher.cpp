@@ -33,20 +33,13 @@ std::optional<AccountMethods> account(std::string_view method) {
   return provided<AccountMethods>(method, "account methods");
 }
 
-// The key may come bare or as a record's array of field values, where no member name marks it:
-// the log lines show every text of a save_api_key payload as "***".
-nlohmann::json logged_payload(const Incoming& message) {
-  return message.method_name == "save_api_key" ? json::texts_masked(message.payload)
-                                               : message.payload;
-}
-
 template <class P>
 std::optional<P> payload(const Incoming& message, std::string_view failure) {
   auto read = json::from_value<P>(message.payload);
   if (!read) {
-    // The error quotes the text it found, so it is told from the logged payload, which keeps
-    // every kind and length and so fails the same way.
-    log::err("{}: {}", failure, json::from_value<P>(logged_payload(message)).error().display());
+    // The error quotes the text it found, so it is told from the shown payload, which keeps
+    // every kind, length and field name and so fails the same way.
+    log::err("{}: {}", failure, json::from_value<P>(shown_payload(message)).error().display());
     return std::nullopt;
   }
   return std::move(*read);
@@ -117,7 +110,7 @@ struct Method {
 // "do_project_save" have no method.
 constexpr std::array<Method, 11> methods{{
     {"save_email", save_email},
-    {"save_api_key", save_api_key},
+    {key_method, save_api_key},
     {"do_logout", do_logout},
     {"navigate_main", navigate_main},
     {"do_save_project", do_save_project},
@@ -131,23 +124,26 @@ constexpr std::array<Method, 11> methods{{
 
 }  // namespace
 
-void handle_ipc_message(std::string_view text, const ui::Owner& page) {
-  auto read = json::from_json<Incoming>(text);
-  if (!read) {
-    log::err("Valid Syscall: {}", read.error().display());
+void dispatch_message(const PageMessage& message, const ui::Owner& page) {
+  if (!message.incoming) {
+    log::err("Valid Syscall: {}", message.incoming.error().display());
     return;
   }
-  const Incoming& message = *read;
+  const Incoming& incoming = *message.incoming;
   log::out_partial("Incoming " +
-                   json::debug_text(Incoming{message.method_name, logged_payload(message)}));
+                   json::debug_text(Incoming{incoming.method_name, shown_payload(incoming)}));
   for (const Method& method : methods) {
-    if (method.name == message.method_name) {
+    if (method.name == incoming.method_name) {
       // Every lookup of the method (cells, router, notices, tasks) is the page's.
-      page.within([&] { method.run(message); });
+      page.within([&] { method.run(incoming); });
       return;
     }
   }
-  log::out("Unknown IPC method: {}", message.method_name);
+  log::out("Unknown IPC method: {}", incoming.method_name);
+}
+
+void handle_ipc_message(std::string_view text, const ui::Owner& page) {
+  dispatch_message(read_page_message(std::string(text)), page);
 }
 
 std::vector<std::string_view> method_names() {

@@ -3,6 +3,7 @@
 // message: the cells, router, notices and tasks a method uses are that page's.
 #pragma once
 
+#include "bridge/page_message.hpp"
 #include "platform/ui/context.hpp"
 
 #include <string>
@@ -11,9 +12,13 @@
 
 namespace tallisk::bridge {
 
-// Never fails: unreadable messages and payloads get one line on standard error, unknown names
-// "Unknown IPC method: {}" on standard output. Workspace methods that arrive from a page
-// without a workspace (no WorkspaceMethods provided) say so on standard error and do nothing.
+// Runs the message as it was read. Never fails: unreadable messages and payloads get one line
+// on standard error, unknown names "Unknown IPC method: {}" on standard output. Workspace
+// methods that arrive from a page without a workspace (no WorkspaceMethods provided) say so on
+// standard error and do nothing.
+void dispatch_message(const PageMessage& message, const ui::Owner& page);
+
+// Reads the text (read_page_message) and runs it.
 void handle_ipc_message(std::string_view text, const ui::Owner& page);
 
 // The names that have a method, in the order the table lists them; any other name is unknown.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -114,7 +115,7 @@ class Dispatcher : public ::testing::Test {
   // the log holds only what comes after. Null when no run started.
   window::testing::FakeScriptHost::Run* listen() {
     fakes.provide<window::ScriptHost*>(&host);
-    fakes.provide<IpcHandler>(handle_ipc_message);
+    fakes.provide<IpcHandler>(dispatch_message);
     page().click("#listen");
     if (!async::testing::run_until([&] { return host.runs.size() == 1; })) return nullptr;
     log.clear();
@@ -277,6 +278,8 @@ TEST_P(KeyForms, ShowTheKeyInNoLine) {
                            "\nIncoming Incoming { method_name: \"save_api_key\", payload: " +
                            c.payload + " }After Received\n");
   EXPECT_EQ(log.err(), c.err);
+  EXPECT_EQ(log.out().find("KEY-SECRET-9"), std::string::npos);
+  EXPECT_EQ(log.err().find("KEY-SECRET-9"), std::string::npos);
   EXPECT_EQ(calls, c.err.empty() ? std::vector<std::string>{"save_api_key KEY-SECRET-9"}
                                  : std::vector<std::string>{});
 }
@@ -310,8 +313,140 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"method_name":"save_api_key","payload":[["KEY-SECRET-9"]]})",
                     R"({"method_name":"save_api_key","payload":[["***"]]})",
                     "Array [Array [String(\"***\")]]",
-                    "Valid API Key Payload: invalid type: sequence, expected a string\n"}),
+                    "Valid API Key Payload: invalid type: sequence, expected a string\n"},
+        // Skipped members that the reader takes unchecked.
+        KeyFormCase{"lone_surrogate_skipped",
+                    R"({"method_name":"save_api_key","payload":["KEY-SECRET-9"],"x":"\ud800"})",
+                    R"({"method_name":"save_api_key","payload":["***"],"***":"***"})",
+                    "Array [String(\"***\")]", ""},
+        KeyFormCase{"number_out_of_range_skipped",
+                    R"({"method_name":"save_api_key","payload":["KEY-SECRET-9"],"x":1e400})",
+                    R"({"method_name":"save_api_key","payload":["***"],"***":1e400})",
+                    "Array [String(\"***\")]", ""},
+        KeyFormCase{
+            "invalid_utf8_skipped",
+            "{\"method_name\":\"save_api_key\",\"payload\":[\"KEY-SECRET-9\"],\"x\":\"a\xff\"}",
+            R"({"method_name":"save_api_key","payload":["***"],"***":"***"})",
+            "Array [String(\"***\")]", ""},
+        KeyFormCase{
+            "lone_surrogate_in_a_skipped_object",
+            R"({"method_name":"save_api_key","x":{"\udc00":1},"payload":{"api_key":"KEY-SECRET-9"}})",
+            R"({"method_name":"save_api_key","***":{"***":1},"payload":{"api_key":"***"}})",
+            "Object {\"api_key\": ***}", ""},
+        KeyFormCase{
+            "text_with_a_lone_surrogate_skipped",
+            R"({"method_name":"save_api_key","payload":"KEY-SECRET-9","x":"\ud800"})",
+            R"({"method_name":"save_api_key","payload":"***","***":"***"})", "String(\"***\")",
+            "Valid API Key Payload: invalid type: string \"***\", expected struct APIKeyPayload\n"},
+        // The key copied where no reader looks for it.
+        KeyFormCase{
+            "key_as_member_names",
+            R"({"method_name":"save_api_key","payload":{"api_key":"KEY-SECRET-9","KEY-SECRET-9":"KEY-SECRET-9"},"KEY-SECRET-9":["KEY-SECRET-9"]})",
+            R"({"method_name":"save_api_key","payload":{"api_key":"***","***":"***"},"***":["***"]})",
+            "Object {\"***\": String(\"***\"), \"api_key\": ***}", ""},
+        // Names written with escapes read as the names themselves.
+        KeyFormCase{"method_name_escaped",
+                    R"({"method_name":"save\u005fapi_key","payload":{"api_key":"KEY-SECRET-9"}})",
+                    R"({"method_name":"save\u005fapi_key","payload":{"api_key":"***"}})",
+                    "Object {\"api_key\": ***}", ""},
+        KeyFormCase{
+            "method_name_escaped_array",
+            R"({"method_name":"\u0073ave_api\u005Fkey","payload":["KEY-SECRET-9"],"x":"\ud800"})",
+            R"({"method_name":"\u0073ave_api\u005Fkey","payload":["***"],"***":"***"})",
+            "Array [String(\"***\")]", ""},
+        KeyFormCase{
+            "member_names_escaped",
+            R"({"method\u005fname":"save\u005fapi_key","p\u0061yload":{"api\u005fkey":"KEY-SECRET-9"}})",
+            R"({"method\u005fname":"save\u005fapi_key","p\u0061yload":{"api\u005fkey":"***"}})",
+            "Object {\"api_key\": ***}", ""},
+        KeyFormCase{"method_name_escaped_in_an_array_message",
+                    R"(["save\u005fapi_key",["KEY-SECRET-9"]])", R"(["save\u005fapi_key",["***"]])",
+                    "Array [String(\"***\")]", ""}),
     [](const ::testing::TestParamInfo<KeyFormCase>& info) { return std::string(info.param.name); });
+
+// A message past the depth limit anywhere gets the dispatcher's failure line and nothing else
+// runs; within it, the key shows in no line. The levels count those open at the deepest point,
+// the message's own object or array as the first.
+struct DepthCase {
+  const char* name;
+  friend void PrintTo(const DepthCase& c, std::ostream* out) { *out << c.name; }
+  std::string before;  // the message up to the nested arrays, `outer` levels open
+  int outer;
+  std::string inner;  // inside the innermost array
+  std::string after;
+  int levels;
+  std::string err;  // within the limit; past it, the recursion limit's line
+  bool saved;
+};
+
+// Every token of `tokens` in the text as "***".
+std::string masked(std::string text, std::initializer_list<std::string_view> tokens) {
+  for (std::string_view token : tokens) {
+    for (std::size_t at = text.find(token); at != std::string::npos;
+         at = text.find(token, at + 5)) {
+      text.replace(at, token.size(), "\"***\"");
+    }
+  }
+  return text;
+}
+
+class Depths : public Dispatcher, public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(Depths, PastTheLimitOnlyTheFailureLineElseTheKeyInNoLine) {
+  const DepthCase& c = GetParam();
+  const auto arrays = static_cast<std::size_t>(c.levels - c.outer);
+  const std::string text =
+      c.before + std::string(arrays, '[') + c.inner + std::string(arrays, ']') + c.after;
+  window::testing::FakeScriptHost::Run* run = listen();
+  ASSERT_NE(run, nullptr);
+  run->send(text);
+  ASSERT_TRUE(async::testing::run_until([&] { return log.out().ends_with("After Received\n"); }));
+
+  if (c.levels < 128) {
+    EXPECT_THAT(log.out(), ::testing::StartsWith(
+                               "Received: " + masked(text, {"\"KEY-SECRET-9\"", "\"deep\""}) +
+                               "\nIncoming Incoming { method_name: \"save_api_key\""));
+    EXPECT_EQ(log.err(), c.err);
+  } else {
+    // Every string masked: the listener could not read it.
+    EXPECT_EQ(log.out(), "Received: " +
+                             masked(text, {"\"method_name\"", "\"save_api_key\"", "\"payload\"",
+                                           "\"api_key\"", "\"KEY-SECRET-9\"", "\"deep\""}) +
+                             "\nAfter Received\n");
+    EXPECT_EQ(log.err(),
+              "Valid Syscall: recursion limit exceeded at line 1 column " +
+                  std::to_string(c.before.size() + static_cast<std::size_t>(128 - c.outer)) + "\n");
+  }
+  EXPECT_EQ(log.out().find("KEY-SECRET-9"), std::string::npos);
+  EXPECT_EQ(log.err().find("KEY-SECRET-9"), std::string::npos);
+  EXPECT_EQ(calls, c.saved ? std::vector<std::string>{"save_api_key KEY-SECRET-9"}
+                           : std::vector<std::string>{});
+}
+
+const std::string in_payload = R"({"method_name":"save_api_key","payload":)";
+const std::string beside_key =
+    R"({"method_name":"save_api_key","payload":{"api_key":"KEY-SECRET-9","deep":)";
+const std::string skipped =
+    R"({"method_name":"save_api_key","payload":{"api_key":"KEY-SECRET-9"},"deep":)";
+const std::string nested_key_error =
+    "Valid API Key Payload: invalid type: sequence, expected a string\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatcher, Depths,
+    ::testing::Values(
+        DepthCase{"payload_127", in_payload, 1, R"("KEY-SECRET-9")", "}", 127, nested_key_error,
+                  false},
+        DepthCase{"payload_128", in_payload, 1, R"("KEY-SECRET-9")", "}", 128, "", false},
+        DepthCase{"payload_129", in_payload, 1, R"("KEY-SECRET-9")", "}", 129, "", false},
+        DepthCase{"payload_100000", in_payload, 1, R"("KEY-SECRET-9")", "}", 100000, "", false},
+        DepthCase{"beside_the_key_127", beside_key, 2, "", "}}", 127, "", true},
+        DepthCase{"beside_the_key_128", beside_key, 2, "", "}}", 128, "", false},
+        DepthCase{"beside_the_key_100000", beside_key, 2, "", "}}", 100000, "", false},
+        DepthCase{"skipped_127", skipped, 1, R"("KEY-SECRET-9")", "}", 127, "", true},
+        DepthCase{"skipped_128", skipped, 1, R"("KEY-SECRET-9")", "}", 128, "", false},
+        DepthCase{"skipped_129", skipped, 1, R"("KEY-SECRET-9")", "}", 129, "", false},
+        DepthCase{"skipped_100000", skipped, 1, R"("KEY-SECRET-9")", "}", 100000, "", false}),
+    [](const ::testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Dispatcher, PayloadGivenAsAnArrayIsRead) {
   send(R"({"method_name":"save_email","payload":["arr@school.example"]})");

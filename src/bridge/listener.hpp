@@ -3,35 +3,29 @@
 // UI thread only.
 #pragma once
 
+#include "bridge/page_message.hpp"
 #include "platform/ui/context.hpp"
 
 #include <asio/awaitable.hpp>
 
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace tallisk::bridge {
 
 // Where the messages go, as context (an IpcHandler): the root view provides the dispatcher, a
 // test its recorder. The page is the component that started the listener. Without one, a
 // stand-in only says on standard error that there is no dispatcher.
-using IpcHandler = std::function<void(std::string_view text, const ui::Owner& page)>;
+using IpcHandler = std::function<void(const PageMessage& message, const ui::Owner& page)>;
 
-// Runs the bridge script with the snippet behind it in the page's script host and hands each
-// text value it sends to the page's handler, between "Received: {}" and "After Received" on
-// standard output. Any other value, or the end of the channel (run released, page gone), ends it
-// quietly. The page defaults to the component current at the call: the one starting the prompt.
-// Never fails.
+// Runs the bridge script with the snippet behind it in the page's script host, reads each text
+// value it sends (read_page_message) and hands that to the page's handler, between "Received: {}"
+// with the text as shown_text shows it and "After Received" on standard output. Any other value, or
+// the end of the channel (run released, page gone), ends it quietly. The page defaults to the
+// component current at the call: the one starting the prompt. Never fails.
 asio::awaitable<void> ipc_listener(std::string snippet, ui::Owner page = ui::Owner::current());
 
 // The task a prompt button starts: one listener on a fresh run.
 asio::awaitable<void> prompt_listener(std::string snippet, ui::Owner page = ui::Owner::current());
-
-// The message as the log shows it: the string value of every "api_key" member, at any depth,
-// as "***", and so every text of a save_api_key payload given as an array or a bare text; the
-// rest as it came. A text that is not JSON is masked by the same scan, and an
-// "api_key" value that never ends hides everything after it.
-std::string mask_api_keys(std::string_view text);
 
 }  // namespace tallisk::bridge

@@ -34,8 +34,8 @@ class Listener : public ::testing::Test {
   void SetUp() override {
     fakes.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api"));
     fakes.provide<window::ScriptHost*>(&page);
-    fakes.provide<IpcHandler>([this](std::string_view text, const ui::Owner&) {
-      handled.emplace_back(text);
+    fakes.provide<IpcHandler>([this](const PageMessage& message, const ui::Owner&) {
+      handled.push_back(message.text);
       // Lines the dispatcher prints land between the two lines of the listener.
       log::out("handled");
     });
@@ -193,40 +193,6 @@ TEST(ListenerStandIn, WithoutADispatcherOneLineSaysSoAndShowsNoKey) {
   EXPECT_EQ(log.err(),
             "No dispatcher for: save_api_key\n"
             "No dispatcher for a message without a method name\n");
-}
-
-TEST(MaskApiKeys, EveryApiKeyStringValueBecomesThreeAsterisks) {
-  struct Case {
-    std::string_view text, shown;
-  } cases[] = {
-      {R"({"method_name":"do_logout","payload":{}})",
-       R"({"method_name":"do_logout","payload":{}})"},
-      {R"({"method_name":"save_api_key","payload":{"api_key":"k1"}})",
-       R"({"method_name":"save_api_key","payload":{"api_key":"***"}})"},
-      // Any depth, every occurrence, white space kept.
-      {R"({"a":{"b":[{"api_key" : "k1"}]},"api_key":"k2"})",
-       R"({"a":{"b":[{"api_key" : "***"}]},"api_key":"***"})"},
-      // Escapes inside the value, and an escaped spelling of the name.
-      {R"({"api_key":"k\"1\\","x":"y"})", R"({"api_key":"***","x":"y"})"},
-      {R"({"api\u005fkey":"k1"})", R"({"api\u005fkey":"***"})"},
-      // Only members named api_key, and only their string values.
-      {R"({"name":"api_key","sid":"api_key"})", R"({"name":"api_key","sid":"api_key"})"},
-      {R"(["api_key","k1"])", R"(["api_key","k1"])"},
-      {R"({"api_key":12,"Api_key":"k"})", R"({"api_key":12,"Api_key":"k"})"},
-      {R"({"x":"has \"api_key\":\"no\" inside"})", R"({"x":"has \"api_key\":\"no\" inside"})"},
-      // Not JSON: the same scan, and a value that never ends hides the rest.
-      {R"({"api_key":"k1", oops)", R"({"api_key":"***", oops)"},
-      {R"({"api_key":"k1 and the rest)", R"({"api_key":"***")"},
-      {R"(plain "text)", R"(plain "text)"},
-      {"", ""},
-      // The key given in a record's array form, or bare, carries no member name.
-      {R"({"method_name":"save_api_key","payload":["k1"]})",
-       R"({"method_name":"save_api_key","payload":["***"]})"},
-      {R"(["save_api_key",["k1"]])", R"(["save_api_key",["***"]])"},
-      {R"({"method_name":"save_api_key","payload":"k1"})",
-       R"({"method_name":"save_api_key","payload":"***"})"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(mask_api_keys(c.text), c.shown) << c.text;
 }
 
 }  // namespace

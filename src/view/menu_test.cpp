@@ -89,8 +89,9 @@ class Menu : public ::testing::Test {
     fakes.provide<window::ScriptHost*>(&host);
     fakes.provide(service::Addresses(service.origin(), service.origin() + "/api"));
     save_key("KEY-MENU");
-    fakes.provide<bridge::IpcHandler>(
-        [this](std::string_view text, const ui::Owner&) { dispatched.emplace_back(text); });
+    fakes.provide<bridge::IpcHandler>([this](const bridge::PageMessage& message, const ui::Owner&) {
+      dispatched.push_back(message.text);
+    });
   }
   void TearDown() override { ::unsetenv("TALLISK_PRODUCT_SITE"); }
 

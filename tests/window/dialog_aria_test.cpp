@@ -23,7 +23,7 @@ using window::testing::ProgramUnderTest;
 
 ProgramUnderTest* program = nullptr;
 // What the program's message handler does; a test may swap it.
-bridge::IpcHandler handle_message = bridge::handle_ipc_message;
+bridge::IpcHandler handle_message = bridge::dispatch_message;
 
 window::Window& page() { return program->page(); }
 bool page_becomes(const std::string& expression, std::chrono::milliseconds limit = 10s) {
@@ -109,14 +109,15 @@ std::vector<DialogFlow> dialog_flows() {
 class DialogAria : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    program =
-        ProgramUnderTest::start(
-            {.parts = {.ipc_handler = [](std::string_view text,
-                                         const ui::Owner& page) { handle_message(text, page); }}})
-            .release();
+    program = ProgramUnderTest::start(
+                  {.parts = {.ipc_handler =
+                                 [](const bridge::PageMessage& message, const ui::Owner& page) {
+                                   handle_message(message, page);
+                                 }}})
+                  .release();
   }
   static void TearDownTestSuite() {
-    handle_message = bridge::handle_ipc_message;
+    handle_message = bridge::dispatch_message;
     delete program;
     program = nullptr;
   }
@@ -131,7 +132,7 @@ class DialogAria : public ::testing::Test {
 
 TEST_F(DialogAria, EveryBridgeDialogShowsThePageAgainWhenItCloses) {
   // The answers go nowhere: only what the page shows counts here.
-  handle_message = [](std::string_view, const ui::Owner&) {};
+  handle_message = [](const bridge::PageMessage&, const ui::Owner&) {};
   for (const DialogFlow& flow : dialog_flows()) {
     SCOPED_TRACE(flow.name);
     async::Scope scope;
@@ -153,7 +154,7 @@ TEST_F(DialogAria, EveryBridgeDialogShowsThePageAgainWhenItCloses) {
     EXPECT_EQ(hidden_outside_dialogs(), json::array());
   }
   page().evaluate("notify_close();");
-  handle_message = bridge::handle_ipc_message;
+  handle_message = bridge::dispatch_message;
 }
 
 TEST_F(DialogAria, LoggingInAndOutLeavesThePageReadable) {
@@ -161,7 +162,7 @@ TEST_F(DialogAria, LoggingInAndOutLeavesThePageReadable) {
   // A wrong password first: its notice, then the password dialog again.
   program->service().set_answers(
       endpoint::verify_otp, {{.body = R"({"code": 1, "message": "Wrong one-time password"})"}, {}});
-  handle_message = bridge::handle_ipc_message;
+  handle_message = bridge::dispatch_message;
   ASSERT_TRUE(
       page_becomes("document.querySelector('#main [data-page]').dataset.page === 'LoginForm'"));
 

@@ -101,8 +101,8 @@ class ProgramWindow : public ::testing::Test {
          .open_external = [reach](const std::string& uri) { reach->opened.push_back(uri); },
          .on_refused = [reach](const std::string& uri) { reach->refused.push_back(uri); },
          .page_console = true,
-         .parts = {.ipc_handler = [](std::string_view text, const ui::Owner&) {
-           handle_message(text);
+         .parts = {.ipc_handler = [](const bridge::PageMessage& message, const ui::Owner&) {
+           handle_message(message.text);
          }}});
     if (!made->running) return;
     program = made.release();

@@ -2,6 +2,8 @@
 
 #include "platform/json/float_text.hpp"
 
+#include <algorithm>
+
 namespace tallisk::json {
 namespace {
 
@@ -77,13 +79,25 @@ std::string debug_text(const nlohmann::json& value, std::string_view masked_memb
   return out;
 }
 
-nlohmann::json texts_masked(nlohmann::json value) {
-  if (value.is_string()) {
-    value = "***";
-  } else if (value.is_structured()) {
-    for (nlohmann::json& item : value) item = texts_masked(std::move(item));
+nlohmann::json texts_masked(const nlohmann::json& value, std::span<const std::string_view> shown) {
+  const auto masked = [&](const std::string& text) {
+    return std::ranges::find(shown, text) == shown.end() ? std::string("***") : text;
+  };
+  switch (value.type()) {
+    case nlohmann::json::value_t::string: return masked(value.get_ref<const std::string&>());
+    case nlohmann::json::value_t::array: {
+      auto out = nlohmann::json::array();
+      for (const auto& element : value) out.push_back(texts_masked(element, shown));
+      return out;
+    }
+    case nlohmann::json::value_t::object: {
+      auto out = nlohmann::json::object();
+      for (const auto& [key, member] : value.items())
+        out[masked(key)] = texts_masked(member, shown);
+      return out;
+    }
+    default: return value;
   }
-  return value;
 }
 
 }  // namespace tallisk::json

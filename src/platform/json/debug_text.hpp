@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,9 +34,12 @@ std::string debug_text(double value);
 // with keys in ascending byte order. A member named `masked_member` of the top object shows ***.
 std::string debug_text(const nlohmann::json& value, std::string_view masked_member = {});
 
-// The value with every text in it, at any depth, as "***" (member names stay): for the log lines
-// of a value that may hold a secret where no member name marks it.
-nlohmann::json texts_masked(nlohmann::json value);
+// The value with every text in it, at any depth, member names included, as "***", but for the
+// texts in `shown` (names that hide nothing); members whose names are masked fold into one. For
+// the log lines of a value that may hold a secret anywhere. Recursive: only for values read
+// within the depth budget.
+nlohmann::json texts_masked(const nlohmann::json& value,
+                            std::span<const std::string_view> shown = {});
 
 template <class T>
 std::string debug_text(const std::optional<T>& value);

@@ -26,6 +26,18 @@ TEST(DebugText, JsonValuesNameTheirKindAndSortKeys) {
       R"(Object {"a": String("x"), "api_key": ***, "b": Array [Number(1), Number(-2), Number(2.5), Bool(true), Null]})");
 }
 
+TEST(DebugText, TextsMaskedHidesEveryTextButTheShownOnes) {
+  auto value = nlohmann::json::parse(
+      R"({"api_key":"k1","a":["k2",{"b":"api_key","c":1}],"d":"e","n":[null,true,2.5]})");
+  const std::string_view shown[] = {"api_key", "a"};
+  // "d" and "n" fold into one "***" member, the last one read.
+  EXPECT_EQ(
+      debug_text(texts_masked(value, shown)),
+      R"(Object {"***": Array [Null, Bool(true), Number(2.5)], "a": Array [String("***"), Object {"***": Number(1)}], "api_key": String("***")})");
+  EXPECT_EQ(debug_text(texts_masked(nlohmann::json("api_key"), shown)), R"(String("api_key"))");
+  EXPECT_EQ(debug_text(texts_masked(nlohmann::json("x"))), R"(String("***"))");
+}
+
 struct Secretive {
   std::string user;
   std::string key;

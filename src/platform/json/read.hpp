@@ -122,8 +122,8 @@ void read_text_value(TextReader& reader, T& out) {
 }  // namespace detail
 
 template <Record R>
-Result<R, JsonReadError> from_json(std::string_view text) {
-  TextReader reader(text);
+Result<R, JsonReadError> from_json(std::string_view text, SkipDepth skip_depth = SkipDepth::any) {
+  TextReader reader(text, skip_depth);
   R record{};
   try {
     detail::read_text_record(reader, record);

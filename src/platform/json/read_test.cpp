@@ -178,6 +178,54 @@ TEST(ReadText, DepthBudgetAllowsOneHundredTwentySevenOpenLevels) {
             "recursion limit exceeded at line 1 column 128");
 }
 
+// A skipped value of nested arrays behind `prefix` (which leaves `outer` levels open), up to
+// `levels` open at once, the record's own object counting as the first.
+struct SkipDepthCase {
+  const char* name;
+  std::string prefix;
+  int outer;
+  int levels;
+  std::string suffix;
+  std::string budgeted_error;  // empty: read
+};
+
+class SkippedDepth : public ::testing::TestWithParam<SkipDepthCase> {};
+
+TEST_P(SkippedDepth, ABudgetedSkipKeepsTheLimitAndAnOtherSkipsAnyDepth) {
+  const SkipDepthCase& c = GetParam();
+  const auto arrays = static_cast<std::size_t>(c.levels - c.outer);
+  const std::string text =
+      c.prefix + std::string(arrays, '[') + std::string(arrays, ']') + c.suffix;
+  auto any = from_json<Reply>(text);
+  EXPECT_TRUE(any) << any.error().display();
+  auto budgeted = from_json<Reply>(text, SkipDepth::budgeted);
+  if (c.budgeted_error.empty()) {
+    EXPECT_TRUE(budgeted) << budgeted.error().display();
+  } else {
+    ASSERT_FALSE(budgeted);
+    EXPECT_EQ(budgeted.error().display(), c.budgeted_error);
+  }
+}
+
+const std::string top = R"({"extra":)";
+const std::string top_end = R"(,"code":0,"items":[]})";
+const std::string row = R"({"code":0,"items":[{"id":"a","extra":)";
+const std::string row_end = "}]}";
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadText, SkippedDepth,
+    ::testing::Values(SkipDepthCase{"top_127", top, 1, 127, top_end, ""},
+                      SkipDepthCase{"top_128", top, 1, 128, top_end,
+                                    "recursion limit exceeded at line 1 column 136"},
+                      SkipDepthCase{"top_100000", top, 1, 100000, top_end,
+                                    "recursion limit exceeded at line 1 column 136"},
+                      SkipDepthCase{"row_127", row, 3, 127, row_end, ""},
+                      SkipDepthCase{"row_128", row, 3, 128, row_end,
+                                    "recursion limit exceeded at line 1 column 162"}),
+    [](const ::testing::TestParamInfo<SkipDepthCase>& info) {
+      return std::string(info.param.name);
+    });
+
 TEST(ReadText, StringsDecodeEscapesAndSurrogatePairs) {
   auto result = from_json<Item>(R"({"id":"q\"b\\s\/\b\f\n\r\t\u00e9\ud83d\ude00é"})");
   ASSERT_TRUE(result) << result.error().display();

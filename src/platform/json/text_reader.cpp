@@ -536,6 +536,11 @@ void TextReader::ignore_value() {
         break;
       case '[':
       case '{':
+        // As open() would, counting the levels already open inside the skipped value.
+        if (skip_depth_ == SkipDepth::budgeted &&
+            remaining_depth_ - static_cast<int>(frames.size()) <= 1) {
+          throw peek_error(Code::recursion_limit_exceeded);
+        }
         eat();
         opened = true;
         break;

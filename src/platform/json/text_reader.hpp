@@ -29,11 +29,17 @@ std::string invalid_length_message(std::size_t length, std::string_view expected
 std::string missing_field_message(std::string_view name);
 std::string duplicate_field_message(std::string_view name);
 
+// How deep the value of a key that is not a field may be: any depth for the program's own files,
+// within the depth budget for text from a page, so that nothing the page sends is deeper than
+// what every later reading and printing of it can take.
+enum class SkipDepth { any, budgeted };
+
 class TextReader {
  public:
   enum class Code;
 
-  explicit TextReader(std::string_view input) : input_(input) {}
+  explicit TextReader(std::string_view input, SkipDepth skip_depth = SkipDepth::any)
+      : input_(input), skip_depth_(skip_depth) {}
 
   // Only whitespace may follow the value.
   void end();
@@ -85,6 +91,7 @@ class TextReader {
   nlohmann::json read_any_members(bool array_form);
 
   std::string_view input_;
+  SkipDepth skip_depth_;
   std::size_t index_ = 0;
   int remaining_depth_ = 128;
   std::string scratch_;

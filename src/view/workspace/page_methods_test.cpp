@@ -106,7 +106,7 @@ class WorkspaceMethods : public ::testing::Test {
     cells = &cells_;
     fakes.provide(service::Addresses(stand_in.origin(), stand_in.origin() + "/api"));
     fakes.provide<window::ScriptHost*>(&host);
-    fakes.provide<bridge::IpcHandler>(bridge::handle_ipc_message);
+    fakes.provide<bridge::IpcHandler>(bridge::dispatch_message);
     stand_in.set_marking(standin::MarkingScenario::done_at_poll(1));
     store::APP_PROJECT.replace(base_project());
   }

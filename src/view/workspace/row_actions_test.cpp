@@ -94,7 +94,9 @@ TEST_F(RowActions, ConfirmationsCarryTheSidAsAScriptStringLiteral) {
 TEST_F(RowActions, ARowsDialogOutlivesTheRowWhileThePageLives) {
   std::vector<std::string> answers;
   fakes.provide<bridge::IpcHandler>(
-      [&answers](std::string_view text, const ui::Owner&) { answers.emplace_back(text); });
+      [&answers](const bridge::PageMessage& message, const ui::Owner&) {
+        answers.push_back(message.text);
+      });
   entries.set({marked("ATT_1", "SUB_1"), marked("ATT_2", "SUB_2")});
   const ui::Signal<bool> page_shown{true};
   TestPage page(fakes.around([this, page_shown] {

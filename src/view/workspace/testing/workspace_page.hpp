@@ -106,7 +106,7 @@ class Workspace : public ::testing::Test {
   void SetUp() override {
     fakes.provide(service::Addresses(service.origin(), service.origin() + "/api"));
     fakes.provide<window::ScriptHost*>(&host);
-    fakes.provide<bridge::IpcHandler>(bridge::handle_ipc_message);
+    fakes.provide<bridge::IpcHandler>(bridge::dispatch_message);
     AppConfig settings;
     settings.project_folder = folder.string();
     settings.api_key = "KEY-WS";
