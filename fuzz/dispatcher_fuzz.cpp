@@ -7,6 +7,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/listener.hpp"
+#include "bridge/page_message.hpp"
 #include "bridge/page_methods.hpp"
 #include "model/bridge_records.hpp"
 #include "model/route.hpp"
@@ -166,10 +167,10 @@ log::LogCapture* capture = nullptr;
 std::size_t out_before = 0, err_before = 0, out_after = 0, err_after = 0;
 bool dispatched = false;
 
-void watched_dispatch(std::string_view text, const Owner& page) {
+void watched_dispatch(const bridge::PageMessage& message, const Owner& page) {
   out_before = capture->out().size();
   err_before = capture->err().size();
-  bridge::handle_ipc_message(text, page);
+  bridge::dispatch_message(message, page);
   out_after = capture->out().size();
   err_after = capture->err().size();
   dispatched = true;
@@ -355,7 +356,8 @@ void check_key_unprinted(std::string_view text, const std::string& key, const Sh
 }
 
 void check_message(std::string_view text) {
-  auto incoming = json::from_json<Incoming>(text);
+  // As the dispatcher reads it.
+  const auto incoming = bridge::read_page_message(std::string(text)).incoming;
   const Shown shown = listen(text, Route::TabNew);
   check(shown.received.starts_with("Received: ") && shown.received.ends_with("\n"),
         "the listener's line does not lead");
@@ -440,7 +442,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Made before any message, from messages of its own.
   (void)usual_lines();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto incoming = json::from_json<Incoming>(text); incoming && opens_outside(*incoming))
+  if (auto incoming = bridge::read_page_message(std::string(text)).incoming;
+      incoming && opens_outside(*incoming))
     return -1;
   check_message(text);
   return 0;
