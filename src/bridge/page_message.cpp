@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <span>
 #include <utility>
 
 namespace tallisk::bridge {
@@ -14,6 +14,10 @@ namespace {
 // The names the records of a key message read, and its method: they hide nothing.
 constexpr std::array<std::string_view, 4> names_shown{"method_name", "payload", "api_key",
                                                       key_method};
+constexpr std::array<std::string_view, 1> api_key_name{"api_key"};
+
+// A save_api_key message: every text in it may be the key.
+bool holds_key(const Incoming& message) { return message.method_name == key_method; }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -31,20 +35,19 @@ std::size_t string_end(std::string_view text, std::size_t open) {
   return std::string_view::npos;
 }
 
-// The token's text, its escapes decoded by the reader's rules; nothing when the reader refuses it.
-std::optional<std::string> decoded(std::string_view token) {
+// Whether the string token reads as one of the names, its escapes decoded by the reader's rules.
+bool reads_as_one_of(std::string_view token, std::span<const std::string_view> names) {
+  const auto named = [&](std::string_view text) {
+    return std::ranges::find(names, text) != names.end();
+  };
+  const std::string_view inner = token.substr(1, token.size() - 2);
+  if (inner.find('\\') == std::string_view::npos) return named(inner);
   auto value = json::parse_value(token);
-  if (!value || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
-bool reads_as(std::string_view token, std::string_view name) {
-  return token.substr(1, token.size() - 2) == name || decoded(token) == name;
+  return value && value->is_string() && named(value->get_ref<const std::string&>());
 }
 
 struct Token {
   std::string_view text;  // with its quotes
-  bool name;              // a member name: a colon follows
   bool api_key_value;     // the value of a member named "api_key"
 };
 
@@ -66,12 +69,13 @@ std::string strings_masked(std::string_view text, Hide hide) {
       out += "\"***\"";
       break;
     }
-    Token token{text.substr(i, end + 1 - i), false, after_api_key_name};
+    const Token token{text.substr(i, end + 1 - i), after_api_key_name};
+    out += hide(token) ? std::string_view("\"***\"") : token.text;
+    // A member name: a colon follows.
     std::size_t next = end + 1;
     while (next < text.size() && is_space(text[next])) ++next;
-    token.name = next < text.size() && text[next] == ':';
-    out += hide(token) ? std::string_view("\"***\"") : token.text;
-    after_api_key_name = token.name && reads_as(token.text, "api_key");
+    after_api_key_name =
+        next < text.size() && text[next] == ':' && reads_as_one_of(token.text, api_key_name);
     i = end + 1;
   }
   return out;
@@ -84,15 +88,11 @@ PageMessage read_page_message(std::string text) {
   return {std::move(text), std::move(incoming)};
 }
 
-bool holds_key(const Incoming& message) { return message.method_name == key_method; }
-
 std::string shown_text(const PageMessage& message) {
   if (!message.incoming) return strings_masked(message.text, [](const Token&) { return true; });
   if (holds_key(*message.incoming)) {
-    return strings_masked(message.text, [](const Token& token) {
-      return std::ranges::none_of(
-          names_shown, [&](std::string_view name) { return reads_as(token.text, name); });
-    });
+    return strings_masked(
+        message.text, [](const Token& token) { return !reads_as_one_of(token.text, names_shown); });
   }
   return strings_masked(message.text, [](const Token& token) { return token.api_key_value; });
 }

@@ -25,9 +25,6 @@ struct PageMessage {
 // members it skips: a page message deeper than 127 levels anywhere is not read.
 PageMessage read_page_message(std::string text);
 
-// A save_api_key message: every text in it may be the key.
-bool holds_key(const Incoming& message);
-
 // The text as the log shows it, every other byte as it came:
 // - a message that holds the key: every string, member names included, as "***", but for the
 //   names the records read ("method_name", "payload", "api_key") and the method name itself;

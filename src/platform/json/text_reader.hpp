@@ -29,7 +29,7 @@ std::string invalid_length_message(std::size_t length, std::string_view expected
 std::string missing_field_message(std::string_view name);
 std::string duplicate_field_message(std::string_view name);
 
-// How deep the value of a key that is not a field may be: any depth for the program's own files,
+// How deep the value of a key that is not a field may be: any depth for files and service replies,
 // within the depth budget for text from a page, so that nothing the page sends is deeper than
 // what every later reading and printing of it can take.
 enum class SkipDepth { any, budgeted };
