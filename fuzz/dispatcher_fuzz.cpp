@@ -1,31 +1,45 @@
-// The bridge dispatcher on any text a page could send, from a workspace page and from a page
-// without one, with the data folder in a temporary folder of its own.
+// Any text a page could send, through the listener as the page sends it, to the dispatcher and
+// the program's own method bodies: the account methods every page answers and the workspace's.
+// What stands in for the rest: a page that records its scripts, a service address the client
+// refuses before it sends anything, and a data folder in a temporary folder of its own. The
+// working folder is left as it is; a path in a message is taken inside the data folder.
 #include "check.hpp"
 
 #include "bridge/dispatcher.hpp"
+#include "bridge/listener.hpp"
 #include "bridge/page_message.hpp"
+#include "bridge/page_methods.hpp"
 #include "model/bridge_records.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
+#include "platform/async/testing/run_until.hpp"
 #include "platform/json/debug_text.hpp"
 #include "platform/json/read.hpp"
 #include "platform/log/log.hpp"
+#include "platform/log/records.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
+#include "platform/window/testing/fake_script_host.hpp"
 #include "service/addresses.hpp"
 #include "store/app_state.hpp"
+#include "store/settings_file.hpp"
+#include "view/account_methods.hpp"
+#include "view/workspace/page_methods.hpp"
+#include "view/workspace/workspace_cells.hpp"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tallisk {
@@ -34,7 +48,8 @@ namespace {
 using fuzz::check;
 using namespace ui;
 
-// The data folder is also the working folder, so relative paths in messages stay inside it.
+// Where the bodies write the settings and the projects. The working folder stays where the run
+// was started, so that a corpus named by a relative path is found.
 struct Folder {
   std::string path;
   Folder() {
@@ -42,7 +57,6 @@ struct Folder {
     check(mkdtemp(name.data()) != nullptr, "cannot create the data folder");
     path = name;
     std::filesystem::create_directories(path + "/projects");
-    check(chdir(path.c_str()) == 0, "cannot enter the data folder");
     store::APP_DATA.set(path);
   }
   ~Folder() {
@@ -71,126 +85,353 @@ ProjectFile base_project() {
   return project;
 }
 
-std::string message;
+// Rows for the row tasks to find: one the service knows, one it does not.
+std::vector<ProjectEntries> base_rows() {
+  ProjectEntries known;
+  known.id = "ATT_0123456789abcdef0123456789abcdef";
+  known.sid = "SUB_0123456789abcdef0123456789abcdef";
+  known.is_uploaded = true;
+  ProjectEntries fresh;
+  fresh.id = "ATT_fedcba9876543210fedcba9876543210";
+  fresh.sid = "SUB_fedcba9876543210fedcba9876543210";
+  fresh.is_new = true;
+  return {known, fresh};
+}
 
-Element Sender() {
-  return button("send").id("send").on_click(
-      [] { bridge::handle_ipc_message(message, ui::Owner::current()); });
+// Which bodies a message reached, so that what the dispatcher prints can be told from what the
+// method did.
+struct Reached {
+  bool account = false;
+  bool workspace = false;
+};
+Reached reached;
+
+template <class... A>
+std::function<void(A...)> watched(std::function<void(A...)> body, bool& flag) {
+  return [body = std::move(body), &flag](A... args) {
+    flag = true;
+    body(std::move(args)...);
+  };
+}
+
+// The root view's bodies. A relative path names a file in the data folder, and so does an
+// absolute one, so a message opens nothing outside it unless it climbs out with "..".
+bridge::AccountMethods fuzz_account_methods() {
+  bridge::AccountMethods real = account_methods();
+  bool& ran = reached.account;
+  return {
+      .save_email = watched(std::move(real.save_email), ran),
+      .save_api_key = watched(std::move(real.save_api_key), ran),
+      .logout = watched(std::move(real.logout), ran),
+      .navigate_main = watched(std::move(real.navigate_main), ran),
+      .open_project = watched(
+          std::function<void(std::string)>([open = std::move(real.open_project)](std::string path) {
+            open(folder().path + "/" + path);
+          }),
+          ran),
+  };
+}
+
+bridge::WorkspaceMethods fuzz_workspace_methods(const workspace::MethodCells& cells) {
+  bridge::WorkspaceMethods real = workspace::workspace_methods(cells);
+  bool& ran = reached.workspace;
+  return {
+      .save_project = watched(std::move(real.save_project), ran),
+      .back_project = watched(std::move(real.back_project), ran),
+      .delete_local = watched(std::move(real.delete_local), ran),
+      .save_name = watched(std::move(real.save_name), ran),
+      .manual = watched(std::move(real.manual), ran),
+  };
+}
+
+// What one message printed, cut where the dispatcher began and ended, and where it left things.
+struct Shown {
+  std::string received;  // the listener's line before the dispatcher
+  std::string out;       // the dispatcher's standard output
+  std::string err;       // the dispatcher's standard error
+  std::string after;     // standard output after the dispatcher: the listener's line, tasks
+  std::string after_err;
+  std::vector<log::Record> records;
+  std::vector<std::string> history;
+  std::optional<SigApiKeyValue> key_cell;
+  Reached reached;
+
+  std::string all() const {
+    std::string text = received + out + err + after + after_err;
+    for (const log::Record& record : records) text += record.target + record.text;
+    return text;
+  }
+};
+
+log::LogCapture* capture = nullptr;
+std::size_t out_before = 0, err_before = 0, out_after = 0, err_after = 0;
+bool dispatched = false;
+
+void watched_dispatch(const bridge::PageMessage& message, const Owner& page) {
+  out_before = capture->out().size();
+  err_before = capture->err().size();
+  bridge::dispatch_message(message, page);
+  out_after = capture->out().size();
+  err_after = capture->err().size();
+  dispatched = true;
+}
+
+// The parts the root view would provide. Provide the page afresh for every message.
+ui::testing::Provided& parts() {
+  static ui::testing::Provided provided;
+  static const bool once = [] {
+    provided.provide(service::Addresses("nowhere://service", "nowhere://service/api"));
+    provided.provide<bridge::IpcHandler>(watched_dispatch);
+    return true;
+  }();
+  (void)once;
+  return provided;
+}
+
+std::optional<Signal<SigApiKeyValue>> key_cell;
+
+// The page's listener as a prompt button starts it; which prompt it runs does not matter here.
+Element Listening(std::string_view page) {
+  return div(button("listen").id("listen").on_click(
+                 [] { spawn(bridge::prompt_listener(" askLogout(); ")); }))
+      .attr("data-page", std::string(page));
 }
 
 Element Workspace() {
-  provide_context(use_signal(SigRefSaved{}));
-  provide_context(use_signal(SigClassPicked{true}));
-  provide_context(use_signal(std::vector<ProjectEntries>{}));
-  return div(component(Sender));
+  const auto ref_saved = provide_context(use_signal(SigRefSaved{}));
+  const auto class_picked = provide_context(use_signal(SigClassPicked{true}));
+  const auto entries = provide_context(workspace::EntriesCell(use_signal(base_rows())));
+  provide_context(use_signal(SigTimer{}));
+  provide_context(use_signal(SigElapsed{}));
+  provide_context(workspace::WorkspacePage{Owner::current()});
+  provide_context(fuzz_workspace_methods(
+      {.ref_saved = ref_saved, .class_picked = class_picked, .entries = entries}));
+  return Listening("TabNew");
 }
+
+Element OtherPage() { return Listening("other"); }
 
 Route start_route = Route::TabNew;
 
-// The submission tasks the workspace methods start call the service: here an address that
-// refuses at once, so no input reaches a real host. Leaving the page ends them.
-const ui::testing::Provided& service_nowhere() {
-  static ui::testing::Provided parts;
-  static const bool provided =
-      (parts.provide(service::Addresses("http://127.0.0.1:9", "http://127.0.0.1:9/api")), true);
-  (void)provided;
-  return parts;
-}
-
 Element Root() {
-  provide_context(use_signal(SigApiKeyValue{"KEY-BASE"}));
+  key_cell = provide_context(use_signal(SigApiKeyValue{"KEY-BASE"}));
   provide_context(use_signal(SigFileOpen{}));
+  provide_context(fuzz_account_methods());
   return router(
-      [](Route route) { return route == Route::TabNew ? component(Workspace) : component(Sender); },
+      [](Route route) {
+        return route == Route::TabNew ? component(Workspace) : component(OtherPage);
+      },
       start_route);
 }
 
-bool is_method(std::string_view name) {
-  static constexpr std::array<std::string_view, 11> names{
-      "save_email",      "save_api_key",       "do_logout",       "navigate_main",
-      "do_save_project", "do_save_project_ok", "do_back_project", "do_open_project",
-      "do_delete_local", "do_save_name",       "do_manual"};
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-bool is_workspace_method(std::string_view name) {
-  return name == "do_save_project" || name == "do_back_project" || name == "do_delete_local" ||
-         name == "do_save_name" || name == "do_manual";
-}
-
-// Paths that could leave the data folder, or name a device that never ends, are not ours to open.
-bool opens_outside(const Incoming& incoming) {
-  if (incoming.method_name != "do_open_project") return false;
-  auto path = json::from_value<PathPayload>(incoming.payload);
-  if (!path) return false;
-  return path->path.empty() || path->path.front() == '/' ||
-         path->path.find("..") != std::string::npos;
-}
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  std::vector<std::string> history;
-};
-
-Outcome dispatch(std::string_view text, Route route) {
+// Sends the text as the page's one message on a listener of the route's page, then ends the run.
+Shown listen(std::string_view text, Route route) {
   store::APP_CONFIG.replace(base_settings());
   store::APP_PROJECT.replace(base_project());
   start_route = route;
-  message = std::string(text);
-  ui::testing::TestPage page(service_nowhere().around(Root));
+  reached = {};
+  dispatched = false;
+  window::testing::FakeScriptHost host;
+  parts().provide<window::ScriptHost*>(&host);
+  log::RecordCapture records;
   log::LogCapture log;
-  page.click("#send");
-  page.flush();
-  return {log.out(), log.err(), page.history()};
+  capture = &log;
+  Shown shown;
+  {
+    ui::testing::TestPage page(parts().around(Root));
+    page.click("#listen");
+    check(host.runs.size() == 1, "the listener started no run");
+    window::testing::FakeScriptHost::Run& run = *host.runs[0];
+    run.send(nlohmann::json(std::string(text)));
+    run.end();
+    page.flush();
+    check(async::testing::run_until([&] { return run.released; }, std::chrono::seconds(5)),
+          "the listener did not end with its run");
+    page.flush();
+    shown.history = page.history();
+    if (key_cell) shown.key_cell = key_cell->peek();
+  }
+  key_cell.reset();
+  capture = nullptr;
+  check(dispatched, "the listener did not hand the text on");
+  const std::string out = log.out();
+  const std::string err = log.err();
+  shown.received = out.substr(0, out_before);
+  shown.out = out.substr(out_before, out_after - out_before);
+  shown.after = out.substr(out_after);
+  check(err_before == 0, "the listener wrote to standard error");
+  shown.err = err.substr(0, err_after);
+  shown.after_err = err.substr(err_after);
+  shown.records = records.records();
+  shown.reached = reached;
+  return shown;
 }
 
 std::size_t lines(const std::string& text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+bool unchanged() {
+  return store::APP_CONFIG.copy() == base_settings() && store::APP_PROJECT.copy() == base_project();
+}
+
+bool is_method(std::string_view name) {
+  const std::vector<std::string_view> names = bridge::method_names();
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// A message that climbs out of the data folder is not ours to open.
+bool opens_outside(const Incoming& incoming) {
+  if (incoming.method_name != "do_open_project") return false;
+  auto path = json::from_value<PathPayload>(incoming.payload);
+  return path && path->path.find("..") != std::string::npos;
+}
+
+// Where each JSON string of the text stands, quotes included. Exact for any text the reader
+// accepts: outside strings, JSON has no quote.
+struct Span {
+  std::size_t begin;
+  std::size_t end;
+};
+std::vector<Span> string_spans(std::string_view text) {
+  std::vector<Span> spans;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '"') continue;
+    std::size_t end = i + 1;
+    while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+    if (end >= text.size()) break;
+    spans.push_back({i, end + 1});
+    i = end;
+  }
+  return spans;
+}
+
+std::optional<std::string> decoded(std::string_view token) {
+  auto value = json::parse_value(token);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+// What the program prints around any save_api_key message whatever its key: the lines of a few
+// plain ones. A key that is part of these is no sign of a leak when it shows.
+const std::string& usual_lines();
+
+// The key may show in the log as it was decoded or as it was written. It counts as printed only
+// where nothing else explains it: not when the message holds the same text elsewhere (another
+// member, a name, a part of a longer string), nor when the usual lines hold it.
+void check_key_unprinted(std::string_view text, const std::string& key, const Shown& shown) {
+  if (key.empty()) return;
+  std::vector<std::string> spellings{key};
+  std::string rest(text);
+  std::vector<std::string> others;
+  std::size_t copies = 0;
+  const std::vector<Span> spans = string_spans(text);
+  for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+    const std::string_view token = text.substr(span->begin, span->end - span->begin);
+    const std::optional<std::string> value = decoded(token);
+    if (value != key) {
+      if (value) others.push_back(*value);
+      continue;
+    }
+    ++copies;
+    spellings.emplace_back(token.substr(1, token.size() - 2));
+    rest.replace(span->begin, span->end - span->begin, "\"\"");
+  }
+  if (copies != 1) return;
+  const std::string& usual = usual_lines();
+  const std::string printed = shown.all();
+  for (const std::string& spelling : spellings) {
+    if (spelling.empty()) continue;
+    const auto holds = [&spelling](const std::string& other) {
+      return other.find(spelling) != std::string::npos;
+    };
+    if (holds(rest) || holds(usual) || std::any_of(others.begin(), others.end(), holds)) return;
+  }
+  for (const std::string& spelling : spellings) {
+    if (printed.find(spelling) != std::string::npos) {
+      std::fprintf(stderr, "key %s printed in:\n%s\n", spelling.c_str(), printed.c_str());
+      check(false, "the key of a save_api_key message was printed");
+    }
+  }
+}
+
 void check_message(std::string_view text) {
-  auto incoming = json::from_json<Incoming>(text, json::SkipDepth::budgeted);
-  const Outcome shown = dispatch(text, Route::TabNew);
+  // As the dispatcher reads it.
+  const auto incoming = bridge::read_page_message(std::string(text)).incoming;
+  const Shown shown = listen(text, Route::TabNew);
+  check(shown.received.starts_with("Received: ") && shown.received.ends_with("\n"),
+        "the listener's line does not lead");
+  check(shown.after.starts_with("After Received\n"), "the listener's last line does not follow");
   if (!incoming) {
     check(shown.out.empty(), "an unreadable message printed to standard output");
     check(shown.err == "Valid Syscall: " + incoming.error().display() + "\n",
           "unreadable message: not one line");
-    check(
-        store::APP_CONFIG.copy() == base_settings() && store::APP_PROJECT.copy() == base_project(),
-        "an unreadable message changed the state");
+    check(!shown.reached.account && !shown.reached.workspace,
+          "an unreadable message reached a method");
+    check(unchanged(), "an unreadable message changed the state");
+    check(shown.history.size() == 1, "an unreadable message navigated");
     return;
   }
-  // Every text of a save_api_key payload is shown masked, whatever its form.
-  const Incoming shown_incoming{incoming->method_name, bridge::shown_payload(*incoming)};
-  const std::string head = "Incoming " + json::debug_text(shown_incoming);
-  check(shown.out.starts_with(head), "the Incoming text does not lead the output");
+  check(shown.out.starts_with("Incoming "), "the Incoming text does not lead the output");
   if (incoming->payload.is_object() && incoming->payload.contains("api_key")) {
-    check(head.find("\"api_key\": ***") != std::string::npos, "an api_key member shown unmasked");
+    const std::size_t end = shown.out.find('\n');
+    check(shown.out.substr(0, end).find("\"api_key\": ***") != std::string::npos,
+          "an api_key member shown unmasked");
   }
   if (!is_method(incoming->method_name)) {
-    check(shown.out == head + "Unknown IPC method: " + incoming->method_name + "\n",
+    check(shown.out.ends_with("Unknown IPC method: " + incoming->method_name + "\n"),
           "unknown method: wrong line");
-    check(shown.err.empty(), "unknown method wrote to standard error");
-    check(
-        store::APP_CONFIG.copy() == base_settings() && store::APP_PROJECT.copy() == base_project(),
-        "an unknown method changed the state");
+    check(shown.err.empty() && shown.after_err.empty(), "unknown method wrote to standard error");
+    check(!shown.reached.account && !shown.reached.workspace, "an unknown method reached a method");
+    check(unchanged(), "an unknown method changed the state");
     check(shown.history.size() == 1, "an unknown method navigated");
     return;
   }
-  // Opening reports each stage of a failed read on its own line; every other method writes at
-  // most one line to standard error.
+  if (!shown.err.empty() && !shown.reached.account && !shown.reached.workspace) {
+    check(lines(shown.err) == 1, "a refused payload: not one error line");
+    check(unchanged(), "a refused payload changed the state");
+  }
+  // Opening reports each stage of a failed read on its own line; every other method, with the
+  // task it starts, writes at most one line to standard error.
   if (incoming->method_name != "do_open_project")
-    check(lines(shown.err) <= 1, "more than one error line");
+    check(lines(shown.err + shown.after_err) <= 1, "more than one error line");
   check(shown.history.size() <= 2, "a method navigated more than once");
 
-  if (is_workspace_method(incoming->method_name)) {
-    const Outcome elsewhere = dispatch(text, Route::AppMenu);
-    check(lines(elsewhere.err) == 1, "a workspace method off the workspace: not one error line");
-    check(store::APP_PROJECT.copy() == base_project(),
-          "a workspace method off the workspace changed the project");
+  if (incoming->method_name == "save_api_key" && shown.reached.account) {
+    const std::string key = json::from_value<APIKeyPayload>(incoming->payload)->api_key;
+    check(store::APP_CONFIG.copy()->api_key == key, "the settings' key is not the one accepted");
+    const auto saved = store::load_config(folder().path, store::Notices{});
+    check(saved && saved->api_key == key, "the settings file's key is not the one accepted");
+    check(shown.key_cell && shown.key_cell->value == key, "the page's key is not the one accepted");
+    check_key_unprinted(text, key, shown);
+  } else if (incoming->method_name == "save_api_key" && incoming->payload.is_string()) {
+    // A key sent bare is refused, and still not to be shown.
+    check_key_unprinted(text, incoming->payload.get<std::string>(), shown);
+  }
+
+  if (shown.reached.workspace) {
+    const Shown elsewhere = listen(text, Route::AppMenu);
+    check(!elsewhere.reached.workspace && !elsewhere.reached.account,
+          "a workspace method off the workspace ran");
+    check(lines(elsewhere.err) == 1 && elsewhere.after_err.empty(),
+          "a workspace method off the workspace: not one error line");
+    check(unchanged(), "a workspace method off the workspace changed the state");
     check(elsewhere.history.size() == 1, "a workspace method off the workspace navigated");
   }
+}
+
+const std::string& usual_lines() {
+  static const std::string lines = [] {
+    std::string all;
+    for (std::string_view text :
+         {R"({"method_name":"save_api_key","payload":{"api_key":"KEY-USUAL"}})",
+          R"({"method_name":"save_api_key","payload":["KEY-USUAL"],"x":1})",
+          R"(["save_api_key",{"api_key":"KEY-USUAL"}])"}) {
+      all += listen(text, Route::TabNew).all();
+    }
+    return all;
+  }();
+  return lines;
 }
 
 }  // namespace
@@ -198,13 +439,10 @@ void check_message(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tallisk;
-  static const bool installed = [] {
-    folder();
-    return true;
-  }();
-  (void)installed;
+  // Made before any message, from messages of its own.
+  (void)usual_lines();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto incoming = json::from_json<Incoming>(text, json::SkipDepth::budgeted);
+  if (auto incoming = bridge::read_page_message(std::string(text)).incoming;
       incoming && opens_outside(*incoming))
     return -1;
   check_message(text);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tallisk::bridge {
 namespace {
@@ -143,6 +144,12 @@ void dispatch_message(const PageMessage& message, const ui::Owner& page) {
 
 void handle_ipc_message(std::string_view text, const ui::Owner& page) {
   dispatch_message(read_page_message(std::string(text)), page);
+}
+
+std::vector<std::string_view> method_names() {
+  std::vector<std::string_view> names;
+  for (const Method& method : methods) names.push_back(method.name);
+  return names;
 }
 
 }  // namespace tallisk::bridge

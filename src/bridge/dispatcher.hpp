@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallisk::bridge {
 
@@ -19,5 +20,8 @@ void dispatch_message(const PageMessage& message, const ui::Owner& page);
 
 // Reads the text (read_page_message) and runs it.
 void handle_ipc_message(std::string_view text, const ui::Owner& page);
+
+// The names that have a method, in the order the table lists them; any other name is unknown.
+std::vector<std::string_view> method_names();
 
 }  // namespace tallisk::bridge

@@ -19,6 +19,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tallisk::bridge {
@@ -480,6 +481,20 @@ TEST_F(Dispatcher, NamesOtherThanTheTableAreUnknownAndChangeNothing) {
   }
   EXPECT_THAT(calls, IsEmpty());
   EXPECT_EQ(page().history(), (std::vector<std::string>{"/tab_new"}));
+}
+
+// The list others (the fuzz target) take the names from: exactly the names that have a method.
+TEST_F(Dispatcher, ListsTheNamesItHasMethodsFor) {
+  EXPECT_THAT(method_names(),
+              ::testing::UnorderedElementsAre(
+                  "save_email", "save_api_key", "do_logout", "navigate_main", "do_save_project",
+                  "do_save_project_ok", "do_back_project", "do_open_project", "do_delete_local",
+                  "do_save_name", "do_manual"));
+  for (std::string_view name : method_names()) {
+    SCOPED_TRACE(name);
+    send(nlohmann::json{{"method_name", name}, {"payload", nlohmann::json::object()}}.dump());
+    EXPECT_THAT(log.out(), ::testing::Not(::testing::HasSubstr("Unknown IPC method")));
+  }
 }
 
 TEST_F(Dispatcher, BadMessagesGetOneLineAndChangeNothing) {
