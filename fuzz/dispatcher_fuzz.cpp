@@ -8,7 +8,7 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/listener.hpp"
 #include "bridge/page_message.hpp"
-#include "bridge/page_methods.hpp"
+#include "bridge/provided_methods.hpp"
 #include "model/bridge_records.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
@@ -17,6 +17,7 @@
 #include "platform/json/read.hpp"
 #include "platform/log/log.hpp"
 #include "platform/log/records.hpp"
+#include "platform/text/escape.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
@@ -25,8 +26,8 @@
 #include "store/app_state.hpp"
 #include "store/settings_file.hpp"
 #include "view/account_methods.hpp"
-#include "view/workspace/page_methods.hpp"
 #include "view/workspace/workspace_cells.hpp"
+#include "view/workspace/workspace_methods.hpp"
 
 #include <stdlib.h>
 
@@ -379,7 +380,8 @@ void check_message(std::string_view text) {
           "an api_key member shown unmasked");
   }
   if (!is_method(incoming->method_name)) {
-    check(shown.out.ends_with("Unknown IPC method: " + incoming->method_name + "\n"),
+    check(shown.out.ends_with(
+              "Unknown IPC method: " + text::escape_controls(incoming->method_name) + "\n"),
           "unknown method: wrong line");
     check(shown.err.empty() && shown.after_err.empty(), "unknown method wrote to standard error");
     check(!shown.reached.account && !shown.reached.workspace, "an unknown method reached a method");

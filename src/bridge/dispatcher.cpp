@@ -6,6 +6,7 @@
 #include "platform/json/debug_text.hpp"
 #include "platform/json/read.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/escape.hpp"
 #include "platform/ui/context.hpp"
 
 #include <array>
@@ -139,7 +140,7 @@ void dispatch_message(const PageMessage& message, const ui::Owner& page) {
       return;
     }
   }
-  log::out("Unknown IPC method: {}", incoming.method_name);
+  log::out("Unknown IPC method: {}", text::escape_controls(incoming.method_name));
 }
 
 void handle_ipc_message(std::string_view text, const ui::Owner& page) {

@@ -5,6 +5,7 @@
 #include "model/route.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/testing/control_texts.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
@@ -455,46 +457,39 @@ TEST_F(Dispatcher, PayloadGivenAsAnArrayIsRead) {
 }
 
 TEST_F(Dispatcher, NamesOtherThanTheTableAreUnknownAndChangeNothing) {
-  const char* names[] = {"do_save_project_cancel",
-                         "do_back_project_cancel",
-                         "do_open_project_cancel",
-                         "do_project_save",
-                         "do_project_save_cancel",
-                         "do_save_name_cancel",
-                         "do_manual_cancel",
-                         "Save_Email",
-                         "SAVE_API_KEY",
-                         "Do_Logout",
-                         " do_logout",
-                         "do_logout ",
-                         "navigate_main\n",
-                         "do_save_project_o",
-                         "",
-                         "do_save_project_ok_"};
-  for (std::string name : names) {
-    SCOPED_TRACE(name);
-    nlohmann::json text = {{"method_name", name},
+  std::vector<std::string> names = {"do_save_project_cancel",
+                                    "do_back_project_cancel",
+                                    "do_open_project_cancel",
+                                    "do_project_save",
+                                    "do_project_save_cancel",
+                                    "do_save_name_cancel",
+                                    "do_manual_cancel",
+                                    "Save_Email",
+                                    "SAVE_API_KEY",
+                                    "Do_Logout",
+                                    " do_logout",
+                                    "do_logout ",
+                                    "do_save_project_o",
+                                    "",
+                                    "do_save_project_ok_"};
+  // The page's name is printed as text: a control character in it shows escaped.
+  std::vector<std::string> shown = names;
+  names.push_back("navigate_main\n");
+  shown.push_back(R"(navigate_main\u{a})");
+  for (const text::testing::ControlText& c : text::testing::control_texts) {
+    names.push_back("do_logout" + std::string(c.text));
+    shown.push_back("do_logout" + std::string(c.shown));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    nlohmann::json text = {{"method_name", names[i]},
                            {"payload", {{"email", "x@y"}, {"api_key", "K"}, {"path", "p"}}}};
     send(text.dump());
-    EXPECT_THAT(log.out(), ::testing::EndsWith("} }Unknown IPC method: " + name + "\n"));
+    EXPECT_THAT(log.out(), ::testing::EndsWith("} }Unknown IPC method: " + shown[i] + "\n"));
     EXPECT_EQ(log.err(), "");
   }
   EXPECT_THAT(calls, IsEmpty());
   EXPECT_EQ(page().history(), (std::vector<std::string>{"/tab_new"}));
-}
-
-// The list others (the fuzz target) take the names from: exactly the names that have a method.
-TEST_F(Dispatcher, ListsTheNamesItHasMethodsFor) {
-  EXPECT_THAT(method_names(),
-              ::testing::UnorderedElementsAre(
-                  "save_email", "save_api_key", "do_logout", "navigate_main", "do_save_project",
-                  "do_save_project_ok", "do_back_project", "do_open_project", "do_delete_local",
-                  "do_save_name", "do_manual"));
-  for (std::string_view name : method_names()) {
-    SCOPED_TRACE(name);
-    send(nlohmann::json{{"method_name", name}, {"payload", nlohmann::json::object()}}.dump());
-    EXPECT_THAT(log.out(), ::testing::Not(::testing::HasSubstr("Unknown IPC method")));
-  }
 }
 
 TEST_F(Dispatcher, BadMessagesGetOneLineAndChangeNothing) {

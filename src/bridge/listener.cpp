@@ -2,6 +2,7 @@
 
 #include "bridge/bridge_script.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/escape.hpp"
 #include "platform/window/script_host.hpp"
 
 #include <optional>
@@ -12,7 +13,7 @@ namespace {
 
 void no_dispatcher(const PageMessage& message) {
   if (message.incoming) {
-    log::err("No dispatcher for: {}", message.incoming->method_name);
+    log::err("No dispatcher for: {}", text::escape_controls(message.incoming->method_name));
   } else {
     log::err("No dispatcher for a message without a method name");
   }

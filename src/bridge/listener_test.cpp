@@ -188,11 +188,13 @@ TEST(ListenerStandIn, WithoutADispatcherOneLineSaysSoAndShowsNoKey) {
   ASSERT_EQ(page.runs.size(), 1u);
   page.runs[0]->send(R"({"method_name":"save_api_key","payload":{"api_key":"SECRET-KEY"}})");
   page.runs[0]->send("not json SECRET-KEY");
+  page.runs[0]->send(R"({"method_name":"do_logout\u001b[2J\r","payload":{}})");
   page.runs[0]->end();
   ASSERT_TRUE(run_until([&] { return done; }));
   EXPECT_EQ(log.err(),
             "No dispatcher for: save_api_key\n"
-            "No dispatcher for a message without a method name\n");
+            "No dispatcher for a message without a method name\n"
+            "No dispatcher for: do_logout\\u{1b}[2J\\u{d}\n");
 }
 
 }  // namespace
