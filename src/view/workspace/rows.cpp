@@ -2,6 +2,7 @@
 
 #include "platform/fs/files.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -51,6 +52,11 @@ void change_every_row(const EntriesCell& entries, const RowChange& change) {
 void remove_rows_with_sid(const EntriesCell& entries, std::string_view sid) {
   Entries kept = remove_entry_by_sid(entries.peek(), sid);
   if (kept.size() != entries.peek().size()) entries.set(std::move(kept));
+}
+
+const ProjectEntries* first_row_with_sid(const Entries& rows, std::string_view sid) {
+  const auto first = std::ranges::find(rows, sid, &ProjectEntries::sid);
+  return first == rows.end() ? nullptr : &*first;
 }
 
 Entries remove_entry_by_sid(Entries entries, std::string_view sid) {

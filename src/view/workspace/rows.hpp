@@ -45,6 +45,9 @@ void change_every_row(const EntriesCell& entries, const RowChange& change);
 // Removes every row with the sid (a deletion); nothing is written when there is none.
 void remove_rows_with_sid(const EntriesCell& entries, std::string_view sid);
 
+// The first row with the sid, or null.
+const ProjectEntries* first_row_with_sid(const Entries& rows, std::string_view sid);
+
 // The rows whose sid differs, in their order.
 Entries remove_entry_by_sid(Entries entries, std::string_view sid);
 

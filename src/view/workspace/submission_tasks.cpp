@@ -17,7 +17,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <utility>
 
 namespace tallisk::workspace {
@@ -56,9 +55,8 @@ void show_marking_failure(std::string_view sid, const MarkingOutcome& marking) {
 
 // Decided by the first row with the sid alone.
 bool known_to_service(const std::vector<ProjectEntries>& rows, std::string_view sid) {
-  const auto first = std::find_if(rows.begin(), rows.end(),
-                                  [sid](const ProjectEntries& row) { return row.sid == sid; });
-  return first != rows.end() && (first->is_uploaded || first->is_marked || first->is_name_saved);
+  const ProjectEntries* first = first_row_with_sid(rows, sid);
+  return first != nullptr && (first->is_uploaded || first->is_marked || first->is_name_saved);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "view/workspace/project_actions.hpp"
 #include "view/workspace/submission_tasks.hpp"
 
-#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -18,11 +17,7 @@ namespace {
 // A row task acts on rows: a sid that names none (the row went since its dialog opened, or the
 // page sent something else) starts nothing, so nothing reaches the service for it.
 bool names_a_row(const EntriesCell& entries, std::string_view method, std::string_view sid) {
-  const Entries& rows = entries.peek();
-  if (std::any_of(rows.begin(), rows.end(),
-                  [sid](const ProjectEntries& row) { return row.sid == sid; })) {
-    return true;
-  }
+  if (first_row_with_sid(entries.peek(), sid) != nullptr) return true;
   log::err("{}: no row with sid {}", method, text::debug_quoted(sid));
   return false;
 }
