@@ -16,11 +16,18 @@
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
 
+#include <fmt/format.h>
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <exception>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 
 namespace tallisk::ui {
@@ -47,6 +54,94 @@ void Runtime::disconnect() {
   tree_.set_sink(discard_);
 }
 
+namespace {
+
+// Reads the members of one page message by their types. The first member that is missing, of
+// another type or out of range is kept as the reason to drop the whole message; later reads
+// then give placeholders that nothing uses.
+class MemberReader {
+ public:
+  explicit MemberReader(const nlohmann::json& message) : message_(message) {}
+
+  std::string text(const char* name) {
+    const nlohmann::json* member = find(name);
+    if (member == nullptr) return {};
+    if (!member->is_string()) {
+      refuse(name, "is not a text");
+      return {};
+    }
+    return member->get<std::string>();
+  }
+
+  std::uint64_t whole(const char* name, std::uint64_t max) {
+    const nlohmann::json* member = find(name);
+    return member == nullptr ? 0 : whole_number(name, *member, max);
+  }
+
+  // Absent is fine; present, it must be a whole number up to `max`.
+  std::optional<std::uint64_t> optional_whole(const char* name, std::uint64_t max) {
+    const auto member = message_.find(name);
+    if (member == message_.end()) return std::nullopt;
+    return whole_number(name, *member, max);
+  }
+
+  // Writes the one line that drops the message, if a member was refused.
+  bool dropped(std::string_view kind, std::string_view text) const {
+    if (fault_.empty()) return false;
+    log::err("ui: dropped a page \"{}\" message: {}: {}", kind, fault_,
+             text::escape_controls(text));
+    return true;
+  }
+
+ private:
+  const nlohmann::json* find(const char* name) {
+    const auto member = message_.find(name);
+    if (member == message_.end()) {
+      refuse(name, "is missing");
+      return nullptr;
+    }
+    return &*member;
+  }
+
+  std::uint64_t whole_number(const char* name, const nlohmann::json& member, std::uint64_t max) {
+    if (!member.is_number()) {
+      refuse(name, "is not a number");
+      return 0;
+    }
+    if (const std::optional<std::uint64_t> number = whole_value(member); number && *number <= max) {
+      return *number;
+    }
+    refuse(name, fmt::format("is not an integer from 0 to {}", max));
+    return 0;
+  }
+
+  // A JSON number is read by its value: -0 reads as a signed integer, and 1.0, 1e2 or numbers
+  // past 64 bits as floating point.
+  static std::optional<std::uint64_t> whole_value(const nlohmann::json& number) {
+    if (number.is_number_unsigned()) return number.get<std::uint64_t>();
+    if (number.is_number_integer()) {
+      return number.get<std::int64_t>() == 0 ? std::optional<std::uint64_t>(0) : std::nullopt;
+    }
+    const double value = number.get<double>();
+    // 2^64 exactly, the first double past the largest 64-bit integer.
+    constexpr double past_u64 = 18446744073709551616.0;
+    if (value < 0 || value >= past_u64 || value != std::floor(value)) return std::nullopt;
+    return static_cast<std::uint64_t>(value);
+  }
+
+  void refuse(const char* name, std::string_view why) {
+    if (fault_.empty()) fault_ = fmt::format("\"{}\" {}", name, why);
+  }
+
+  const nlohmann::json& message_;
+  std::string fault_;
+};
+
+constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
+
+}  // namespace
+
 void Runtime::on_page_message(std::string_view text) {
   const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
   if (!message.is_object() || !message.contains("t") || !message["t"].is_string()) {
@@ -54,31 +149,36 @@ void Runtime::on_page_message(std::string_view text) {
     return;
   }
   const std::string& kind = message["t"].get_ref<const std::string&>();
+  MemberReader read(message);
   if (kind == "ready") {
     page_ready_ = true;
     seen_event_ = 0;
     send_whole_tree();
   } else if (kind == "done") {
-    if (in_flight_ && message.value("n", std::uint64_t{0}) == *in_flight_) {
+    const std::uint64_t serial = read.whole("n", u64_max);
+    if (read.dropped(kind, text)) return;
+    if (in_flight_ && serial == *in_flight_) {
       in_flight_.reset();
       if (!pending_.empty()) {
         request_frame();
       }
     }
   } else if (kind == "error") {
-    log::err("ui: the page failed to apply batch {}: {}", message.value("n", std::uint64_t{0}),
-             text::escape_controls(message.value("message", std::string())));
+    const std::uint64_t serial = read.whole("n", u64_max);
+    const std::string failure = read.text("message");
+    if (read.dropped(kind, text)) return;
+    log::err("ui: the page failed to apply batch {}: {}", serial, text::escape_controls(failure));
     send_whole_tree();
   } else if (kind == "event") {
     Event event;
-    event.name = message.value("name", std::string());
-    event.element = message.value("element", std::uint32_t{0});
-    if (auto value = message.find("value"); value != message.end() && value->is_string()) {
-      event.value = value->get<std::string>();
-    }
+    event.name = read.text("name");
+    event.element = static_cast<std::uint32_t>(read.whole("element", u32_max));
+    event.value = read.text("value");
+    const std::optional<std::uint64_t> seq = read.optional_whole("seq", u64_max);
+    if (read.dropped(kind, text)) return;
     // Seen before it is handled: the renders it causes answer it.
-    if (auto seq = message.find("seq"); seq != message.end() && seq->is_number_unsigned()) {
-      seen_event_ = seq->get<std::uint64_t>();
+    if (seq) {
+      seen_event_ = *seq;
     }
     dispatch(event);
   } else {

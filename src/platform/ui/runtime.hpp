@@ -6,6 +6,8 @@
 //   {"t":"done","n":7}                              batch 7 has been applied
 //   {"t":"error","n":7,"message":"..."}             batch 7 failed: send the whole tree again
 //   {"t":"event","name":"input","element":12,"value":"Ann","seq":5}
+// A message that is not such an object, of another kind, or with a member missing, of another
+// type or out of range is dropped with one line on standard error. "seq" may be left out.
 // Input and change events are numbered by the page in the order it sends them. Each batch
 // carries the number of the last one handled before its renders, so the page can tell a batch
 // that answers older typing from one that answers the field as it is now.

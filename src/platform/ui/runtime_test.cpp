@@ -3,6 +3,7 @@
 
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
+#include "platform/text/testing/control_texts.hpp"
 #include "platform/ui/page_document.hpp"
 #include "platform/ui/signal.hpp"
 #include "platform/ui/testing/fake_dom.hpp"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -121,6 +123,151 @@ TEST(RuntimeTest, EventsReachTheirHandlerAndStaleOrBrokenMessagesAreDropped) {
   runtime.on_page_message("not json");
   EXPECT_THAT(got, ::testing::ElementsAre("Ann\u2028"));
   EXPECT_THAT(log.err(), HasSubstr("ui: unreadable page message: not json"));
+}
+
+// What the page sent and the one line it gets.
+struct DroppedMessage {
+  std::string text;
+  std::string line;
+};
+
+TEST(RuntimeTest, AMessageWithAMemberMissingOfAnotherTypeOrOutOfRangeIsDroppedWithOneLine) {
+  const DroppedMessage cases[] = {
+      {"not json", "ui: unreadable page message: not json"},
+      {R"({"t":"done")", R"(ui: unreadable page message: {"t":"done")"},
+      {R"([{"t":"ready"}])", R"(ui: unreadable page message: [{"t":"ready"}])"},
+      {R"("ready")", R"(ui: unreadable page message: "ready")"},
+      {R"({})", R"(ui: unreadable page message: {})"},
+      {R"({"t":5})", R"(ui: unreadable page message: {"t":5})"},
+      {R"({"t":"Ready"})", R"(ui: unknown page message: {"t":"Ready"})"},
+
+      {R"({"t":"done"})", R"(ui: dropped a page "done" message: "n" is missing: {"t":"done"})"},
+      {R"({"t":"done","n":"1"})",
+       R"(ui: dropped a page "done" message: "n" is not a number: {"t":"done","n":"1"})"},
+      {R"({"t":"done","n":null})",
+       R"(ui: dropped a page "done" message: "n" is not a number: {"t":"done","n":null})"},
+      {R"({"t":"done","n":-1})",
+       R"(ui: dropped a page "done" message: "n" is not an integer from 0 to 18446744073709551615: {"t":"done","n":-1})"},
+      {R"({"t":"done","n":1.5})",
+       R"(ui: dropped a page "done" message: "n" is not an integer from 0 to 18446744073709551615: {"t":"done","n":1.5})"},
+      {R"({"t":"done","n":18446744073709551617})",
+       R"(ui: dropped a page "done" message: "n" is not an integer from 0 to 18446744073709551615: {"t":"done","n":18446744073709551617})"},
+
+      {R"({"t":"error","message":"m"})",
+       R"(ui: dropped a page "error" message: "n" is missing: {"t":"error","message":"m"})"},
+      {R"({"t":"error","n":[1],"message":"m"})",
+       R"(ui: dropped a page "error" message: "n" is not a number: {"t":"error","n":[1],"message":"m"})"},
+      {R"({"t":"error","n":-2,"message":"m"})",
+       R"(ui: dropped a page "error" message: "n" is not an integer from 0 to 18446744073709551615: {"t":"error","n":-2,"message":"m"})"},
+      {R"({"t":"error","n":1})",
+       R"(ui: dropped a page "error" message: "message" is missing: {"t":"error","n":1})"},
+      {R"({"t":"error","n":1,"message":5})",
+       R"(ui: dropped a page "error" message: "message" is not a text: {"t":"error","n":1,"message":5})"},
+
+      {R"({"t":"event","element":1,"value":"x","seq":1})",
+       R"(ui: dropped a page "event" message: "name" is missing: {"t":"event","element":1,"value":"x","seq":1})"},
+      {R"({"t":"event","name":5,"element":1,"value":"x"})",
+       R"(ui: dropped a page "event" message: "name" is not a text: {"t":"event","name":5,"element":1,"value":"x"})"},
+      {R"({"t":"event","name":"input","value":"x","seq":1})",
+       R"(ui: dropped a page "event" message: "element" is missing: {"t":"event","name":"input","value":"x","seq":1})"},
+      {R"({"t":"event","name":"input","element":"x","value":"x"})",
+       R"(ui: dropped a page "event" message: "element" is not a number: {"t":"event","name":"input","element":"x","value":"x"})"},
+      {R"({"t":"event","name":"input","element":-1,"value":"x"})",
+       R"(ui: dropped a page "event" message: "element" is not an integer from 0 to 4294967295: {"t":"event","name":"input","element":-1,"value":"x"})"},
+      {R"({"t":"event","name":"input","element":4294967297,"value":"x"})",
+       R"(ui: dropped a page "event" message: "element" is not an integer from 0 to 4294967295: {"t":"event","name":"input","element":4294967297,"value":"x"})"},
+      {R"({"t":"event","name":"input","element":1.5,"value":"x"})",
+       R"(ui: dropped a page "event" message: "element" is not an integer from 0 to 4294967295: {"t":"event","name":"input","element":1.5,"value":"x"})"},
+      {R"({"t":"event","name":"input","element":1,"seq":1})",
+       R"(ui: dropped a page "event" message: "value" is missing: {"t":"event","name":"input","element":1,"seq":1})"},
+      {R"({"t":"event","name":"input","element":1,"value":5})",
+       R"(ui: dropped a page "event" message: "value" is not a text: {"t":"event","name":"input","element":1,"value":5})"},
+      {R"({"t":"event","name":"input","element":1,"value":"x","seq":"1"})",
+       R"(ui: dropped a page "event" message: "seq" is not a number: {"t":"event","name":"input","element":1,"value":"x","seq":"1"})"},
+      {R"({"t":"event","name":"input","element":1,"value":"x","seq":-1})",
+       R"(ui: dropped a page "event" message: "seq" is not an integer from 0 to 18446744073709551615: {"t":"event","name":"input","element":1,"value":"x","seq":-1})"},
+      {R"({"t":"event","name":"input","element":1,"value":"x","seq":1e20})",
+       R"(ui: dropped a page "event" message: "seq" is not an integer from 0 to 18446744073709551615: {"t":"event","name":"input","element":1,"value":"x","seq":1e20})"},
+      // JSON may put a line break between members; the line shows it escaped.
+      {"{\"t\":\"event\",\n\"name\":\"click\",\"element\":\"x\",\"value\":\"\"}",
+       R"(ui: dropped a page "event" message: "element" is not a number: {"t":"event",\u{a}"name":"click","element":"x","value":""})"},
+  };
+  for (const DroppedMessage& c : cases) {
+    SCOPED_TRACE(c.text);
+    log::LogCapture log;
+    std::vector<std::string> got;
+    Runtime runtime(
+        [&] { return input().on_input([&](const std::string& v) { got.push_back(v); }); },
+        manual());
+    HeldPage page;
+    runtime.connect(page);
+    runtime.on_page_message(R"({"t":"ready"})");
+
+    runtime.on_page_message(c.text);
+    EXPECT_EQ(log.err(), c.line + "\n");
+    EXPECT_TRUE(runtime.batch_in_flight());
+    EXPECT_EQ(page.batches.size(), 1u);
+    EXPECT_TRUE(got.empty());
+
+    // The next well-typed messages are answered as ever.
+    page.apply_and_confirm(runtime, 0);
+    EXPECT_FALSE(runtime.batch_in_flight());
+    runtime.on_page_message(R"({"t":"event","name":"input","element":1,"value":"next","seq":1})");
+    EXPECT_THAT(got, ::testing::ElementsAre("next"));
+    EXPECT_EQ(log.err(), c.line + "\n");
+  }
+}
+
+// Raw in a JSON string, DEL and C1 controls still make a message; other controls do not.
+TEST(RuntimeTest, ThePagesTextShowsEscapedOnItsOneLine) {
+  for (const text::testing::ControlText& c : text::testing::control_texts) {
+    SCOPED_TRACE(c.what);
+    log::LogCapture log;
+    Runtime runtime([] { return p("x"); }, manual());
+    HeldPage page;
+    runtime.connect(page);
+    runtime.on_page_message(R"({"t":"ready"})");
+    runtime.on_page_message(
+        nlohmann::json{{"t", "error"}, {"n", 1}, {"message", std::string(c.text)}}.dump());
+    EXPECT_EQ(log.err(), "ui: the page failed to apply batch 1: " + std::string(c.shown) + "\n");
+
+    log.clear();
+    runtime.on_page_message(R"({"t":"done","n":")" + std::string(c.text) + R"("})");
+    const std::string line = log.err();
+    EXPECT_THAT(line, HasSubstr(R"({"t":"done","n":")" + std::string(c.shown) + R"("})"));
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+  }
+}
+
+TEST(RuntimeTest, NumbersAreReadByTheirValueUpToTheLargestOfTheirMember) {
+  log::LogCapture log;
+  std::vector<std::string> got;
+  Signal<int> handled(0);
+  Runtime runtime(
+      [&] {
+        return input()
+            .attr("data-handled", std::to_string(handled.read()))
+            .on_input([&](const std::string& v) {
+              got.push_back(v);
+              handled.set(handled.peek() + 1);
+            });
+      },
+      manual());
+  HeldPage page;
+  runtime.connect(page);
+  runtime.on_page_message(R"({"t":"ready"})");
+  runtime.on_page_message(R"({"t":"done","n":18446744073709551615})");
+  EXPECT_TRUE(runtime.batch_in_flight());  // not the batch in flight
+  runtime.on_page_message(R"({"t":"done","n":1.0})");
+  EXPECT_FALSE(runtime.batch_in_flight());
+  runtime.on_page_message(R"({"t":"event","name":"input","element":4294967295,"value":"a"})");
+  runtime.on_page_message(
+      R"({"t":"event","name":"input","element":-0,"value":"b","seq":18446744073709551615})");
+  runtime.on_page_message(R"({"t":"event","name":"input","element":1e0,"value":"c"})");
+  EXPECT_THAT(got, ::testing::ElementsAre("c"));
+  EXPECT_EQ(log.err(), "");
+  runtime.run_frame();
+  EXPECT_THAT(page.batches.back(), ::testing::EndsWith(R"(],"seen":18446744073709551615})"));
 }
 
 TEST(RuntimeTest, BatchesSayTheLastEventTheyAnswerCountedAnewForEachPage) {
