@@ -139,6 +139,8 @@ bridge::WorkspaceMethods fuzz_workspace_methods(const workspace::MethodCells& ce
   return {
       .save_project = watched(std::move(real.save_project), ran),
       .back_project = watched(std::move(real.back_project), ran),
+      .quit_project = watched(std::move(real.quit_project), ran),
+      .quit_project_cancel = watched(std::move(real.quit_project_cancel), ran),
       .delete_local = watched(std::move(real.delete_local), ran),
       .save_name = watched(std::move(real.save_name), ran),
       .manual = watched(std::move(real.manual), ran),
@@ -205,8 +207,11 @@ Element Workspace() {
   provide_context(use_signal(SigTimer{}));
   provide_context(use_signal(SigElapsed{}));
   provide_context(workspace::WorkspacePage{Owner::current()});
-  provide_context(fuzz_workspace_methods(
-      {.ref_saved = ref_saved, .class_picked = class_picked, .entries = entries}));
+  provide_context(
+      fuzz_workspace_methods({.ref_saved = ref_saved,
+                              .class_picked = class_picked,
+                              .entries = entries,
+                              .quit = {.page = Owner::current(), .ref_saved = ref_saved}}));
   return Listening("TabNew");
 }
 

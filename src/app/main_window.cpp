@@ -5,6 +5,7 @@
 #include "platform/ui/page_document.hpp"
 #include "platform/ui/runtime.hpp"
 #include "platform/window/program_folder.hpp"
+#include "view/workspace/quit_question.hpp"
 
 #include <utility>
 
@@ -30,6 +31,13 @@ struct MainWindow::Parts {
   std::unique_ptr<window::Window> window;
   std::unique_ptr<WebViewPage> page;
   std::unique_ptr<ui::Runtime> runtime;
+
+  // The close button and Quit: the workspace, while it is shown, may ask the user first.
+  bool close_now() const {
+    if (!runtime) return true;
+    const auto question = runtime->find_context<workspace::QuitQuestion>();
+    return !question || workspace::close_now(*question, window->page_loaded());
+  }
 };
 
 std::unique_ptr<MainWindow> MainWindow::open(const Prepared& prepared, MainWindowOptions options) {
@@ -47,6 +55,7 @@ std::unique_ptr<MainWindow> MainWindow::open(const Prepared& prepared, MainWindo
           options.asset_folder.empty() ? window::program_asset_folder() : options.asset_folder,
       .page_files = {},
       .on_page_ready = {},
+      .on_close_request = [reach] { return reach->close_now(); },
       .on_ui_message =
           [reach](std::string_view text) {
             if (reach->runtime) reach->runtime->on_page_message(text);
@@ -63,6 +72,7 @@ std::unique_ptr<MainWindow> MainWindow::open(const Prepared& prepared, MainWindo
   parts->page = std::make_unique<WebViewPage>(*parts->window);
   ProgramParts provided = std::move(options.parts);
   provided.script_host = parts->window.get();
+  provided.end_program = [reach] { reach->window->close(); };
   parts->runtime =
       std::make_unique<ui::Runtime>([provided = std::move(provided)] { return App(provided); });
   parts->runtime->connect(*parts->page);

@@ -12,6 +12,7 @@
 #include "view/account_methods.hpp"
 #include "view/check_key.hpp"
 #include "view/kit/service_addresses.hpp"
+#include "view/workspace/quit_question.hpp"
 
 #include "generated/web_texts.hpp"
 
@@ -96,6 +97,7 @@ Element App(const ProgramParts& parts) {
   // The page's own notices, through the script host.
   provide_context(store::Notices(bridge::show_notice));
   provide_context(account_methods());
+  provide_context(workspace::EndProgram{parts.end_program});
   auto auto_login = use_signal(SigAutoLogin{});
   auto key_pending = use_signal(SigApiKey{});
   auto key_value = use_signal(SigApiKeyValue{});

@@ -13,6 +13,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <functional>
 #include <optional>
 
 namespace tallisk {
@@ -24,6 +25,7 @@ struct ProgramParts {
   fs::Pickers pickers{};                      // empty: the native ones
   bridge::IpcHandler ipc_handler = bridge::dispatch_message;
   std::optional<service::Addresses> addresses{};  // unset: the program's own, as start-up chose
+  std::function<void()> end_program{};            // a confirmed Quit; the window closes it
 };
 
 ui::Element App(const ProgramParts& parts);

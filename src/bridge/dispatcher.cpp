@@ -78,6 +78,15 @@ void do_back_project(const Incoming&) {
   if (auto page = workspace("do_back_project")) page->back_project();
 }
 
+void do_quit_project(const Incoming&) {
+  log::out("do_quit_project called");
+  if (auto page = workspace("do_quit_project")) page->quit_project();
+}
+
+void do_quit_project_cancel(const Incoming&) {
+  if (auto page = workspace("do_quit_project_cancel")) page->quit_project_cancel();
+}
+
 void do_open_project(const Incoming& message) {
   auto path = payload<PathPayload>(message, "Valid path Payload");
   if (!path) return;
@@ -107,9 +116,9 @@ struct Method {
   void (*run)(const Incoming&);
 };
 
-// Names match exactly: case and surrounding spaces count, and the "_cancel" answers and
-// "do_project_save" have no method.
-constexpr std::array<Method, 11> methods{{
+// Names match exactly: case and surrounding spaces count, and "do_project_save" and the
+// "_cancel" answers have no method, but for Quit's: a cancelled question lets Quit ask again.
+constexpr std::array<Method, 13> methods{{
     {"save_email", save_email},
     {key_method, save_api_key},
     {"do_logout", do_logout},
@@ -117,6 +126,8 @@ constexpr std::array<Method, 11> methods{{
     {"do_save_project", do_save_project},
     {"do_save_project_ok", do_save_project_ok},
     {"do_back_project", do_back_project},
+    {"do_quit_project", do_quit_project},
+    {"do_quit_project_cancel", do_quit_project_cancel},
     {"do_open_project", do_open_project},
     {"do_delete_local", do_delete_local},
     {"do_save_name", do_save_name},

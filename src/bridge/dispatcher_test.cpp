@@ -56,6 +56,8 @@ Element Workspace() {
   provide_context(WorkspaceMethods{
       .save_project = [] { calls.push_back("save_project"); },
       .back_project = [] { calls.push_back("back_project"); },
+      .quit_project = [] { calls.push_back("quit_project"); },
+      .quit_project_cancel = [] { calls.push_back("quit_project_cancel"); },
       .delete_local = [](std::string sid) { calls.push_back("delete_local " + sid); },
       .save_name = [](std::string sid,
                       std::string name) { calls.push_back("save_name " + sid + " " + name); },
@@ -191,6 +193,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "Incoming Incoming { method_name: \"do_back_project\", payload: Object {} }"
                    "do_back_project called\n",
                    {"back_project"}},
+        MethodCase{"do_quit_project",
+                   R"({"method_name":"do_quit_project","payload":{}})",
+                   "Incoming Incoming { method_name: \"do_quit_project\", payload: Object {} }"
+                   "do_quit_project called\n",
+                   {"quit_project"}},
+        MethodCase{"do_quit_project_cancel",
+                   R"({"method_name":"do_quit_project_cancel","payload":{}})",
+                   "Incoming Incoming { method_name: \"do_quit_project_cancel\", payload: Object "
+                   "{} }",
+                   {"quit_project_cancel"}},
         MethodCase{"do_delete_local",
                    R"({"method_name":"do_delete_local","payload":["SUB_D"]})",
                    "Incoming Incoming { method_name: \"do_delete_local\", payload: Array "
@@ -572,6 +584,8 @@ TEST_F(Dispatcher, MethodsFromAPageWithoutTheirBodiesSayOneLineAndDoNothing) {
   const Case cases[] = {
       {"do_save_project", "{}", "do_save_project called\n", "workspace"},
       {"do_back_project", "{}", "do_back_project called\n", "workspace"},
+      {"do_quit_project", "{}", "do_quit_project called\n", "workspace"},
+      {"do_quit_project_cancel", "{}", "", "workspace"},
       {"do_delete_local", R"({"sid":"SUB_1"})", "", "workspace"},
       {"do_save_name", R"({"sid":"SUB_1","name":"Ann"})", "", "workspace"},
       {"do_manual", R"({"sid":"SUB_1"})", "", "workspace"},

@@ -23,6 +23,9 @@ struct WorkspaceMethods {
   std::function<void()> save_project;
   // "do_back_project", after its "do_back_project called".
   std::function<void()> back_project;
+  // "do_quit_project" and "do_quit_project_cancel": the answers to the question Quit asks.
+  std::function<void()> quit_project;
+  std::function<void()> quit_project_cancel;
   std::function<void(std::string sid)> delete_local;
   std::function<void(std::string sid, std::string name)> save_name;
   std::function<void(std::string sid)> manual;

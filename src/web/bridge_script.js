@@ -2,8 +2,8 @@
 // declares functions; they belong to the run that declared them, so what they send, also
 // later from a dialog's answer, goes to that run's channel.
 /* global channel, Swal, notify, document, console, fetch, FormData */
-/* exported call_native, askOTP, askLogout, askProjectNew, askProjectBack, askOpenProject,
-   askDeleteLocal, askProjectSave, askSave, askManual */
+/* exported call_native, askOTP, askLogout, askProjectNew, askProjectBack, askProjectQuit,
+   askOpenProject, askDeleteLocal, askProjectSave, askSave, askManual */
 
 function call_native(method_name, payload) {
   'use strict';
@@ -166,6 +166,20 @@ function askProjectBack() {
       call_native('do_back_project_cancel', {});
     }
   });
+}
+
+// Back's question, asked when the window is closed or Quit is chosen.
+function askProjectQuit() {
+  'use strict';
+  bridgeConfirm('Are you sure?', 'Want to quit? You will lose any unsaved progress.').then(
+    function answer(result) {
+      if (result.isConfirmed) {
+        call_native('do_quit_project', {});
+      } else {
+        call_native('do_quit_project_cancel', {});
+      }
+    }
+  );
 }
 
 function askOpenProject(pfile) {

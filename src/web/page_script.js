@@ -122,3 +122,33 @@ function showNetworkError(msg) {
   });
   observer.observe(document.body, { attributes: true, attributeFilter: ['class'], attributeOldValue: true });
 })();
+
+// A page the program puts in place of another starts at its top: the scroll position of the
+// page before (a long table, say) would put the new page's buttons under the pointer elsewhere.
+(function showEachPageFromItsTop() {
+  'use strict';
+  if (window.tallisk_page_top_kept) {
+    return;
+  }
+  window.tallisk_page_top_kept = true;
+  const main = document.getElementById('main');
+  if (!main) {
+    return;
+  }
+  const shownPage = function shownPage() {
+    const page = main.querySelector('[data-page]');
+    return page ? page.getAttribute('data-page') : null;
+  };
+  let shown = shownPage();
+  // Called before the page is painted, and a jump rather than the style's smooth scrolling: the
+  // new page never shows at the old position.
+  const observer = new window.MutationObserver(function onChange() {
+    const now = shownPage();
+    if (now === shown) {
+      return;
+    }
+    shown = now;
+    window.scrollTo({ top: 0, left: 0, behavior: 'instant' });
+  });
+  observer.observe(main, { childList: true, subtree: true, attributes: true, attributeFilter: ['data-page'] });
+})();

@@ -15,7 +15,8 @@ const notifyLibraryText = readFileSync(
 );
 
 const bridgeFunctions = [
-  'call_native', 'askOTP', 'askLogout', 'askProjectNew', 'askProjectBack', 'askOpenProject',
+  'call_native', 'askOTP', 'askLogout', 'askProjectNew', 'askProjectBack', 'askProjectQuit',
+  'askOpenProject',
   'askDeleteLocal', 'askProjectSave', 'askSave', 'askManual', 'bridgeFileName',
 ];
 
@@ -55,6 +56,8 @@ test('confirmations send their methods, cancels their _cancel methods or nothing
     ['askProjectNew', [], no, [['do_save_project_cancel', {}]]],
     ['askProjectBack', [], yes, [['do_back_project', {}]]],
     ['askProjectBack', [], no, [['do_back_project_cancel', {}]]],
+    ['askProjectQuit', [], yes, [['do_quit_project', {}]]],
+    ['askProjectQuit', [], no, [['do_quit_project_cancel', {}]]],
     ['askDeleteLocal', ['SUB_1'], yes, [['do_delete_local', { sid: 'SUB_1' }]]],
     ['askDeleteLocal', ['SUB_1'], no, []],
     ['askProjectSave', [], yes, [['do_project_save', {}]]],
@@ -437,4 +440,17 @@ test("the dialog library's body classes come back while a dialog is in the page"
   const closed = pageRun();
   closed.observers[0].callback([{ oldValue: 'bg-blue swal2-shown' }]);
   assert.deepEqual([...closed.bodyClasses], []);
+});
+
+test("Quit's question is Back's, with quit in place of going back to the main menu", () => {
+  const run = bridgeRun();
+  run.functions.askProjectBack();
+  run.functions.askProjectQuit();
+  const [back, quit] = run.dialogs;
+  assert.equal(
+    quit.html,
+    back.html.replace('Want to go back to Main Menu?', 'Want to quit?')
+  );
+  assert.equal(quit.html, '<div class="mb-3 text-start">Want to quit? You will lose any unsaved progress.</div>');
+  assert.deepEqual({ ...quit, html: '' }, { ...back, html: '' });
 });

@@ -12,12 +12,13 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 
 namespace tallisk::window::testing {
@@ -150,16 +151,21 @@ void click(Window& window, const std::string& selector) {
 
 namespace {
 
-GtkWidget* find_web_view(GtkWidget* widget) {
-  if (std::strcmp(G_OBJECT_TYPE_NAME(widget), "WebKitWebView") == 0) return widget;
+// The first widget, depth first, that the test takes.
+GtkWidget* find_widget(GtkWidget* widget, const std::function<bool(GtkWidget*)>& wanted) {
+  if (wanted(widget)) return widget;
   if (!GTK_IS_CONTAINER(widget)) return nullptr;
   GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
   GtkWidget* found = nullptr;
   for (GList* at = children; at != nullptr && found == nullptr; at = at->next) {
-    found = find_web_view(GTK_WIDGET(at->data));
+    found = find_widget(GTK_WIDGET(at->data), wanted);
   }
   g_list_free(children);
   return found;
+}
+
+GtkWidget* find_web_view(GtkWidget* widget) {
+  return find_widget(widget, [](GtkWidget* w) { return WEBKIT_IS_WEB_VIEW(w); });
 }
 
 // The toplevel that shows a web view, and the view.
@@ -202,6 +208,59 @@ std::optional<ScreenPoint> element_on_screen(Window& window, const std::string& 
 unsigned long toplevel_xid() {
   GtkWidget* toplevel = program_window().first;
   return toplevel != nullptr ? GDK_WINDOW_XID(gtk_widget_get_window(toplevel)) : 0;
+}
+
+bool press_close_button() {
+  const unsigned long xid = toplevel_xid();
+  if (xid == 0) return false;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, xid, False, NoEventMask, &event);
+  XFlush(display);
+  return true;
+}
+
+namespace {
+
+GtkWidget* menu_item_labelled(GtkWidget* shell, const std::string& label) {
+  GtkWidget* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* at = children; at != nullptr && found == nullptr; at = at->next) {
+    GtkWidget* child = GTK_WIDGET(at->data);
+    const char* text =
+        GTK_IS_MENU_ITEM(child) ? gtk_menu_item_get_label(GTK_MENU_ITEM(child)) : nullptr;
+    if (text != nullptr && label == text) found = child;
+  }
+  g_list_free(children);
+  return found;
+}
+
+}  // namespace
+
+bool choose_menu_item(const std::string& menu, const std::string& item) {
+  GtkWidget* toplevel = program_window().first;
+  GtkWidget* bar = toplevel != nullptr
+                       ? find_widget(toplevel, [](GtkWidget* w) { return GTK_IS_MENU_BAR(w); })
+                       : nullptr;
+  GtkWidget* title = bar != nullptr ? menu_item_labelled(bar, menu) : nullptr;
+  GtkWidget* submenu = title != nullptr ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(title)) : nullptr;
+  GtkWidget* chosen = submenu != nullptr ? menu_item_labelled(submenu, item) : nullptr;
+  if (chosen == nullptr) return false;
+  gtk_menu_item_activate(GTK_MENU_ITEM(chosen));
+  return true;
+}
+
+bool end_page_process() {
+  GtkWidget* view = program_window().second;
+  if (view == nullptr) return false;
+  webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view));
+  return true;
 }
 
 bool run_command(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {

@@ -114,6 +114,18 @@ std::optional<ScreenPoint> element_on_screen(Window& window, const std::string& 
 // input; 0 when there is none.
 unsigned long toplevel_xid();
 
+// UI thread. Asks the program's window to close as a window manager's close button does (the
+// WM_DELETE_WINDOW message of the X server). False when there was no window to ask.
+bool press_close_button();
+
+// UI thread. Chooses the item of the window's menu bar, as a click on it does (its "activate").
+// False when the menu has no such item.
+bool choose_menu_item(const std::string& menu, const std::string& item);
+
+// UI thread. Ends the web view's page process through WebKit, as a crash of it would end it.
+// False when there is no web view.
+bool end_page_process();
+
 // UI thread. Runs the command (found on PATH) to its end while the GLib loop goes on, so the
 // window keeps answering what the command does to it. False when it could not start, failed,
 // or outlived the limit (it is then killed).

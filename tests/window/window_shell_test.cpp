@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallisk::window {
@@ -287,6 +288,52 @@ TEST_F(WindowShell, RunReturnsWhenTheWindowCloses) {
   auto ended = drive(run.next(), std::chrono::seconds(5));
   ASSERT_TRUE(ended);
   EXPECT_EQ(*ended, std::nullopt);
+}
+
+// The close button and the menu's Quit both ask the owner, who alone decides: false keeps the
+// window (and its page), true closes it as an unasked window closes.
+TEST_F(WindowShell, CloseAndQuitAskTheOwnerWhetherToCloseNow) {
+  struct Case {
+    const char* name;
+    bool by_menu;
+    bool answer;
+  };
+  const Case cases[] = {{"close button, kept", false, false},
+                        {"close button, closed", false, true},
+                        {"Quit, kept", true, false},
+                        {"Quit, closed", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int asked = 0;
+    Options options;
+    options.on_close_request = [&asked, answer = c.answer] {
+      ++asked;
+      return answer;
+    };
+    open(std::move(options));
+    ASSERT_TRUE(c.by_menu ? testing::choose_menu_item("Application", "Quit")
+                          : testing::press_close_button());
+    EXPECT_TRUE(wait_for([&] { return asked == 1; }, std::chrono::seconds(10)));
+    wait_for([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(window().is_open(), !c.answer);
+    if (!c.answer) {
+      EXPECT_TRUE(still_ours()) << "the page stays as it was";
+      EXPECT_TRUE(window().page_loaded());
+    }
+  }
+}
+
+// Once the page's process has ended, a script would reach no page until ours has loaded again.
+TEST_F(WindowShell, NoPageIsLoadedFromThePageProcessEndUntilOursLoadsAgain) {
+  EXPECT_TRUE(window().page_loaded());
+  ASSERT_TRUE(testing::end_page_process());
+  EXPECT_TRUE(wait_for([&] { return !window().page_loaded(); }, std::chrono::seconds(10)));
+  const int ready = recorded().pages_ready;
+  window().reload();
+  EXPECT_TRUE(wait_for([&] { return recorded().pages_ready > ready; }));
+  EXPECT_TRUE(window().page_loaded());
+  EXPECT_TRUE(still_ours());
 }
 
 // A popup menu of this process (the web view's context menu is one) is on screen.

@@ -69,7 +69,8 @@ class Runtime final : private detail::Host {
   // The root component.
   Owner root() const;
 
-  // A context provided anywhere in the tree (for tests).
+  // A context provided anywhere in the mounted tree: what the page shown provides (the program
+  // asks it; tests read it).
   template <class T>
   std::optional<T> find_context() const {
     const std::shared_ptr<void>* found = tree_.find_context(std::type_index(typeid(T)));

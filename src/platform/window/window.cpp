@@ -164,6 +164,8 @@ struct Window::Impl {
   bool in_main_loop = false;
   // Scripts wait until our document has loaded: run earlier, they would meet no document.
   bool document_loaded = false;
+  // From the page process's end until the next document of ours commits.
+  bool page_process_ended = false;
   std::vector<std::string> waiting_scripts;
 
   void run_now(const std::string& js) {
@@ -259,6 +261,7 @@ struct Window::Impl {
       // A new document: the functions of every run are gone with the old one.
       self->runs.end_all();
       self->document_loaded = false;
+      self->page_process_ended = false;
     } else if (event == WEBKIT_LOAD_FINISHED) {
       const char* uri = webkit_web_view_get_uri(view);
       if (uri == nullptr || !is_own_origin(uri)) return;
@@ -283,6 +286,11 @@ struct Window::Impl {
                                     gpointer data) {
     static_cast<Impl*>(data)->runs.end_all();
     log::err("The page's process ended");
+  }
+
+  static void on_page_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                   gpointer data) {
+    static_cast<Impl*>(data)->page_process_ended = true;
   }
 
   // window.open asks for a view of its own; none is ever made.
@@ -319,9 +327,17 @@ struct Window::Impl {
     if (self->in_main_loop) gtk_main_quit();
   }
 
+  // The close button and Quit ask the owner the same question.
+  bool close_requested() const { return !options.on_close_request || options.on_close_request(); }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    // TRUE keeps the window.
+    return static_cast<Impl*>(data)->close_requested() ? FALSE : TRUE;
+  }
+
   static void on_quit(GtkMenuItem*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
-    if (self->window != nullptr) gtk_widget_destroy(self->window);
+    if (self->window != nullptr && self->close_requested()) gtk_widget_destroy(self->window);
   }
 
   GtkWidget* build_menu_bar() {
@@ -397,6 +413,7 @@ struct Window::Impl {
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_process_gone), this);
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
@@ -414,6 +431,7 @@ struct Window::Impl {
       const int scale = monitor != nullptr ? std::max(1, gdk_monitor_get_scale_factor(monitor)) : 1;
       gtk_window_move(GTK_WINDOW(window), options.position->x / scale, options.position->y / scale);
     }
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
 
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -511,6 +529,10 @@ void Window::close() {
 }
 
 bool Window::is_open() const { return impl_->window != nullptr; }
+
+bool Window::page_loaded() const {
+  return impl_->view != nullptr && impl_->document_loaded && !impl_->page_process_ended;
+}
 
 void Window::run_script(std::string script) { evaluate(std::move(script)); }
 

@@ -44,6 +44,9 @@ struct Options {
   std::function<std::optional<PageFile>(std::string_view path)> page_files;
   // The document finished loading (also after a reload).
   std::function<void()> on_page_ready;
+  // Asked when the user wants the window gone (its close button, or the menu's Quit): true
+  // closes it now; false keeps it open, and the owner calls close() once it will. Unset closes.
+  std::function<bool()> on_close_request;
   // Each text the page sent through __tallisk_send(text).
   std::function<void(std::string_view text)> on_ui_message;
   // Hands an outside address to the system browser; unset means the desktop's default
@@ -77,6 +80,9 @@ class Window final : public ScriptHost {
   void close();
   // UI thread. True until the window was closed (by the user, Quit or close()).
   bool is_open() const;
+  // UI thread. True while a document of ours is loaded and its process runs: a script given now
+  // runs in a page at once, rather than waiting for a load or going nowhere.
+  bool page_loaded() const;
 
   // UI thread. Fire and forget. Like eval and evaluate, a script given while our document is
   // still loading waits for the load to finish, then runs in the order given.

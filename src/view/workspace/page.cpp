@@ -10,6 +10,7 @@
 #include "view/kit/page_frame.hpp"
 #include "view/kit/service_addresses.hpp"
 #include "view/workspace/entry_table.hpp"
+#include "view/workspace/quit_question.hpp"
 #include "view/workspace/reference.hpp"
 #include "view/workspace/timer_display.hpp"
 #include "view/workspace/toolbar.hpp"
@@ -125,8 +126,10 @@ Element TabNew() {
   const auto timer = provide_context(use_signal(SigTimer{}));
   const auto elapsed = provide_context(use_signal(SigElapsed{}));
   provide_context(WorkspacePage{Owner::current()});
+  const auto& quit =
+      provide_context(QuitQuestion{.page = Owner::current(), .ref_saved = ref_saved});
   provide_context(workspace_methods(
-      {.ref_saved = ref_saved, .class_picked = class_picked, .entries = entries}));
+      {.ref_saved = ref_saved, .class_picked = class_picked, .entries = entries, .quit = quit}));
   const ReferenceCells cells{
       .ref_saved = ref_saved,
       .class_picked = class_picked,

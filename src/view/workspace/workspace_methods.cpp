@@ -34,6 +34,8 @@ bridge::WorkspaceMethods workspace_methods(const MethodCells& cells) {
             cells.ref_saved.set({false});
             leave_workspace();
           },
+      .quit_project = [quit = cells.quit] { quit_confirmed(quit); },
+      .quit_project_cancel = [quit = cells.quit] { quit_cancelled(quit); },
       .delete_local =
           [entries = cells.entries](std::string sid) {
             if (!names_a_row(entries, "do_delete_local", sid)) return;

@@ -1,10 +1,12 @@
 // The bodies of the page messages the workspace answers: the reference's save, leaving the
-// workspace, and the three row tasks that a row's confirmation starts.
+// workspace, the answers to Quit's question, and the three row tasks that a row's confirmation
+// starts.
 #pragma once
 
 #include "bridge/provided_methods.hpp"
 #include "model/signals.hpp"
 #include "platform/ui/signal.hpp"
+#include "view/workspace/quit_question.hpp"
 #include "view/workspace/rows.hpp"
 
 namespace tallisk::workspace {
@@ -13,6 +15,7 @@ struct MethodCells {
   ui::Signal<SigRefSaved> ref_saved;
   ui::Signal<SigClassPicked> class_picked;
   EntriesCell entries;
+  QuitQuestion quit;
 };
 
 // Tasks they start belong to the component current when the dispatcher runs them: the page
