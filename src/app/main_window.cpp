@@ -47,6 +47,11 @@ std::unique_ptr<MainWindow> MainWindow::open(const Prepared& prepared, MainWindo
           options.asset_folder.empty() ? window::program_asset_folder() : options.asset_folder,
       .page_files = {},
       .on_page_ready = {},
+      // Its batches die with it; the page loaded again asks for the whole tree.
+      .on_page_lost =
+          [reach] {
+            if (reach->runtime) reach->runtime->page_lost();
+          },
       .on_ui_message =
           [reach](std::string_view text) {
             if (reach->runtime) reach->runtime->on_page_message(text);

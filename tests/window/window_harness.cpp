@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <sstream>
 
 namespace tallisk::window::testing {
 namespace {
@@ -202,6 +204,75 @@ std::optional<ScreenPoint> element_on_screen(Window& window, const std::string& 
 unsigned long toplevel_xid() {
   GtkWidget* toplevel = program_window().first;
   return toplevel != nullptr ? GDK_WINDOW_XID(gtk_widget_get_window(toplevel)) : 0;
+}
+
+namespace {
+
+GtkWidget* find_menu_item(GtkWidget* widget, const std::string& label) {
+  if (GTK_IS_MENU_ITEM(widget)) {
+    const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+    if (text != nullptr && label == text) return widget;
+    if (GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) {
+      return find_menu_item(menu, label);
+    }
+    return nullptr;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* at = children; at != nullptr && found == nullptr; at = at->next) {
+    found = find_menu_item(GTK_WIDGET(at->data), label);
+  }
+  g_list_free(children);
+  return found;
+}
+
+}  // namespace
+
+bool choose_menu_item(const std::string& label) {
+  GtkWidget* toplevel = program_window().first;
+  GtkWidget* item = toplevel != nullptr ? find_menu_item(toplevel, label) : nullptr;
+  if (item == nullptr) return false;
+  gtk_menu_item_activate(GTK_MENU_ITEM(item));
+  return true;
+}
+
+std::vector<int> page_process_ids() {
+  // Each process's parent and name, from "pid (comm) state ppid ...".
+  std::map<int, std::pair<int, std::string>> processes;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > line.size()) {
+      continue;
+    }
+    std::istringstream rest(line.substr(close + 4));  // past ") S "
+    int parent = 0;
+    rest >> parent;
+    processes[std::stoi(name)] = {parent, line.substr(open + 1, close - open - 1)};
+  }
+  const int self = static_cast<int>(getpid());
+  auto descends_from_self = [&](int pid) {
+    for (int hops = 0; pid > 1 && hops < 64; ++hops) {
+      const auto found = processes.find(pid);
+      if (found == processes.end()) return false;
+      pid = found->second.first;
+      if (pid == self) return true;
+    }
+    return false;
+  };
+  std::vector<int> pages;
+  for (const auto& [pid, process] : processes) {
+    // The kernel keeps 15 bytes of the name: "WebKitWebProces".
+    if (process.second.starts_with("WebKitWebProc") && descends_from_self(pid))
+      pages.push_back(pid);
+  }
+  return pages;
 }
 
 bool run_command(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {

@@ -114,6 +114,14 @@ std::optional<ScreenPoint> element_on_screen(Window& window, const std::string& 
 // input; 0 when there is none.
 unsigned long toplevel_xid();
 
+// UI thread. Activates the item of the program window's menu bar (or of a menu in it) whose label
+// is the text, as a click on it would; false when there is none.
+bool choose_menu_item(const std::string& label);
+
+// The process ids of the web view's page processes that this process started (its descendants
+// of that name), found in /proc.
+std::vector<int> page_process_ids();
+
 // UI thread. Runs the command (found on PATH) to its end while the GLib loop goes on, so the
 // window keeps answering what the command does to it. False when it could not start, failed,
 // or outlived the limit (it is then killed).

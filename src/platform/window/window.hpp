@@ -44,6 +44,9 @@ struct Options {
   std::function<std::optional<PageFile>(std::string_view path)> page_files;
   // The document finished loading (also after a reload).
   std::function<void()> on_page_ready;
+  // The page's process ended: what the page held is gone. The window loads the page again, or
+  // shows a plain message in its place when the process keeps ending.
+  std::function<void()> on_page_lost;
   // Each text the page sent through __tallisk_send(text).
   std::function<void(std::string_view text)> on_ui_message;
   // Hands an outside address to the system browser; unset means the desktop's default
@@ -95,6 +98,12 @@ class Window final : public ScriptHost {
   void reload();
   // UI thread. The address the web view shows.
   std::string address() const;
+
+  // UI thread; for tests. Ends the page's process as a crash would, through WebKit.
+  void end_page_process();
+  // UI thread; for tests. The plain message shown in place of the page, or empty while the
+  // page is shown.
+  std::string message_in_place_of_page() const;
 
  private:
   struct Impl;
