@@ -56,6 +56,11 @@ std::unique_ptr<MainWindow> MainWindow::open(const Prepared& prepared, MainWindo
       .page_files = {},
       .on_page_ready = {},
       .on_close_request = [reach] { return reach->close_now(); },
+      // Its batches die with it; the page loaded again asks for the whole tree.
+      .on_page_lost =
+          [reach] {
+            if (reach->runtime) reach->runtime->page_lost();
+          },
       .on_ui_message =
           [reach](std::string_view text) {
             if (reach->runtime) reach->runtime->on_page_message(text);

@@ -20,6 +20,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <sstream>
 
 namespace tallisk::window::testing {
 namespace {
@@ -261,6 +263,44 @@ bool end_page_process() {
   if (view == nullptr) return false;
   webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view));
   return true;
+}
+
+std::vector<int> page_process_ids() {
+  // Each process's parent and name, from "pid (comm) state ppid ...".
+  std::map<int, std::pair<int, std::string>> processes;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > line.size()) {
+      continue;
+    }
+    std::istringstream rest(line.substr(close + 4));  // past ") S "
+    int parent = 0;
+    rest >> parent;
+    processes[std::stoi(name)] = {parent, line.substr(open + 1, close - open - 1)};
+  }
+  const int self = static_cast<int>(getpid());
+  auto descends_from_self = [&](int pid) {
+    for (int hops = 0; pid > 1 && hops < 64; ++hops) {
+      const auto found = processes.find(pid);
+      if (found == processes.end()) return false;
+      pid = found->second.first;
+      if (pid == self) return true;
+    }
+    return false;
+  };
+  std::vector<int> pages;
+  for (const auto& [pid, process] : processes) {
+    // The kernel keeps 15 bytes of the name: "WebKitWebProces".
+    if (process.second.starts_with("WebKitWebProc") && descends_from_self(pid))
+      pages.push_back(pid);
+  }
+  return pages;
 }
 
 bool run_command(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {

@@ -125,6 +125,9 @@ bool choose_menu_item(const std::string& menu, const std::string& item);
 // UI thread. Ends the web view's page process through WebKit, as a crash of it would end it.
 // False when there is no web view.
 bool end_page_process();
+// The process ids of the web view's page processes that this process started (its descendants
+// of that name), found in /proc.
+std::vector<int> page_process_ids();
 
 // UI thread. Runs the command (found on PATH) to its end while the GLib loop goes on, so the
 // window keeps answering what the command does to it. False when it could not start, failed,

@@ -48,6 +48,10 @@ void Runtime::connect(PageConnection& page) {
 // Until the page says it is ready, renders keep the tree up to date and write no edits.
 void Runtime::disconnect() {
   page_ = nullptr;
+  page_lost();
+}
+
+void Runtime::page_lost() {
   page_ready_ = false;
   in_flight_.reset();
   pending_.clear();

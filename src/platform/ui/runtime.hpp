@@ -50,6 +50,9 @@ class Runtime final : private detail::Host {
   // The connection must outlive the runtime or be disconnected first.
   void connect(PageConnection& page);
   void disconnect();
+  // The page went away without a word (its process ended): what it held is gone, no batch
+  // waits for its "done", and nothing is sent until a page says it is ready.
+  void page_lost();
   void on_page_message(std::string_view text);
 
   // Calls the handler of the event's element, with the element's component current.

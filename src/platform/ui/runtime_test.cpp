@@ -68,6 +68,43 @@ TEST(RuntimeTest, ThePageGetsTheWholeTreeWhenReadyAndAgainAfterAReload) {
   EXPECT_EQ(page.dom.html(), R"(<p id="c">count 2</p>)");
 }
 
+TEST(RuntimeTest, ALostPageGetsNothingAndTheNextReadyPageIsBuiltWhole) {
+  for (const bool batch_in_flight : {false, true}) {
+    SCOPED_TRACE(batch_in_flight ? "lost with a batch in flight" : "lost with none in flight");
+    Signal<int> count(0);
+    Runtime runtime([count] { return p("count " + std::to_string(count.read())).id("c"); },
+                    manual());
+    HeldPage page;
+    runtime.connect(page);
+    runtime.on_page_message(R"({"t":"ready"})");
+    page.apply_and_confirm(runtime, 0);
+    if (batch_in_flight) {
+      count.set(1);
+      runtime.run_frame();
+      ASSERT_EQ(page.batches.size(), 2u);
+    }
+    const std::size_t sent_before = page.batches.size();
+
+    runtime.page_lost();
+    EXPECT_FALSE(runtime.batch_in_flight());
+    count.set(2);
+    runtime.run_frame();
+    EXPECT_EQ(page.batches.size(), sent_before) << "a batch went to the lost page";
+
+    page.dom = testing::FakeDom();
+    runtime.on_page_message(R"({"t":"ready"})");
+    ASSERT_EQ(page.batches.size(), sent_before + 1);
+    page.apply_and_confirm(runtime, sent_before);
+    EXPECT_EQ(page.dom.html(), R"(<p id="c">count 2</p>)");
+    EXPECT_FALSE(runtime.batch_in_flight());
+    count.set(3);
+    runtime.run_frame();
+    ASSERT_EQ(page.batches.size(), sent_before + 2);
+    page.apply_and_confirm(runtime, sent_before + 1);
+    EXPECT_EQ(page.dom.html(), R"(<p id="c">count 3</p>)");
+  }
+}
+
 TEST(RuntimeTest, OneBatchIsInFlightAndLaterChangesFoldIntoTheNext) {
   Signal<int> a(0);
   Signal<int> b(0);

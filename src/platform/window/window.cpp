@@ -10,10 +10,12 @@
 #include "platform/log/log.hpp"
 #include "platform/text/escape.hpp"
 #include "platform/window/asset_lookup.hpp"
+#include "platform/window/crash_loop_guard.hpp"
 #include "platform/window/detail/g_handles.hpp"
 #include "platform/window/detail/toolkit.hpp"
 #include "platform/window/page_origin.hpp"
 #include "platform/window/script_runs.hpp"
+#include "platform/window/software_gl.hpp"
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -148,7 +151,26 @@ void configure(WebKitSettings* settings, bool page_console) {
   // the policy below, which hands it to the browser, instead of the pop-up blocker.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, page_console);
+  // Mesa's software GL has taken the page's process down in WebKit's GPU painting; painting
+  // without GL is no slower there.
+  if (gl_is_software_only()) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 }
+
+std::string_view why_it_ended(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "the program ended it";
+  }
+  return "for a reason WebKit does not name";
+}
+
+constexpr const char* PAGE_GIVEN_UP =
+    "The page stopped working three times within a minute, so it is no longer loaded.\n"
+    "Quit, in the Application menu, closes the program; what was not saved is then lost.";
 
 }  // namespace
 
@@ -167,6 +189,13 @@ struct Window::Impl {
   // From the page process's end until the next document of ours commits.
   bool page_process_ended = false;
   std::vector<std::string> waiting_scripts;
+  CrashLoopGuard crash_loop;
+  GtkWidget* given_up = nullptr;  // the message shown in place of the page
+
+  void load_home() {
+    const std::string home = std::string(PAGE_ORIGIN) + "/";
+    webkit_web_view_load_uri(view, home.c_str());
+  }
 
   void run_now(const std::string& js) {
     const std::string source = std::string(PAGE_ORIGIN) + "/";
@@ -282,10 +311,27 @@ struct Window::Impl {
     return FALSE;
   }
 
-  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+  // The page and everything in it is gone; the program's state is not, so a reloaded page
+  // shows the same work.
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                     gpointer data) {
-    static_cast<Impl*>(data)->runs.end_all();
-    log::err("The page's process ended");
+    auto* self = static_cast<Impl*>(data);
+    self->runs.end_all();
+    if (self->view == nullptr) return;  // the window is going
+    self->document_loaded = false;
+    self->waiting_scripts.clear();
+    if (self->options.on_page_lost) self->options.on_page_lost();
+    if (self->crash_loop.reload_after_end(std::chrono::steady_clock::now())) {
+      log::err("The page's process ended: {}; the page is loaded again", why_it_ended(reason));
+      self->load_home();
+      return;
+    }
+    log::err(
+        "The page's process ended: {}, the third time within a minute; the page is not "
+        "loaded again",
+        why_it_ended(reason));
+    gtk_widget_hide(GTK_WIDGET(self->view));
+    gtk_widget_show(self->given_up);
   }
 
   static void on_page_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason,
@@ -323,6 +369,7 @@ struct Window::Impl {
     auto* self = static_cast<Impl*>(data);
     self->window = nullptr;
     self->view = nullptr;
+    self->given_up = nullptr;
     self->runs.end_all();
     if (self->in_main_loop) gtk_main_quit();
   }
@@ -434,13 +481,18 @@ struct Window::Impl {
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
 
+    given_up = gtk_label_new(PAGE_GIVEN_UP);
+    gtk_label_set_line_wrap(GTK_LABEL(given_up), TRUE);
+    gtk_label_set_justify(GTK_LABEL(given_up), GTK_JUSTIFY_CENTER);
+    gtk_widget_set_no_show_all(given_up, TRUE);
+
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(column), build_menu_bar(), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(column), given_up, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window), column);
 
-    const std::string home = std::string(PAGE_ORIGIN) + "/";
-    webkit_web_view_load_uri(view, home.c_str());
+    load_home();
     if (options.show) {
       gtk_widget_show_all(window);
     } else {
@@ -537,14 +589,15 @@ bool Window::page_loaded() const {
 void Window::run_script(std::string script) { evaluate(std::move(script)); }
 
 ScriptRun Window::eval(std::string script) {
-  if (impl_->view == nullptr) return ScriptRun();
+  if (impl_->view == nullptr || impl_->crash_loop.stopped()) return ScriptRun();
   ScriptRuns::Opened opened = impl_->runs.open();
   evaluate(ScriptRuns::wrap(opened.id, script));
   return std::move(opened.run);
 }
 
 void Window::evaluate(std::string js) {
-  if (impl_->view == nullptr) return;
+  // No page will come to run it.
+  if (impl_->view == nullptr || impl_->crash_loop.stopped()) return;
   if (!impl_->document_loaded) {
     impl_->waiting_scripts.push_back(std::move(js));
     return;
@@ -577,6 +630,15 @@ std::string Window::address() const {
   if (impl_->view == nullptr) return {};
   const char* uri = webkit_web_view_get_uri(impl_->view);
   return uri != nullptr ? uri : "";
+}
+
+void Window::end_page_process() {
+  if (impl_->view != nullptr) webkit_web_view_terminate_web_process(impl_->view);
+}
+
+std::string Window::message_in_place_of_page() const {
+  if (impl_->given_up == nullptr || gtk_widget_get_visible(impl_->given_up) == FALSE) return {};
+  return gtk_label_get_text(GTK_LABEL(impl_->given_up));
 }
 
 }  // namespace tallisk::window

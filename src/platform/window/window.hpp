@@ -47,6 +47,9 @@ struct Options {
   // Asked when the user wants the window gone (its close button, or the menu's Quit): true
   // closes it now; false keeps it open, and the owner calls close() once it will. Unset closes.
   std::function<bool()> on_close_request;
+  // The page's process ended: what the page held is gone. The window loads the page again, or
+  // shows a plain message in its place when the process keeps ending.
+  std::function<void()> on_page_lost;
   // Each text the page sent through __tallisk_send(text).
   std::function<void(std::string_view text)> on_ui_message;
   // Hands an outside address to the system browser; unset means the desktop's default
@@ -101,6 +104,12 @@ class Window final : public ScriptHost {
   void reload();
   // UI thread. The address the web view shows.
   std::string address() const;
+
+  // UI thread; for tests. Ends the page's process as a crash would, through WebKit.
+  void end_page_process();
+  // UI thread; for tests. The plain message shown in place of the page, or empty while the
+  // page is shown.
+  std::string message_in_place_of_page() const;
 
  private:
   struct Impl;
