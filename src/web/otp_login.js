@@ -39,7 +39,9 @@ function otpLogin() {
         }
       })
       .catch(function failed(error) {
+        // No answer, or an error page in place of the service's reply: nothing was sent.
         console.error('get-otp failed: ' + error);
+        notify('danger', 'top', 'right', 'The service could not be reached to send a one-time password. Check your connection and press Send OTP again.');
       });
   });
 }

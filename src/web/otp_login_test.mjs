@@ -85,12 +85,30 @@ test('markup in the service message is shown as text, whatever the code', async 
   }
 });
 
-test('cancel, a failed request or a reply that is not JSON show nothing', async () => {
-  for (const setup of [{}, { answers: [yes], replies: [new Error('offline')] }, { answers: [yes], replies: ['<html>'] }]) {
-    const run = promptRun(setup);
+test('cancel shows nothing and sends nothing', async () => {
+  const run = promptRun();
+  await settle();
+  assert.equal(run.dialogs.length, 1);
+  assert.deepEqual(run.requests, []);
+  assert.deepEqual(run.notices, []);
+  assert.deepEqual(run.sent, []);
+});
+
+test('a request that gets no reply from the service says so and asks for no password', async () => {
+  const unreachable =
+    'The service could not be reached to send a one-time password. Check your connection and press Send OTP again.';
+  const failures = [
+    ['no connection', new Error('offline')],
+    ['a status error page', 'Internal Server Error'],
+    ['a proxy page', '<html><body>502 Bad Gateway</body></html>'],
+  ];
+  for (const [what, reply] of failures) {
+    const run = promptRun({ answers: [yes], replies: [reply] });
     await settle();
-    assert.equal(run.dialogs.length, 1);
-    assert.deepEqual(run.notices, []);
-    assert.deepEqual(run.sent, []);
+    assert.deepEqual(run.notices, [['danger', 'top', 'right', unreachable]], what);
+    assert.equal(run.dialogs.length, 1, what);
+    assert.deepEqual(run.sent, [], what);
+    assert.equal(run.errors.length, 1, what);
+    assert.match(run.errors[0], /^get-otp failed: /, what);
   }
 });

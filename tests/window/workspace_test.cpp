@@ -164,11 +164,35 @@ TEST_F(Workspace, CreateAProjectAddDocumentsAndRunTheThreeStepsToTheirEnds) {
   EXPECT_EQ(page_value(page(), "!!document.querySelector('.swal2-container')"), false);
   window::testing::save_page_screenshot(page(), "workspace-assessment-cleared",
                                         {.shows = "#f_ass", .without_notices = false});
-  choose("#f_class", "CLS_9E");
+  const auto choose_first_class_again = [&] {
+    choose("#f_class", "CLS_9E");
+    ASSERT_TRUE(
+        becomes("document.querySelectorAll('#f_ass option').length === 4 && "
+                "!document.body.textContent.includes('Fetching assessments')"));
+    choose("#f_ass", "ASS_102");
+  };
+  ASSERT_NO_FATAL_FAILURE(choose_first_class_again());
+
+  // Another class whose list fails to load: the first class's list and its choice go, and the
+  // page says so.
+  page().evaluate("notify_close()");
+  ASSERT_TRUE(becomes("!document.querySelector('[data-notify=\"container\"]')"));
+  program_->service().set_answers(standin::endpoint::assessment,
+                                  {{.status = 500, .body = "Internal Server Error"}, {}});
+  choose("#f_class", "CLS_10H");
   ASSERT_TRUE(
-      becomes("document.querySelectorAll('#f_ass option').length === 4 && "
+      becomes("document.querySelectorAll('#f_ass option').length === 1 && "
               "!document.body.textContent.includes('Fetching assessments')"));
-  choose("#f_ass", "ASS_102");
+  EXPECT_EQ(value_of("#f_ass"), "-1");
+  EXPECT_TRUE(
+      notice_shows("The assessments of the chosen class could not be loaded. "
+                   "Press Sync Information and choose the class again."));
+  click(page(), "#main button[title='Save reference']");
+  EXPECT_TRUE(notice_shows("Pick an assessment first."));
+  EXPECT_EQ(page_value(page(), "!!document.querySelector('.swal2-container')"), false);
+  window::testing::save_page_screenshot(page(), "workspace-assessments-not-loaded",
+                                        {.shows = "#f_ass", .without_notices = false});
+  ASSERT_NO_FATAL_FAILURE(choose_first_class_again());
   click(page(), "#main button[title='Save reference']");
   ASSERT_TRUE(window::testing::dialog_open(page(), "Are you sure?"));
   page().evaluate("Swal.getConfirmButton().click()");

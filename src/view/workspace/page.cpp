@@ -141,6 +141,7 @@ Element TabNew() {
       .selected_ass_title = use_signal(std::string()),
       .class_list = use_signal(std::vector<ClassItem>{}),
       .ass_list = use_signal(std::vector<AssItem>{}),
+      .listed_class = use_signal(std::string()),
       .unchosen = unchosen,
   };
   const float credits = use_context<Signal<SigCredits>>().read().value;

@@ -82,6 +82,40 @@ void forget_assessment(const ReferenceCells& cells) {
   });
 }
 
+// The project is bound to the assessment under the title its class's list gives it.
+void bind_assessment(const ReferenceCells& cells, const AssItem& assessment) {
+  cells.selected_ass_title.set(assessment.title);
+  store::APP_PROJECT.update([&](ProjectFile& project) {
+    project.name = assessment.title;
+    project.id = assessment.id;
+  });
+}
+
+void offer_list(const ReferenceCells& cells, std::string class_id,
+                std::vector<AssItem> assessments) {
+  const std::string& chosen_ass = cells.selected_ass_id.peek();
+  if (chosen_ass != "-1") {
+    if (const AssItem* offered = find_item(assessments, chosen_ass)) {
+      bind_assessment(cells, *offered);
+    } else {
+      forget_assessment(cells);
+    }
+  }
+  cells.ass_list.set(std::move(assessments));
+  cells.listed_class.set(std::move(class_id));
+}
+
+// Another class's list would let SAVE bind its assessment to the chosen class; the chosen class's
+// own list, shown before, still holds.
+void list_not_loaded(const ReferenceCells& cells, const std::string& class_id) {
+  if (cells.listed_class.peek() != class_id) {
+    forget_assessment(cells);
+    cells.ass_list.set({});
+    cells.listed_class.set("");
+  }
+  bridge::notify("danger", assessments_not_loaded);
+}
+
 }  // namespace
 
 void show_overlay(const ReferenceCells& cells, std::string text) {
@@ -202,11 +236,9 @@ asio::awaitable<void> load_assessments_task(std::string api_key, std::string cla
     co_return;
   }
   if (assessments) {
-    const std::string& chosen_ass = cells.selected_ass_id.peek();
-    if (chosen_ass != "-1" && find_item(*assessments, chosen_ass) == nullptr) {
-      forget_assessment(cells);
-    }
-    cells.ass_list.set(std::move(*assessments));
+    offer_list(cells, class_id, std::move(*assessments));
+  } else {
+    list_not_loaded(cells, class_id);
   }
   hide_overlay(cells);
 }
@@ -217,13 +249,8 @@ void on_assessment_change(const ReferenceCells& cells, const std::string& value)
   if (value == "-1") return;
   const AssItem* picked = find_item(cells.ass_list.peek(), value);
   if (picked == nullptr) return;
-  const std::string title = picked->title;
-  cells.selected_ass_title.set(title);
-  log::out("Selected Ass title: {}", text::escape_controls(title));
-  store::APP_PROJECT.update([&](ProjectFile& project) {
-    project.name = title;
-    project.id = value;
-  });
+  log::out("Selected Ass title: {}", text::escape_controls(picked->title));
+  bind_assessment(cells, *picked);
 }
 
 void on_save_reference(const ReferenceCells& cells) {

@@ -26,12 +26,17 @@ struct ReferenceCells {
   ui::Signal<std::string> selected_ass_title;
   ui::Signal<std::vector<ClassItem>> class_list;
   ui::Signal<std::vector<AssItem>> ass_list;
+  // The class whose assessments `ass_list` holds; empty while it holds no class's.
+  ui::Signal<std::string> listed_class;
   // The project's assessment (id and name) as the page found it, before any choice: what the
   // project is bound to again when a class's list no longer offers the chosen assessment.
   AssItem unchosen;
 };
 
 inline constexpr const char* classes_loading = "Fetching classes information from your account";
+inline constexpr const char* assessments_not_loaded =
+    "The assessments of the chosen class could not be loaded. "
+    "Press Sync Information and choose the class again.";
 
 // Shows the overlay with the text; hide_overlay takes both away.
 void show_overlay(const ReferenceCells& cells, std::string text);
@@ -58,7 +63,9 @@ void on_save_reference(const ReferenceCells& cells);
 // The class list again; whatever the outcome the reference starts over at "-- Select a class --".
 asio::awaitable<void> sync_classes_task(std::string api_key, ReferenceCells cells);
 // The class's assessments, offered only while that class is still the chosen one; a chosen
-// assessment the list does not offer is chosen no more.
+// assessment the list does not offer is chosen no more, one it offers takes the list's title.
+// When the chosen class's list fails, a notice says so, and another class's list shown until
+// then goes with its choice.
 asio::awaitable<void> load_assessments_task(std::string api_key, std::string class_id,
                                             ReferenceCells cells);
 

@@ -209,57 +209,127 @@ TEST_F(Workspace, OnlyTheChosenClassesAssessmentsAreOfferedWhateverOrderTheRepli
 
 // After an assessment of the first class's list is chosen, other classes in turn, each one's list
 // held and let through in the order of `released`: only the chosen class's list decides whether
-// the choice stays, and what the select shows is what SAVE binds.
+// the choice stays and under which title, and what the select shows is what SAVE binds. A list
+// that fails takes another class's list and choice away and says so.
 struct NextClass {
-  const char* class_id;     // "-1" asks for nothing
-  const char* assessments;  // the class's list
+  const char* class_id;                   // "-1" asks for nothing
+  standin::ScriptedAnswer assessments{};  // the answer to the class's list
 };
 
 struct ChoiceKept {
   const char* name;
   std::vector<NextClass> chosen;
   std::vector<const char*> released;  // class ids
+  std::vector<std::string> offered;   // the assessment select's options
   const char* shown;                  // the assessment select's value
-  bool kept;                          // the project stays bound to the chosen assessment
+  const char* bound;                  // the title the project is bound to; none: not bound
+  bool not_loaded = false;            // the page says the list could not be loaded
 };
 
 TEST_F(Workspace, AChoiceTheChosenClassesListNoLongerOffersIsClearedSoSaveAsksForOne) {
-  const char* with_it =
-      R"({"code":0,"result":[{"id":"ASS_102","title":"Poetry"},{"id":"ASS_104","title":"Sources"}]})";
-  const char* without_it = R"({"code":0,"result":[{"id":"ASS_105","title":"Tudors"}]})";
+  const standin::ScriptedAnswer with_it{
+      .body =
+          R"({"code":0,"result":[{"id":"ASS_102","title":"Poetry"},{"id":"ASS_104","title":"Sources"}]})"};
+  const standin::ScriptedAnswer without_it{
+      .body = R"({"code":0,"result":[{"id":"ASS_105","title":"Tudors"}]})"};
+  const standin::ScriptedAnswer renamed{
+      .body = R"({"code":0,"result":[{"id":"ASS_102","title":"Poetry, revised"}]})"};
+  const standin::ScriptedAnswer fails{.status = 500, .body = "Internal Server Error"};
+  const standin::ScriptedAnswer refused{.body = R"({"code":3,"result":[]})"};
+  const std::string none = "-- Select an assessment --";
+  const std::vector<std::string> poetry{none, "Poetry", "Sources"};
+  const std::vector<std::string> first_list{none, "Letter", "Poetry"};
   const ChoiceKept cases[] = {
-      {"a list without it", {{"CLS_10H", without_it}}, {"CLS_10H"}, "-1", false},
-      {"a list that still offers it", {{"CLS_10H", with_it}}, {"CLS_10H"}, "ASS_102", true},
-      {"no class, then a list without it",
-       {{"-1", nullptr}, {"CLS_10H", without_it}},
+      {"a list without it", {{"CLS_10H", without_it}}, {"CLS_10H"}, {none, "Tudors"}, "-1", {}},
+      {"a list that still offers it",
+       {{"CLS_10H", with_it}},
        {"CLS_10H"},
-       "-1",
-       false},
-      {"no class, then a list that still offers it",
-       {{"-1", nullptr}, {"CLS_10H", with_it}},
-       {"CLS_10H"},
+       poetry,
        "ASS_102",
-       true},
+       "Poetry"},
+      {"a list that offers it under a new title",
+       {{"CLS_10H", renamed}},
+       {"CLS_10H"},
+       {none, "Poetry, revised"},
+       "ASS_102",
+       "Poetry, revised"},
+      {"no class, then a list without it",
+       {{"-1"}, {"CLS_10H", without_it}},
+       {"CLS_10H"},
+       {none, "Tudors"},
+       "-1",
+       {}},
+      {"no class, then a list that still offers it",
+       {{"-1"}, {"CLS_10H", with_it}},
+       {"CLS_10H"},
+       poetry,
+       "ASS_102",
+       "Poetry"},
       {"a list without it answers last, after the chosen class's list that offers it",
        {{"CLS_10H", without_it}, {"CLS_11B", with_it}},
        {"CLS_11B", "CLS_10H"},
+       poetry,
        "ASS_102",
-       true},
+       "Poetry"},
       {"a list without it answers first, before the chosen class's list that offers it",
        {{"CLS_10H", without_it}, {"CLS_11B", with_it}},
        {"CLS_10H", "CLS_11B"},
+       poetry,
        "ASS_102",
-       true},
+       "Poetry"},
       {"a list that offers it answers last, after the chosen class's list without it",
        {{"CLS_10H", with_it}, {"CLS_11B", without_it}},
        {"CLS_11B", "CLS_10H"},
+       {none, "Tudors"},
        "-1",
-       false},
+       {}},
       {"a list that offers it answers first, before the chosen class's list without it",
        {{"CLS_10H", with_it}, {"CLS_11B", without_it}},
        {"CLS_10H", "CLS_11B"},
+       {none, "Tudors"},
        "-1",
-       false},
+       {}},
+      {"the chosen class's list fails", {{"CLS_10H", fails}}, {"CLS_10H"}, {none}, "-1", {}, true},
+      {"the chosen class's list is refused",
+       {{"CLS_10H", refused}},
+       {"CLS_10H"},
+       {none},
+       "-1",
+       {},
+       true},
+      {"no class, then the first class's own list fails",
+       {{"-1"}, {"CLS_9E", fails}},
+       {"CLS_9E"},
+       first_list,
+       "ASS_102",
+       "Poetry",
+       true},
+      {"a failing list answers last, after the chosen class's list that offers it",
+       {{"CLS_10H", fails}, {"CLS_11B", with_it}},
+       {"CLS_11B", "CLS_10H"},
+       poetry,
+       "ASS_102",
+       "Poetry"},
+      {"a failing list answers first, before the chosen class's list that offers it",
+       {{"CLS_10H", fails}, {"CLS_11B", with_it}},
+       {"CLS_10H", "CLS_11B"},
+       poetry,
+       "ASS_102",
+       "Poetry"},
+      {"the chosen class's list fails last, after a list that offers it",
+       {{"CLS_10H", with_it}, {"CLS_11B", fails}},
+       {"CLS_10H", "CLS_11B"},
+       {none},
+       "-1",
+       {},
+       true},
+      {"the chosen class's list fails first, before a list that offers it",
+       {{"CLS_10H", with_it}, {"CLS_11B", fails}},
+       {"CLS_11B", "CLS_10H"},
+       {none},
+       "-1",
+       {},
+       true},
   };
   for (const ChoiceKept& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,7 +347,7 @@ TEST_F(Workspace, AChoiceTheChosenClassesListNoLongerOffersIsClearedSoSaveAsksFo
     for (const NextClass& next : c.chosen) {
       const bool asks = std::string_view(next.class_id) != "-1";
       const std::size_t asked = service.requests_to(endpoint::assessment).size();
-      if (asks) held[next.class_id] = hold(endpoint::assessment, {.body = next.assessments});
+      if (asks) held[next.class_id] = hold(endpoint::assessment, next.assessments);
       page.change("#f_class", next.class_id);
       if (asks) {
         ASSERT_TRUE(run_until(
@@ -287,25 +357,42 @@ TEST_F(Workspace, AChoiceTheChosenClassesListNoLongerOffersIsClearedSoSaveAsksFo
     for (const char* class_id : c.released) {
       log.clear();
       service.release(held.at(class_id));
-      wait_for(page, "Assessment fetched\n");
+      ASSERT_TRUE(run_until([&] {
+        return log.out().find("Assessment fetched\n") != std::string::npos ||
+               log.out().find("Failed to fetch assessment") != std::string::npos ||
+               log.err().find("fetch_assessment error") != std::string::npos;
+      }));
     }
     ASSERT_TRUE(run_until([&] {
       page.flush();
       return !overlay_text(page);
     }));
 
+    EXPECT_THAT(option_texts(page, "#f_ass"), ::testing::ElementsAreArray(c.offered));
     EXPECT_EQ(page.value("#f_ass"), c.shown);
     const ProjectFile bound = *store::APP_PROJECT.copy();
-    EXPECT_EQ(bound.id, c.kept ? "ASS_102" : unchosen.id);
-    EXPECT_EQ(bound.name, c.kept ? "Poetry" : unchosen.name);
+    EXPECT_EQ(bound.id, c.bound != nullptr ? "ASS_102" : unchosen.id);
+    EXPECT_EQ(bound.name, c.bound != nullptr ? c.bound : unchosen.name);
+    std::vector<Notice> said;
+    if (c.not_loaded) said.emplace_back("danger", assessments_not_loaded);
+    EXPECT_THAT(notices, ::testing::ElementsAreArray(said));
     page.click("button:text(SAVE)");
-    if (c.kept) {
-      EXPECT_THAT(notices, IsEmpty());
-      EXPECT_EQ(host.runs.size(), 1u) << "SAVE asks to confirm";
-    } else {
-      EXPECT_THAT(notices, ElementsAre(Notice{"warning", "Pick an assessment first."}));
+    if (c.bound == nullptr) {
+      said.emplace_back("warning", "Pick an assessment first.");
+      EXPECT_THAT(notices, ::testing::ElementsAreArray(said));
       EXPECT_THAT(host.runs, IsEmpty());
+      continue;
     }
+    EXPECT_THAT(notices, ::testing::ElementsAreArray(said));
+    confirm(0, "do_save_project");
+    ASSERT_TRUE(run_until([&] {
+      page.flush();
+      return page.exists(".badge.bg-primary");
+    }));
+    const auto links = page.dom().find_all("div.mb-2.d-flex b a.text-decoration-underline");
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[1]->text_content(), c.bound);
+    EXPECT_EQ(store::APP_PROJECT.copy()->name, c.bound);
   }
 }
 
@@ -410,8 +497,8 @@ TEST_F(Workspace, SyncInformationStartsTheReferenceOverWhateverTheOutcome) {
   }
 }
 
-// A list that fails to load leaves the select as it was and hides the overlay; asking again
-// (Sync Information, the class chosen again) loads it.
+// A list that fails to load hides the overlay; asking again (Sync Information, the class chosen
+// again) loads it.
 TEST_F(Workspace, EachFaultOfTheClassOrAssessmentListIsOvercomeByAskingAgain) {
   for (const standin::AnswerFault& kind : standin::answer_faults()) {
     SCOPED_TRACE(kind.name);
@@ -437,9 +524,12 @@ TEST_F(Workspace, EachFaultOfTheClassOrAssessmentListIsOvercomeByAskingAgain) {
       return !overlay_text(page);
     }));
     EXPECT_THAT(option_texts(page, "#f_ass"), ElementsAre("-- Select an assessment --"));
+    EXPECT_THAT(notices, ElementsAre(Notice{"danger", assessments_not_loaded}))
+        << "only the assessment list says so";
     pick_class(page, "CLS_9E");
     EXPECT_EQ(option_texts(page, "#f_ass").size(), 4u);
-    EXPECT_THAT(notices, IsEmpty()) << "a failed list shows no notice";
+    EXPECT_EQ(notices.size(), 1u);
+    notices.clear();
   }
 }
 
