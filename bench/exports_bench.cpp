@@ -17,7 +17,7 @@ void export_json(benchmark::State& state) {
   const auto& entries = bench_project(static_cast<std::size_t>(state.range(0))).submissions;
   std::size_t size = 0;
   for (auto _ : state) {
-    const std::string document = *store::generate_export_json(entries);
+    const std::string document = *store::generate_export_json(entries).text;
     size = document.size();
     benchmark::DoNotOptimize(document.data());
   }
@@ -30,7 +30,7 @@ void export_csv(benchmark::State& state) {
   const auto& entries = bench_project(static_cast<std::size_t>(state.range(0))).submissions;
   std::size_t size = 0;
   for (auto _ : state) {
-    const std::string document = store::generate_csv(entries);
+    const std::string document = store::generate_csv(entries).text;
     size = document.size();
     benchmark::DoNotOptimize(document.data());
   }
@@ -42,7 +42,7 @@ BENCHMARK(export_csv)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
 // The write alone: a new tmp sibling, written, flushed to disk and renamed over the last export.
 void write_export_json(benchmark::State& state) {
   const auto& entries = bench_project(static_cast<std::size_t>(state.range(0))).submissions;
-  const std::string document = *store::generate_export_json(entries);
+  const std::string document = *store::generate_export_json(entries).text;
   const fs::testing::TempFolder folder("tallisk-bench-");
   for (auto _ : state) {
     if (!store::write_export(folder.string(), "Essay", "json", document)) {

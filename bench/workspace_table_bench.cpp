@@ -23,8 +23,7 @@ void BM_LoopPassChangesOneRow(benchmark::State& state) {
   const EntriesCell entries(bench_project(static_cast<std::size_t>(state.range(0))).submissions);
   ui::RuntimeOptions options;
   options.automatic_frames = false;
-  ui::Runtime runtime([entries] { return workspace::entry_table(entries.read(), entries); },
-                      options);
+  ui::Runtime runtime([entries] { return workspace::entry_table(entries); }, options);
   InstantPage page;
   runtime.connect(page);
   runtime.on_page_message(R"({"t":"ready"})");
@@ -51,8 +50,7 @@ void BM_FirstRenderOfTheTable(benchmark::State& state) {
   ui::RuntimeOptions options;
   options.automatic_frames = false;
   for (auto _ : state) {
-    ui::Runtime runtime([entries] { return workspace::entry_table(entries.read(), entries); },
-                        options);
+    ui::Runtime runtime([entries] { return workspace::entry_table(entries); }, options);
     InstantPage page;
     runtime.connect(page);
     runtime.on_page_message(R"({"t":"ready"})");

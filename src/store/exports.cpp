@@ -128,12 +128,22 @@ std::optional<CsvRow> entry_csv_row(const ProjectEntries& entry, std::size_t& qu
   return CsvRow{entry.name, fs::file_name(entry.path), std::move(scores.points), scores.total};
 }
 
-std::string generate_csv(const std::vector<ProjectEntries>& entries) {
+bool holds_feedback(std::string_view data) {
+  const auto value = json::parse_value(data);
+  return value && value->is_object();
+}
+
+ExportDocument<std::string> generate_csv(const std::vector<ProjectEntries>& entries) {
   std::size_t question_count = 0;
   std::vector<CsvRow> rows;
   rows.reserve(entries.size());
+  LeftOut left_out;
   for (const auto& entry : entries) {
-    if (auto row = entry_csv_row(entry, question_count)) rows.push_back(std::move(*row));
+    if (auto row = entry_csv_row(entry, question_count)) {
+      rows.push_back(std::move(*row));
+    } else {
+      left_out.add(entry);
+    }
   }
 
   std::string out = "Name,Filename,";
@@ -157,15 +167,20 @@ std::string generate_csv(const std::vector<ProjectEntries>& entries) {
     out += std::to_string(row.total);
     out += '\n';
   }
-  return out;
+  return {std::move(out), left_out};
 }
 
-json::Written generate_export_json(const std::vector<ProjectEntries>& entries) {
+ExportDocument<json::Written> generate_export_json(const std::vector<ProjectEntries>& entries) {
   auto document = nlohmann::json::array();
+  LeftOut left_out;
   for (const auto& entry : entries) {
-    if (auto element = entry_export_json(entry)) document.push_back(std::move(*element));
+    if (auto element = entry_export_json(entry)) {
+      document.push_back(std::move(*element));
+    } else {
+      left_out.add(entry);
+    }
   }
-  return json::to_pretty_json(document);
+  return {json::to_pretty_json(document), left_out};
 }
 
 Result<std::string, fs::IoError> write_export(std::string_view folder,

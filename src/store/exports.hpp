@@ -35,12 +35,34 @@ std::optional<nlohmann::json> entry_export_json(const ProjectEntries& entry);
 // Raises `question_count` to the length of the submission's `questions` array.
 std::optional<CsvRow> entry_csv_row(const ProjectEntries& entry, std::size_t& question_count);
 
+// Whether `data` holds feedback: one JSON object, as the service's parsed feedback is. An
+// unmarked row's empty `data` does not, nor does an error page or a cut-off reply stored in its
+// place when the feedback request went wrong.
+bool holds_feedback(std::string_view data);
+
+// The table's rows an export left out, by whether they are marked: a marked one lacks only its
+// feedback, which a sync fetches again.
+struct LeftOut {
+  std::size_t unmarked = 0;
+  std::size_t marked = 0;
+
+  void add(const ProjectEntries& row) { ++(row.is_marked ? marked : unmarked); }
+  std::size_t total() const { return unmarked + marked; }
+  friend bool operator==(const LeftOut&, const LeftOut&) = default;
+};
+
+template <class Document>
+struct ExportDocument {
+  Document text;
+  LeftOut left_out{};
+};
+
 // The CSV document: header, then one record per row of entry_csv_row, each ending with "\n".
 // Our CSV writer cannot fail.
-std::string generate_csv(const std::vector<ProjectEntries>& entries);
+ExportDocument<std::string> generate_csv(const std::vector<ProjectEntries>& entries);
 
 // The JSON export document: the array of entry_export_json values in table order, pretty-written.
-json::Written generate_export_json(const std::vector<ProjectEntries>& entries);
+ExportDocument<json::Written> generate_export_json(const std::vector<ProjectEntries>& entries);
 
 // Writes an export document as the project's "{name}.{extension}" in the folder, the way the
 // project file is written: whole through the "tmp" sibling, the owner's alone (it holds students'

@@ -46,11 +46,11 @@ TEST(ExportsTest, TableWithoutMarkedSubmissionsGivesEmptyDocumentsAndOneLinePerS
   const std::vector entries{submission(""), submission("", "Bo Park", "/work/essays/bo.docx")};
   log::LogCapture capture;
 
-  EXPECT_EQ(*generate_export_json(entries), "[]");
+  EXPECT_EQ(*generate_export_json(entries).text, "[]");
   EXPECT_EQ(capture.err(), parse_error_line("") + parse_error_line(""));
 
   capture.clear();
-  EXPECT_EQ(generate_csv(entries), "Name,Filename,Total Score\n");
+  EXPECT_EQ(generate_csv(entries).text, "Name,Filename,Total Score\n");
   EXPECT_EQ(capture.err(), parse_error_line("") + parse_error_line(""));
 }
 
@@ -101,7 +101,7 @@ TEST(ExportsTest, MixedPointsCountOnlyTheIntegers) {
   const auto entry = submission(
       R"({"overall": {}, "questions": [{"points": 3}, {"points": -1}, {"points": 2.5}, {"points": "4"}]})");
 
-  EXPECT_EQ(generate_csv({entry}),
+  EXPECT_EQ(generate_csv({entry}).text,
             "Name,Filename,q1,q2,q3,q4,Total Score\nAnn Lee,ann.docx,3,-1,0,0,2\n");
   EXPECT_EQ(entry_export_json(entry)->at("overall").at("total_score"), 2);
 }
@@ -154,7 +154,7 @@ TEST(ExportsTest, CsvHasOneColumnPerElementOfTheLongestQuestionsArray) {
     SCOPED_TRACE(c.name);
     std::vector<ProjectEntries> entries;
     for (const auto& data : c.data) entries.push_back(submission(data));
-    EXPECT_EQ(generate_csv(entries), c.csv);
+    EXPECT_EQ(generate_csv(entries).text, c.csv);
   }
 }
 
@@ -226,8 +226,8 @@ TEST(ExportsTest, FeedbackThatIsNoObjectIsExportedUnchangedAndLeftOutOfTheCsv) {
     EXPECT_EQ(capture.err(), "");
   }
   log::LogCapture capture;
-  EXPECT_EQ(*generate_export_json({submission("[1, 2]")}), "[\n  [\n    1,\n    2\n  ]\n]");
-  EXPECT_EQ(generate_csv({submission("[1, 2]")}), "Name,Filename,Total Score\n");
+  EXPECT_EQ(*generate_export_json({submission("[1, 2]")}).text, "[\n  [\n    1,\n    2\n  ]\n]");
+  EXPECT_EQ(generate_csv({submission("[1, 2]")}).text, "Name,Filename,Total Score\n");
 }
 
 TEST(ExportsTest, LogLinesComeOncePerFailingSubmissionInTableOrder) {
@@ -248,7 +248,7 @@ TEST(ExportsTest, JsonExportSortsKeysAtEveryLevel) {
   const auto entry = submission(
       R"({"zeta": 1, "overall": {"raw_total": "1/2", "comment": "ok"}, "alpha": {"b": 2, "a": [{"y": 1, "x": {}}]}})");
 
-  EXPECT_EQ(*generate_export_json({entry}), R"([
+  EXPECT_EQ(*generate_export_json({entry}).text, R"([
   {
     "alpha": {
       "a": [
@@ -323,7 +323,7 @@ TEST(ExportsTest, CsvQuotesOnlyFieldsThatNeedIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " | " + c.path);
-    EXPECT_EQ(generate_csv({submission("{}", c.name, c.path)}),
+    EXPECT_EQ(generate_csv({submission("{}", c.name, c.path)}).text,
               "Name,Filename,Total Score\n" + c.record);
   }
 }

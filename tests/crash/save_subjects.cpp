@@ -142,12 +142,12 @@ AppConfig settings_version(std::uint64_t version) {
 }
 
 std::string export_json_version(std::uint64_t version) {
-  auto document = store::generate_export_json(project_version(version).submissions);
+  auto document = store::generate_export_json(project_version(version).submissions).text;
   return document ? std::move(*document) : std::string();
 }
 
 std::string export_csv_version(std::uint64_t version) {
-  return store::generate_csv(project_version(version).submissions);
+  return store::generate_csv(project_version(version).submissions).text;
 }
 
 std::span<const Subject> subjects_of(std::string_view kind) {

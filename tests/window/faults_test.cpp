@@ -9,6 +9,7 @@
 #include "model/records.hpp"
 #include "platform/async/ui_executor.hpp"
 #include "service/calls.hpp"
+#include "store/exports.hpp"
 #include "tests/standin/fault_scenarios.hpp"
 #include "tests/standin/standin.hpp"
 #include "tests/window/window_harness.hpp"
@@ -124,8 +125,10 @@ json status_of(const ProjectEntries& row) {
   json titles = json::array();
   if (row.is_new) titles.push_back("New File");
   if (row.is_uploaded) titles.push_back("Uploaded File");
-  if (row.is_name_saved)
-    titles.push_back(row.is_marked ? "Marked Submission" : "Name Identified File");
+  if (row.is_name_saved && !row.is_marked) titles.push_back("Name Identified File");
+  if (row.is_name_saved && row.is_marked)
+    titles.push_back(store::holds_feedback(row.data) ? "Marked Submission"
+                                                     : "Marked, Feedback Not Fetched");
   return titles;
 }
 
@@ -353,7 +356,18 @@ class Faults : public ::testing::TestWithParam<FaultKind> {
       every_row_shows("Name Identified File");
     }
     ASSERT_TRUE(run_loop("Process queued entries", "All recent identified files have been marked"));
-    every_row_shows("Marked Submission");
+    if (!faulty()) {
+      every_row_shows("Marked Submission");
+      return;
+    }
+    // The first row's feedback met its fault at the failed polling, the second row's now: that
+    // row is marked but not shown as done, and the end of the run names it.
+    const json expected = {"Marked Submission", "Marked, Feedback Not Fetched"};
+    EXPECT_TRUE(until([&] { return driver::row_statuses(page()) == expected; }))
+        << driver::row_statuses(page()).dump();
+    EXPECT_TRUE(seen("The feedback of 1 marked row has not arrived: "));
+    window::testing::save_page_screenshot(page(), "faults-" + GetParam().name + "-marked",
+                                          {.shows = "#main tbody tr"});
   }
 
   std::string editable_sid() {

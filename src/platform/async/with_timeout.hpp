@@ -27,9 +27,10 @@ struct RaceOutcome {
   std::exception_ptr failure;
 };
 
-// The task and the timer run as two child coroutines on the awaiting coroutine's executor, so
-// everything here happens on one thread. The first to finish decides and cancels the other; the
-// outcome is handed on once both have ended, so no child outlives the race.
+// The task and its end (a timer, or another awaited event) run as two child coroutines on the
+// awaiting coroutine's executor, so everything here happens on one thread. The first to finish
+// decides and cancels the other; the outcome is handed on once both have ended, so no child
+// outlives the race.
 template <class T>
 class Race {
  public:
@@ -96,9 +97,9 @@ asio::awaitable<void> run_in_race(asio::awaitable<T> task, std::shared_ptr<Race<
 
 template <class T, class Value>
 CancelHook start_race(const asio::any_io_executor& executor, asio::awaitable<T> task,
-                      Clock::duration limit, Completion<RaceOutcome<Value>> done) {
+                      asio::awaitable<void> end, Completion<RaceOutcome<Value>> done) {
   auto race = std::make_shared<Race<Value>>(std::move(done));
-  asio::co_spawn(executor, sleep_for(limit),
+  asio::co_spawn(executor, std::move(end),
                  asio::bind_cancellation_slot(
                      race->timer_slot(), [race](std::exception_ptr e) { race->timer_ended(e); }));
   asio::co_spawn(executor, run_in_race<T, Value>(std::move(task), race),
@@ -109,6 +110,33 @@ CancelHook start_race(const asio::any_io_executor& executor, asio::awaitable<T> 
       alive->cancel();
     }
   };
+}
+
+// Runs the task until it finishes or `end` does, whichever comes first (see Race).
+template <class T>
+asio::awaitable<RaceOutcome<std::conditional_t<std::is_void_v<T>, Done, T>>> race_against(
+    asio::awaitable<T> task, asio::awaitable<void> end) {
+  using Value = std::conditional_t<std::is_void_v<T>, Done, T>;
+  const asio::any_io_executor executor = co_await asio::this_coro::executor;
+  auto start = [&executor, &task, &end](Completion<RaceOutcome<Value>> done) {
+    return start_race<T, Value>(executor, std::move(task), std::move(end), std::move(done));
+  };
+  co_return co_await await_completion<RaceOutcome<Value>>(std::move(start));
+}
+
+// A race's outcome as the awaiting task sees it: the failure rethrown, else the value, empty
+// (false for a void task) when the task lost.
+template <class T, class Value>
+std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> race_result(
+    RaceOutcome<Value> outcome) {
+  if (outcome.failure) {
+    std::rethrow_exception(outcome.failure);
+  }
+  if constexpr (std::is_void_v<T>) {
+    return outcome.value.has_value();
+  } else {
+    return std::move(outcome.value);
+  }
 }
 
 }  // namespace detail
@@ -123,20 +151,8 @@ using TimeoutResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<
 // cancels both the task and the timer.
 template <class T>
 asio::awaitable<TimeoutResult<T>> with_timeout(asio::awaitable<T> task, Clock::duration limit) {
-  using Value = std::conditional_t<std::is_void_v<T>, Done, T>;
-  const asio::any_io_executor executor = co_await asio::this_coro::executor;
-  detail::RaceOutcome<Value> outcome = co_await await_completion<detail::RaceOutcome<Value>>(
-      [&executor, &task, limit](Completion<detail::RaceOutcome<Value>> done) {
-        return detail::start_race<T, Value>(executor, std::move(task), limit, std::move(done));
-      });
-  if (outcome.failure) {
-    std::rethrow_exception(outcome.failure);
-  }
-  if constexpr (std::is_void_v<T>) {
-    co_return outcome.value.has_value();
-  } else {
-    co_return std::move(outcome.value);
-  }
+  co_return detail::race_result<T>(
+      co_await detail::race_against(std::move(task), sleep_for(limit)));
 }
 
 }  // namespace tallisk::async

@@ -1,6 +1,7 @@
 #include "view/workspace/batch_loops.hpp"
 
 #include "platform/text/escape.hpp"
+#include "store/exports.hpp"
 #include "tests/standin/fault_scenarios.hpp"
 #include "view/workspace/testing/toolbar_host.hpp"
 
@@ -200,57 +201,89 @@ TEST_F(UploadLoop, EachFaultOfTheTransferOrTheCheck) {
   }
 }
 
-// A stop ends the loop and the transfer in flight, also while the service holds back its answer
-// to the whole document; Identify and Mark can be pressed again.
-TEST_F(UploadLoop, AStopEndsTheLoopAndTheTransferInFlight) {
+// A stop ends the loop at once wherever it waits: the transfer in flight, also while the service
+// holds back its answer to the whole document; the existence check while its answer is held; the
+// pause after a document. Identify and Mark can be pressed again.
+TEST_F(UploadLoop, AStopEndsTheLoopWhereverItWaits) {
+  enum class Held { nothing, upload, check, pause };
   struct Case {
     const char* name;
     std::size_t file_size;
-    bool answer_held;  // the stop comes once the service holds its answer; else at once
+    Held held;  // what the stop lands on; nothing: the stop comes at once
   };
-  const Case cases[] = {{"before the first pair", 8 << 20, false},
-                        {"while the answer is held", 10'000, true}};
+  const Case cases[] = {{"before the first pair", 8 << 20, Held::nothing},
+                        {"while the upload's answer is held", 10'000, Held::upload},
+                        {"while the check's answer is held", 10'000, Held::check},
+                        {"during the pause after the check", 10'000, Held::pause}};
   const std::string stopped_line = "upload error: error sending request for url (" +
                                    service.origin() + "/api/upload): the request was stopped\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     host.notices.clear();
     log.clear();
-    // Never released: only the stop can end the upload.
-    service.set_answers(endpoint::upload, c.answer_held
-                                              ? std::vector<ScriptedAnswer>{{.held_until = "never"}}
-                                              : std::vector<ScriptedAnswer>{});
+    // Never released: only the stop can end the wait.
+    const std::vector<ScriptedAnswer> held{{.held_until = "never"}};
+    service.set_answers(endpoint::upload,
+                        c.held == Held::upload ? held : std::vector<ScriptedAnswer>{});
+    service.set_answers(endpoint::exist,
+                        c.held == Held::check ? held : std::vector<ScriptedAnswer>{});
     const std::size_t uploads_before = service.requests_to(endpoint::upload).size();
-    host.entries.set({row("ATT_S", make_file("big.pdf", c.file_size))});
+    const std::size_t checks_before = service.requests_to(endpoint::exist).size();
+    host.entries.set({row("ATT_S", make_file("big.pdf", c.file_size)), row("ATT_T", file)});
     auto page = host.open();
     page.click("button[title='Batch upload files']");
-    if (c.answer_held) {
-      ASSERT_TRUE(service.wait_for_requests_to(endpoint::upload, uploads_before + 1));
-      ASSERT_TRUE(async::testing::run_until([&] {
-        page.flush();
-        return page.exists("#progress_total div");
-      }));
+    switch (c.held) {
+      case Held::nothing: break;
+      case Held::upload:
+        ASSERT_TRUE(service.wait_for_requests_to(endpoint::upload, uploads_before + 1));
+        ASSERT_TRUE(async::testing::run_until([&] {
+          page.flush();
+          return page.exists("#progress_total div");
+        }));
+        break;
+      case Held::check:
+        ASSERT_TRUE(async::testing::run_until([&] {
+          page.flush();
+          return service.requests_to(endpoint::exist).size() > checks_before;
+        }));
+        break;
+      case Held::pause: ASSERT_TRUE(until_paused(page)); break;
     }
     page.click("button[title='Stop Batch upload']");
+    // The clock stands still: a stop that waited for the pause to pass would never be heard.
     bool bar_seen = false;
-    ASSERT_TRUE(drive(page, [&] {
+    ASSERT_TRUE(async::testing::run_until([&] {
+      page.flush();
       bar_seen = bar_seen || page.exists("#progress_total div");
       return ended();
     }));
+    page.flush();
 
-    if (!c.answer_held) {
+    if (c.held == Held::nothing) {
       EXPECT_FALSE(bar_seen);
     }
     EXPECT_EQ(host.notices.back(), (Notice{"success", "Upload stopped"}));
-    EXPECT_EQ(service.requests_to(endpoint::exist).size(), 0u);
-    EXPECT_FALSE(host.entries.peek()[0].is_uploaded);
-    EXPECT_FALSE(host.entries.peek()[0].is_processing);
+    const bool checked = c.held == Held::check || c.held == Held::pause;
+    EXPECT_EQ(service.requests_to(endpoint::exist).size() - checks_before, checked ? 1u : 0u);
+    // The stop at once may end the first transfer before the service has read it.
+    EXPECT_LE(service.requests_to(endpoint::upload).size() - uploads_before, 1u)
+        << "no further document was sent";
+    // Only a check that answered counts the document as uploaded.
+    EXPECT_EQ(host.entries.peek()[0].is_uploaded, c.held == Held::pause);
+    EXPECT_FALSE(host.entries.peek()[1].is_uploaded);
+    for (const ProjectEntries& r : host.entries.peek()) EXPECT_FALSE(r.is_processing) << r.id;
     EXPECT_FALSE(page.exists("#progress_total"));
     EXPECT_FALSE(page.attr("button[title='Identify students']", "disabled"));
     EXPECT_FALSE(page.attr("button[title='Process queued entries']", "disabled"));
-    // The transfer itself ends too, with its line.
-    EXPECT_TRUE(async::testing::run_until([&] { return log.err() == stopped_line; })) << log.err();
+    if (checked) {
+      EXPECT_EQ(log.err(), "");
+    } else {
+      // The transfer itself ends too, with its line.
+      EXPECT_TRUE(async::testing::run_until([&] { return log.err() == stopped_line; }))
+          << log.err();
+    }
   }
+  service.set_answers(endpoint::exist, {});
 }
 
 // Each start makes a stop of its own: the run after a stopped one uploads as usual.
@@ -465,6 +498,12 @@ TEST_F(IdentifyLoop, LeavingThePageDropsTheLoopWhereItWaits) {
 
 // --- Mark -------------------------------------------------------------------------------------
 
+const std::string mark_start = "Will mark recent identified files. Tap again to stop.";
+const std::string marked_all = "All recent identified files have been marked";
+const Notice missing_feedback_of_essay{
+    "warning",
+    "The feedback of 1 marked row has not arrived: essay.pdf. Use Sync on it to fetch it."};
+
 class MarkLoop : public LoopsTest {
  protected:
   void SetUp() override {
@@ -614,8 +653,10 @@ TEST_F(MarkLoop, EveryFailureOfTheMarkingEndsTheLoopAfterItsPass) {
       EXPECT_FALSE(b.is_marked);
       EXPECT_EQ(scripts_with(" notify_close(); "), 0);
     } else {
-      EXPECT_EQ(host.notices.back(),
-                (Notice{"success", "All recent identified files have been marked"}));
+      // The row is marked but not shown as done: the end of the run names it.
+      EXPECT_THAT(host.notices,
+                  ElementsAre(Notice{"success", mark_start}, Notice{"success", marked_all},
+                              missing_feedback_of_essay));
       EXPECT_TRUE(b.is_marked);
       EXPECT_EQ(scripts_with(" notify_close(); "), 2);
     }
@@ -652,8 +693,11 @@ TEST_F(MarkLoop, EachFaultOfEachCallOfAPass) {
         } else {
           EXPECT_EQ(log.err(), "");
         }
-        EXPECT_EQ(host.notices.back(),
-                  (Notice{"success", "All recent identified files have been marked"}));
+        EXPECT_FALSE(store::holds_feedback(a.data));
+        EXPECT_TRUE(store::holds_feedback(host.entries.peek()[1].data));
+        EXPECT_THAT(host.notices,
+                    ElementsAre(Notice{"success", mark_start}, Notice{"success", marked_all},
+                                missing_feedback_of_essay));
         continue;
       }
       EXPECT_FALSE(a.is_marked);
@@ -671,6 +715,60 @@ TEST_F(MarkLoop, EachFaultOfEachCallOfAPass) {
       }
       EXPECT_EQ(host.notices[2], (Notice{"success", "Marking process stopped"}));
     }
+  }
+}
+
+// The end of the run names the rows that still lack their feedback: one synced meanwhile is left
+// out, one whose name would make HTML is escaped, and a long list ends with how many more.
+TEST_F(MarkLoop, TheRunsEndNamesTheRowsStillWithoutFeedback) {
+  struct Case {
+    const char* name;
+    int rows;
+    bool synced_meanwhile;  // the first row's feedback arrives through a sync during the run
+    std::optional<std::string> warning;
+  };
+  const Case cases[] = {
+      {"one row", 1, false,
+       "The feedback of 1 marked row has not arrived: &lt;b&gt;0.pdf. Use Sync on it to fetch "
+       "it."},
+      {"synced during the run", 2, true,
+       "The feedback of 1 marked row has not arrived: &lt;b&gt;1.pdf. Use Sync on it to fetch "
+       "it."},
+      {"more than ten", 12, false,
+       "The feedback of 12 marked rows has not arrived: &lt;b&gt;0.pdf, &lt;b&gt;1.pdf, "
+       "&lt;b&gt;2.pdf, &lt;b&gt;3.pdf, &lt;b&gt;4.pdf, &lt;b&gt;5.pdf, &lt;b&gt;6.pdf, "
+       "&lt;b&gt;7.pdf, &lt;b&gt;8.pdf, &lt;b&gt;9.pdf and 2 more. Use Sync on them to fetch it."},
+      {"every feedback synced", 1, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.notices.clear();
+    Entries rows;
+    for (int n = 0; n < c.rows; ++n) {
+      const std::string id = "ATT_" + std::to_string(n);
+      rows.push_back(named(id, make_file("<b>" + std::to_string(n) + ".pdf", 10)));
+      service.set_answer(endpoint::feedback(id), {.body = "x", .drop_mid_body = true});
+    }
+    host.entries.set(rows);
+    auto page = host.open();
+    page.click("button[title='Process queued entries']");
+    if (c.synced_meanwhile) {
+      // As a sync writes a row: between the first row's pass and the end of the run.
+      ASSERT_TRUE(drive(page, [&] { return host.entries.peek()[0].is_marked; }));
+      change_rows_with_id(host.entries, "ATT_0",
+                          [](ProjectEntries& r) { r.data = R"({"questions":[]})"; });
+    }
+    ASSERT_TRUE(drive(page, [&] { return ended(); }));
+    EXPECT_EQ(host.notices[1], (Notice{"success", marked_all}));
+    if (c.warning) {
+      EXPECT_THAT(host.notices,
+                  ElementsAre(Notice{"success", mark_start}, Notice{"success", marked_all},
+                              Notice{"warning", *c.warning}));
+    } else {
+      EXPECT_EQ(host.notices.size(), 2u);
+    }
+    for (int n = 0; n < c.rows; ++n)
+      service.set_answers(endpoint::feedback("ATT_" + std::to_string(n)), {});
   }
 }
 

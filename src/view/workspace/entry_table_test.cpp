@@ -48,6 +48,7 @@ struct RowCase {
   // Save, Remove, View, Manual, Sync.
   std::vector<bool> disabled;
   bool name_input;
+  std::string data = R"({"questions": []})";
 };
 
 TEST(EntryRow, ShowsTheRowsStateItsActionsAndItsName) {
@@ -78,6 +79,18 @@ TEST(EntryRow, ShowsTheRowsStateItsActionsAndItsName) {
        {"Uploaded File", "Marked Submission"},
        {false, false, false, false, false},
        true},
+      {"marked and named, its feedback not fetched",
+       {.is_uploaded = true, .is_marked = true, .is_name_saved = true},
+       {"Uploaded File", "Marked, Feedback Not Fetched"},
+       {false, false, false, false, false},
+       true,
+       ""},
+      {"marked and named, an error page where its feedback should be",
+       {.is_marked = true, .is_name_saved = true},
+       {"Marked, Feedback Not Fetched"},
+       {false, false, false, false, false},
+       true,
+       "<html><title>502 Bad Gateway</title></html>"},
       {"marked without a saved name",
        {.is_marked = true},
        {},
@@ -96,7 +109,8 @@ TEST(EntryRow, ShowsTheRowsStateItsActionsAndItsName) {
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProjectEntries row = entry("ATT_1", "SUB_1", c.flags);
+    ProjectEntries row = entry("ATT_1", "SUB_1", c.flags);
+    row.data = c.data;
     EntriesCell entries(Entries{row});
     auto page = table_page(entries);
 
@@ -116,11 +130,49 @@ TEST(EntryRow, ShowsTheRowsStateItsActionsAndItsName) {
   }
 }
 
+// The status follows the feedback as it arrives (a sync), and as rows go and move up.
+TEST(EntryRow, AMarkedRowShowsItsFeedbackArriving) {
+  const auto marked = [](std::string id, std::string data) {
+    ProjectEntries row = entry(id, "SUB_" + id, {.is_marked = true, .is_name_saved = true});
+    row.data = std::move(data);
+    return row;
+  };
+  const std::string feedback = R"({"questions": []})";
+  EntriesCell entries(Entries{marked("ATT_1", ""), marked("ATT_2", feedback)});
+  auto page = table_page(entries);
+  const auto statuses = [&] {
+    std::vector<std::string> titles;
+    for (FakeNode* tr : page.dom().find_all("tbody tr")) {
+      const std::vector<std::string> row = image_titles(*tr);
+      titles.push_back(row.empty() ? "" : row.back());
+    }
+    return titles;
+  };
+  const std::string missing = "Marked, Feedback Not Fetched";
+  EXPECT_THAT(statuses(), ElementsAre(missing, "Marked Submission"));
+
+  change_rows_with_id(entries, "ATT_1", [&](ProjectEntries& row) { row.data = feedback; });
+  page.flush();
+  EXPECT_THAT(statuses(), ElementsAre("Marked Submission", "Marked Submission"));
+  EXPECT_EQ(*page.attr("img[title=Marked Submission]", "src"),
+            assets::asset_url(assets::marked_gif));
+
+  entries.set({marked("ATT_3", "Internal Server Error"), marked("ATT_1", feedback)});
+  page.flush();
+  EXPECT_THAT(statuses(), ElementsAre(missing, "Marked Submission"));
+  EXPECT_EQ(*page.attr("img", "src"), assets::asset_url(assets::alert_gif));
+  EXPECT_EQ(*page.attr("img", "style"), "width: 32px; height: auto;");
+  remove_rows_with_sid(entries, "SUB_ATT_3");
+  page.flush();
+  EXPECT_THAT(statuses(), ElementsAre("Marked Submission"));
+}
+
 TEST(EntryRow, TheTableHasItsHeadAndEachRowItsImagesButtonsAndPosition) {
-  EntriesCell entries(Entries{
-      entry("ATT_1", "SUB_1", {.is_processing = true}),
+  ProjectEntries marked =
       entry("ATT_2", "SUB_2",
-            {.is_new = true, .is_uploaded = true, .is_marked = true, .is_name_saved = true})});
+            {.is_new = true, .is_uploaded = true, .is_marked = true, .is_name_saved = true});
+  marked.data = "{}";
+  EntriesCell entries(Entries{entry("ATT_1", "SUB_1", {.is_processing = true}), marked});
   auto page = table_page(entries);
   EXPECT_EQ(*page.attr("table", "class"), "table table-striped table-hover");
   std::vector<std::string> heads;

@@ -4,6 +4,7 @@
 #include "platform/text/escape.hpp"
 #include "service/calls.hpp"
 #include "store/app_state.hpp"
+#include "store/exports.hpp"
 #include "store/notices.hpp"
 #include "view/kit/service_addresses.hpp"
 #include "view/workspace/batch_loops.hpp"
@@ -11,8 +12,15 @@
 #include "view/workspace/marking.hpp"
 #include "view/workspace/timer.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tallisk::workspace {
 namespace {
@@ -49,12 +57,37 @@ asio::awaitable<std::optional<std::string>> fetch_row_feedback(service::Addresse
   co_return feedback;
 }
 
+// Names at most this many rows; the table shows the rest.
+constexpr std::size_t named_rows = 10;
+
+// The marked rows, still in the table, whose feedback has not arrived, named by file: Sync
+// fetches it again.
+void warn_of_missing_feedback(const Entries& rows, const std::vector<std::string>& ids) {
+  std::vector<std::string> names;
+  std::size_t missing = 0;
+  for (const ProjectEntries& row : rows) {
+    if (std::find(ids.begin(), ids.end(), row.id) == ids.end()) continue;
+    if (!row.is_marked || store::holds_feedback(row.data)) continue;
+    if (++missing <= named_rows) names.push_back(store::notice_text(shown_file_name(row)));
+  }
+  if (missing == 0) return;
+  std::string listed = fmt::format("{}", fmt::join(names, ", "));
+  if (missing > names.size()) listed += fmt::format(" and {} more", missing - names.size());
+  bridge::notify(
+      "warning",
+      fmt::format("The feedback of {} marked {} has not arrived: {}. Use Sync on {} to "
+                  "fetch it.",
+                  missing, missing == 1 ? "row" : "rows", listed, missing == 1 ? "it" : "them"));
+}
+
 }  // namespace
 
 asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
                                 LoopFlags<SigToolMark, SigToolCancelMark> flags) {
   const std::string api_key = store::current_api_key();
   const service::Addresses addresses = kit::service_addresses();
+  // Marked this run without their feedback (a failed request, or an error page in its place).
+  const auto without_feedback = std::make_shared<std::vector<std::string>>();
   auto work = [=](ProjectEntries row) -> asio::awaitable<void> {
     const std::string name = shown_file_name(row);
     log::out("Selecting {} {}", text::escape_controls(row.path), text::escape_controls(name));
@@ -91,6 +124,8 @@ asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
           if (feedback) done.data = *feedback;
           done.is_marked = true;
         });
+        if (!store::holds_feedback(feedback.value_or(row.data)))
+          without_feedback->push_back(row.id);
       }
     }
     co_await async::sleep_for(2s);
@@ -98,9 +133,13 @@ asio::awaitable<void> mark_task(EntriesCell entries, ProgressCell progress,
     log::out("Progress removed");
     if (!failed) close_notices();
   };
+  auto warn_at_end = [entries, without_feedback] {
+    warn_of_missing_feedback(entries.peek(), *without_feedback);
+  };
   co_await run_passes(entries, flags, waits_for_marking, work,
                       {.stopped = "Marking process stopped",
-                       .done = "All recent identified files have been marked"});
+                       .done = "All recent identified files have been marked"},
+                      warn_at_end);
 }
 
 }  // namespace tallisk::workspace

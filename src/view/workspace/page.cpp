@@ -93,7 +93,7 @@ Element folder_and_rows(const std::string& folder, const EntriesCell& entries) {
       div(i().cls("fa-solid fa-folder me-2"), folder).cls("badge bg-primary mt-0 mb-2"),
       rows.empty() ? div("No Student submissions yet. Try adding some documents.")
                          .cls("card card-body text-dark")
-                   : entry_table(rows, entries),
+                   : entry_table(entries),
   };
 }
 

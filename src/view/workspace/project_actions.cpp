@@ -15,10 +15,13 @@
 #include "view/workspace/workspace_cells.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tallisk::workspace {
 namespace {
@@ -44,9 +47,30 @@ bool refuse_empty(const Entries& rows) {
   return true;
 }
 
-void exported(const std::string& path, std::string_view what) {
-  bridge::notify("success",
-                 fmt::format("<b>{}</b> {} Exported successfully", store::notice_path(path), what));
+std::string count_of_rows(std::size_t count, std::string_view one, std::string_view more) {
+  return fmt::format("{} {}", count, count == 1 ? one : more);
+}
+
+// A success when the export holds every row; otherwise a warning that says how many rows it left
+// out and why, so that a table of 11 rows is not taken for a file of 9.
+void exported(const std::string& path, std::string_view what, std::size_t rows,
+              const store::LeftOut& left_out) {
+  const std::string file = store::notice_path(path);
+  if (left_out.total() == 0) {
+    bridge::notify("success", fmt::format("<b>{}</b> {} Exported successfully", file, what));
+    return;
+  }
+  std::vector<std::string> reasons;
+  if (left_out.marked > 0) {
+    reasons.push_back(count_of_rows(left_out.marked, "row has no feedback yet (use Sync on it)",
+                                    "rows have no feedback yet (use Sync on them)"));
+  }
+  if (left_out.unmarked > 0) {
+    reasons.push_back(
+        count_of_rows(left_out.unmarked, "row is not marked yet", "rows are not marked yet"));
+  }
+  bridge::notify("warning", fmt::format("<b>{}</b> {} Exported with {} of {} rows: {}.", file, what,
+                                        rows - left_out.total(), rows, fmt::join(reasons, ", ")));
 }
 
 // Both saves end here: the project's file is written and the reference counts as saved. The
@@ -94,7 +118,8 @@ void on_export_json() {
   // The two locks are taken one after the other.
   const std::string name = project_name();
   const std::string folder = project_folder();
-  const json::Written document = store::generate_export_json(rows);
+  const store::ExportDocument<json::Written> exported_rows = store::generate_export_json(rows);
+  const json::Written& document = exported_rows.text;
   if (!document) {
     log::err("Error serializing combined data to JSON: {}", document.error().message);
     bridge::notify("error", "Failed to serialize combined data");
@@ -106,7 +131,7 @@ void on_export_json() {
     bridge::notify("error", "Error writing JSON file");
     return;
   }
-  exported(*written, "JSON");
+  exported(*written, "JSON", rows.size(), exported_rows.left_out);
 }
 
 void on_export_csv() {
@@ -115,15 +140,15 @@ void on_export_csv() {
   const std::string name = project_name();
   const std::string folder = project_folder();
   // Our CSV writer cannot fail, so there is no "Error generating CSV" to show.
-  const std::string document = store::generate_csv(rows);
-  const auto written = store::write_export(folder, name, "csv", document);
+  const store::ExportDocument<std::string> document = store::generate_csv(rows);
+  const auto written = store::write_export(folder, name, "csv", document.text);
   if (!written) {
     log::err("Error writing CSV file: {}", written.error().text);
     bridge::notify("error", store::notice_text(
                                 fmt::format("Error writing CSV file: {}", written.error().text)));
     return;
   }
-  exported(*written, "CSV");
+  exported(*written, "CSV", rows.size(), document.left_out);
 }
 
 void on_back() {

@@ -35,6 +35,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -249,8 +250,9 @@ TEST_F(ProjectActions, ExportsAreWrittenFromTheTableAsShown) {
   EXPECT_EQ(written[0].at("name"), odd_name);
   EXPECT_EQ(written[0].at("path"), odd_path);
   EXPECT_EQ(written[0].at("overall").at("total_score"), 5);
-  EXPECT_THAT(notices_, ElementsAre(Pair("success", "<b>" + store::notice_path(json_file.string()) +
-                                                        "</b> JSON Exported successfully")));
+  EXPECT_THAT(notices_, ElementsAre(Pair("warning", "<b>" + store::notice_path(json_file.string()) +
+                                                        "</b> JSON Exported with 1 of 2 rows: 1 "
+                                                        "row is not marked yet.")));
   EXPECT_THAT(notices_[0].second, HasSubstr("Essay &lt;1&gt; &quot;q&quot;"));
 
   click("#csv");
@@ -259,8 +261,9 @@ TEST_F(ProjectActions, ExportsAreWrittenFromTheTableAsShown) {
       read_file(csv_file),
       "Name,Filename,q1,q2,Total Score\n"
       "\"Ann \"\"Al\"\" O'Neil, `x` ${y} </script>\nLee\",\"<b>, \"\"q\"\" 'a'.docx\",3,2,5\n");
-  EXPECT_THAT(notices_, ElementsAre(Pair("success", "<b>" + store::notice_path(csv_file.string()) +
-                                                        "</b> CSV Exported successfully")));
+  EXPECT_THAT(notices_, ElementsAre(Pair("warning", "<b>" + store::notice_path(csv_file.string()) +
+                                                        "</b> CSV Exported with 1 of 2 rows: 1 "
+                                                        "row is not marked yet.")));
   // Neither export saves the project or changes the table.
   EXPECT_TRUE(store::APP_PROJECT.copy()->submissions.empty());
   EXPECT_EQ(cells_.entries.peek().size(), 2u);
@@ -273,7 +276,62 @@ TEST_F(ProjectActions, ATableWithoutFeedbackExportsAnEmptyArrayAndTheHeader) {
   EXPECT_EQ(nlohmann::json::parse(read_file(folder_ / "Essay.json")), nlohmann::json::array());
   click("#csv");
   EXPECT_EQ(read_file(folder_ / "Essay.csv"), "Name,Filename,Total Score\n");
-  EXPECT_EQ(notices_.at(0).first, "success");
+  EXPECT_EQ(notices_.at(0).first, "warning");
+}
+
+// Rows an export leaves out are counted in its notice, by why: a marked row whose feedback has
+// not arrived (Sync fetches it) or a row not marked yet. Only an export of every row succeeds.
+TEST_F(ProjectActions, AnExportThatLeavesOutRowsSaysHowManyAndWhy) {
+  const auto marked = [](std::string name, std::string data) {
+    ProjectEntries row = submission(std::move(name), "/e/a.docx", std::move(data));
+    row.is_marked = row.is_name_saved = true;
+    return row;
+  };
+  struct Case {
+    std::string label;
+    Entries rows;
+    std::optional<std::string> json_left, csv_left;  // the notice's end; none: a success
+  };
+  const Case cases[] = {
+      {"every row with its feedback",
+       {marked("Ann", feedback), marked("Bo", feedback)},
+       std::nullopt,
+       std::nullopt},
+      {"a marked row whose feedback failed",
+       {marked("Ann", feedback), marked("Bo", "")},
+       "with 1 of 2 rows: 1 row has no feedback yet (use Sync on it).",
+       "with 1 of 2 rows: 1 row has no feedback yet (use Sync on it)."},
+      {"error pages where the feedback should be",
+       {marked("Ann", "Internal Server Error"), marked("Bo", "<html>502</html>"),
+        marked("Cy", feedback)},
+       "with 1 of 3 rows: 2 rows have no feedback yet (use Sync on them).",
+       "with 1 of 3 rows: 2 rows have no feedback yet (use Sync on them)."},
+      {"rows not marked and one without feedback",
+       {submission("Ann", "/e/a.docx", ""), marked("Bo", R"({"questions": [)"),
+        marked("Cy", feedback), submission("Di", "/e/d.docx", "")},
+       "with 1 of 4 rows: 1 row has no feedback yet (use Sync on it), 2 rows are not marked yet.",
+       "with 1 of 4 rows: 1 row has no feedback yet (use Sync on it), 2 rows are not marked yet."},
+      {"a feedback that is JSON but no object",
+       {marked("Ann", "[1, 2]")},
+       std::nullopt,
+       "with 0 of 1 rows: 1 row has no feedback yet (use Sync on it)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    cells_.entries.set(c.rows);
+    for (const auto& [button, what, extension, left] :
+         {std::tuple{"#json", "JSON", "json", c.json_left},
+          std::tuple{"#csv", "CSV", "csv", c.csv_left}}) {
+      notices_.clear();
+      click(button);
+      const std::string file =
+          "<b>" + store::notice_path((folder_ / ("Essay." + std::string(extension))).string()) +
+          "</b> " + what;
+      EXPECT_THAT(notices_, ElementsAre(left ? Pair("warning", file + " Exported " + *left)
+                                             : Pair("success", file + " Exported successfully")))
+          << button;
+    }
+  }
 }
 
 TEST_F(ProjectActions, AnEmptyTableIsNotExported) {
@@ -332,8 +390,8 @@ TEST_F(ProjectActions, AnExportIsANewFileOfItsOwnWhateverStoodAtItsName) {
     std::string what;
     std::string document;
   };
-  const Export exports[] = {{"#json", "json", "JSON", *store::generate_export_json(rows)},
-                            {"#csv", "csv", "CSV", store::generate_csv(rows)}};
+  const Export exports[] = {{"#json", "json", "JSON", *store::generate_export_json(rows).text},
+                            {"#csv", "csv", "CSV", store::generate_csv(rows).text}};
   cells_.entries.set(rows);
   const fs::path victim = folder_ / "elsewhere" / "victim";
   for (const Case& c : cases) {
@@ -444,7 +502,7 @@ TEST_F(ProjectActions, EveryNameIsSavedAndExportedUnderAFileNameOfItsOwn) {
   const fs::path projects = folder_ / "projects";
   set_folder(projects.string());
   const Entries rows = {submission("Ann", "/e/ann.docx", feedback),
-                        submission("Bo", "/e/bo.docx", "")};
+                        submission("Bo", "/e/bo.docx", feedback)};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_LE(c.bvp.size(), 255u);

@@ -51,7 +51,7 @@ class RowActions : public ::testing::Test {
   TestPage open() {
     return TestPage(fakes.around([this] {
       ui::provide_context(store::testing::recorded_notices(notices));
-      return entry_table(entries.read(), entries);
+      return entry_table(entries);
     }));
   }
 
@@ -102,7 +102,7 @@ TEST_F(RowActions, ARowsDialogOutlivesTheRowWhileThePageLives) {
   TestPage page(fakes.around([this, page_shown] {
     return ui::div(ui::when(page_shown.read(), ui::component([this] {
                               ui::provide_context(WorkspacePage{ui::Owner::current()});
-                              return entry_table(entries.read(), entries);
+                              return entry_table(entries);
                             })));
   }));
   page.click("button[title=Remove this Entry]");

@@ -1,4 +1,5 @@
 #include "platform/async/sleep.hpp"
+#include "platform/async/until_stopped.hpp"
 #include "platform/log/log.hpp"
 #include "service/addresses.hpp"
 #include "service/calls.hpp"
@@ -47,8 +48,8 @@ UploadStart read_upload_start() {
   return start;
 }
 
-// The stop path: the transfer has been stopped too (through the loop's stop token); the row
-// stays not uploaded.
+// The stop path: the transfer or the check in flight has been stopped too (through the loop's
+// stop token); the row stays not uploaded.
 void leave_row(const EntriesCell& entries, const ProgressCell& progress, const std::string& id) {
   change_rows_with_id(entries, id, [](ProjectEntries& row) { row.is_processing = false; });
   remove_progress(progress, id);
@@ -89,8 +90,15 @@ asio::awaitable<void> upload_task(EntriesCell entries, ProgressCell progress,
       co_return;
     }
 
-    service::CallResult<BaseResp> exist =
-        co_await service::fetch_exist(start.addresses, start.api_key, row.sid);
+    // A stop is heard while the service holds back its answer, too: the check is dropped and
+    // the row stays not uploaded, as when the stop comes during the transfer.
+    std::optional<service::CallResult<BaseResp>> checked = co_await async::until_stopped(
+        service::fetch_exist(start.addresses, start.api_key, row.sid), flags.stop_token());
+    if (!checked) {
+      leave_row(entries, progress, row.id);
+      co_return;
+    }
+    const service::CallResult<BaseResp>& exist = *checked;
     if (!exist) {
       bridge::notify("warning", "Unexpected issue arise while uploading");
       log::err("{}", exist.error().debug_text());
@@ -106,7 +114,7 @@ asio::awaitable<void> upload_task(EntriesCell entries, ProgressCell progress,
     change_rows_with_id(entries, row.id, [](ProjectEntries& done) { done.is_processing = false; });
     remove_progress(progress, row.id);
     log::out("Waiting for 3 secs");
-    co_await async::sleep_for(3s);
+    co_await async::until_stopped(async::sleep_for(3s), flags.stop_token());
   };
   auto clear_processing = [entries] {
     change_every_row(entries, [](ProjectEntries& row) { row.is_processing = false; });

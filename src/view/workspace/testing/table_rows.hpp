@@ -44,7 +44,7 @@ inline ProjectEntries entry(std::string id, std::string sid, Flags flags = {},
 }
 
 inline TestPage table_page(EntriesCell entries) {
-  return TestPage([entries] { return entry_table(entries.read(), entries); });
+  return TestPage([entries] { return entry_table(entries); });
 }
 
 inline std::vector<std::string> image_titles(FakeNode& row) {
