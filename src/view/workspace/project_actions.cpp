@@ -10,6 +10,7 @@
 #include "store/app_state.hpp"
 #include "store/exports.hpp"
 #include "store/project_file.hpp"
+#include "store/project_named_file.hpp"
 #include "view/workspace/help_texts.hpp"
 #include "view/workspace/lasting_notice.hpp"
 #include "view/workspace/workspace_cells.hpp"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tallisk::workspace {
 namespace {
@@ -38,6 +40,16 @@ std::string project_name() {
   return name;
 }
 
+// The file the exports are named after: the project's own, or for a project whose first write
+// failed, the one its name gives in the project folder.
+std::string exports_beside() {
+  const std::string& own = ui::use_context<ProjectFileCell>().peek().path;
+  if (!own.empty()) return own;
+  // The two locks are taken one after the other.
+  const std::string name = project_name();
+  return store::project_named_file(project_folder(), name, "bvp");
+}
+
 bool refuse_empty(const Entries& rows) {
   if (!rows.empty()) return false;
   bridge::notify("warning", "Don't have any data to export yet.");
@@ -52,12 +64,17 @@ void exported(const std::string& path, std::string_view what) {
 // Both saves end here: the project's file is written and the reference counts as saved. The
 // project stays locked while its file is written, so no change slips in between.
 void write_open_project(const std::string& folder, bool encrypt,
-                        const ui::Signal<SigRefSaved>& ref_saved) {
+                        const ui::Signal<SigRefSaved>& ref_saved,
+                        const ProjectFileCell& project_file) {
   log::out("Before Extract");
   const store::Notices notices = bridge::page_notices();
   store::APP_PROJECT.read([&](const ProjectFile& project) {
     log::out("Extracting Project {}", json::debug_text(project));
-    store::save_project_file(folder, project, encrypt, notices);
+    if (const std::string& own = project_file.peek().path; !own.empty()) {
+      store::save_project_file_at(own, project, encrypt, notices);
+    } else if (auto created = store::save_new_project_file(folder, project, encrypt, notices)) {
+      project_file.set({std::move(*created)});
+    }
     log::out("Project Saved");
     ref_saved.set({true});
   });
@@ -65,14 +82,14 @@ void write_open_project(const std::string& folder, bool encrypt,
 
 }  // namespace
 
-void save_reference(const ui::Signal<SigRefSaved>& ref_saved) {
+void save_reference(const ui::Signal<SigRefSaved>& ref_saved, const ProjectFileCell& project_file) {
   log::out("call_save_project called");
   const std::optional<std::string> folder = store::project_folder_setting();
   if (!folder) return;
   log::out("Modify values {}", json::debug_text(*folder));
   store::APP_PROJECT.update([](ProjectFile& project) { project.is_ref_saved = true; });
   if (!store::APP_PROJECT.exists()) return;
-  write_open_project(*folder, false, ref_saved);
+  write_open_project(*folder, false, ref_saved, project_file);
 }
 
 void on_save_project() {
@@ -85,22 +102,20 @@ void on_save_project() {
     bridge::notify("warning", "Can't get Project data lock. Failed to save.");
     return;
   }
-  write_open_project(folder, true, ref_saved_cell());
+  write_open_project(folder, true, ref_saved_cell(), ui::use_context<ProjectFileCell>());
 }
 
 void on_export_json() {
   const Entries rows = table_rows();
   if (refuse_empty(rows)) return;
-  // The two locks are taken one after the other.
-  const std::string name = project_name();
-  const std::string folder = project_folder();
+  const std::string project_file = exports_beside();
   const json::Written document = store::generate_export_json(rows);
   if (!document) {
     log::err("Error serializing combined data to JSON: {}", document.error().message);
     bridge::notify("error", "Failed to serialize combined data");
     return;
   }
-  const auto written = store::write_export(folder, name, "json", *document);
+  const auto written = store::write_export(project_file, "json", *document);
   if (!written) {
     log::err("Error writing JSON file: {}", written.error().text);
     bridge::notify("error", "Error writing JSON file");
@@ -112,11 +127,10 @@ void on_export_json() {
 void on_export_csv() {
   const Entries rows = table_rows();
   if (refuse_empty(rows)) return;
-  const std::string name = project_name();
-  const std::string folder = project_folder();
+  const std::string project_file = exports_beside();
   // Our CSV writer cannot fail, so there is no "Error generating CSV" to show.
   const std::string document = store::generate_csv(rows);
-  const auto written = store::write_export(folder, name, "csv", document);
+  const auto written = store::write_export(project_file, "csv", document);
   if (!written) {
     log::err("Error writing CSV file: {}", written.error().text);
     bridge::notify("error", store::notice_text(

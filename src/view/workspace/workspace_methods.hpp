@@ -6,6 +6,7 @@
 #include "model/signals.hpp"
 #include "platform/ui/signal.hpp"
 #include "view/workspace/rows.hpp"
+#include "view/workspace/workspace_cells.hpp"
 
 namespace tallisk::workspace {
 
@@ -13,6 +14,7 @@ struct MethodCells {
   ui::Signal<SigRefSaved> ref_saved;
   ui::Signal<SigClassPicked> class_picked;
   EntriesCell entries;
+  ProjectFileCell project_file;
 };
 
 // Tasks they start belong to the component current when the dispatcher runs them: the page
