@@ -105,16 +105,16 @@ std::optional<std::string> save_new_project_file(std::string_view folder,
                                                  const Notices& notices) {
   const auto bytes = encode(project, encrypt);
   if (!bytes) return std::nullopt;
-  for (std::size_t choice = 0;; ++choice) {
-    std::string target =
-        fs::join(folder, project_file_choice(project.name, project.class_name, choice, "bvp"));
-    auto created = fs::create_via_tmp(target, *bytes);
-    const bool name_taken = !created && created.error().stage == fs::ReplaceError::Stage::rename &&
-                            created.error().error.code == EEXIST;
-    if (name_taken && choice + 1 < kNameChoices) continue;
-    if (!reported(target, created, notices)) return std::nullopt;
-    return target;
+  const auto target_of = [&](std::size_t choice) {
+    return fs::join(folder, project_file_choice(project.name, project.class_name, choice, "bvp"));
+  };
+  auto created = fs::create_first_free_via_tmp(target_of, kNameChoices, *bytes);
+  if (!created) {
+    reported(target_of(0), fail(created.error()), notices);
+    return std::nullopt;
   }
+  reported(*created, Done{}, notices);
+  return std::move(*created);
 }
 
 void save_project_file(std::string_view folder, std::optional<ProjectFile> project, bool encrypt,

@@ -92,12 +92,14 @@ class OpenedProject : public ::testing::Test {
     if (HasFatalFailure()) return;
     driver::save_reference(page(), "CLS_9E", "ASS_101");
     if (HasFatalFailure()) return;
+    // The notice names the file written.
+    EXPECT_TRUE(driver::notice_shows(
+        page(), "Project " + project_file(file_stem).string() + " saved successfully"))
+        << shown();
     EXPECT_EQ(driver::rows_shown(page()).size(), 0u);
     driver::save_page_screenshot(page(), screenshot, {.shows = "#main .card-body"});
 
     const std::filesystem::path created = project_file(file_stem);
-    EXPECT_TRUE(driver::notice_shows(page(), "Project " + created.string() + " saved successfully"))
-        << shown();
     auto expect_new = [&](const ProjectFile& project) {
       EXPECT_TRUE(project.submissions.empty()) << project.submissions.size() << " rows";
       EXPECT_GE(std::stoll(project.created_at), created_from) << project.created_at;

@@ -70,6 +70,23 @@ Result<Done, ReplaceError> create_via_tmp(const std::string& target,
   return via_own_tmp(target, bytes, rename_no_replace);
 }
 
+Result<std::string, ReplaceError> create_first_free_via_tmp(
+    const std::function<std::string(std::size_t choice)>& target_of, std::size_t choices,
+    std::span<const std::uint8_t> bytes) {
+  std::string target = target_of(0);
+  auto tmp = write_own_tmp(target, bytes);
+  if (!tmp) return fail(ReplaceError{ReplaceError::Stage::write, tmp.error()});
+  for (std::size_t choice = 0;;) {
+    auto moved = rename_no_replace(*tmp, target);
+    if (moved) return target;
+    if (moved.error().code != EEXIST || ++choice >= choices) {
+      remove_quietly(*tmp);
+      return fail(ReplaceError{ReplaceError::Stage::rename, moved.error()});
+    }
+    target = target_of(choice);
+  }
+}
+
 bool is_own_tmp_name(std::string_view file_name) {
   if (!file_name.ends_with(kEnd) || file_name.size() < kSuffixBytes) return false;
   const std::string_view suffix = file_name.substr(file_name.size() - kSuffixBytes);

@@ -5,7 +5,9 @@
 #include "platform/fs/files.hpp"
 #include "platform/result.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +36,13 @@ Result<Done, ReplaceError> replace_via_tmp(const std::string& target,
 // EEXIST and stays as it was. Of two writers racing for one name, exactly one gets it.
 Result<Done, ReplaceError> create_via_tmp(const std::string& target,
                                           std::span<const std::uint8_t> bytes);
+
+// As create_via_tmp, for the first of the targets target_of(0), target_of(1), ... (all in one
+// folder, at most `choices` of them) that nothing stands at; the file is written once, whatever
+// the number of names tried. Returns the target taken.
+Result<std::string, ReplaceError> create_first_free_via_tmp(
+    const std::function<std::string(std::size_t choice)>& target_of, std::size_t choices,
+    std::span<const std::uint8_t> bytes);
 
 // Whether the file name is that of a temporary file of these writes.
 bool is_own_tmp_name(std::string_view file_name);
