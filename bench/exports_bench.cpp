@@ -39,13 +39,15 @@ void export_csv(benchmark::State& state) {
 }
 BENCHMARK(export_csv)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
-// The write alone: a new tmp sibling, written, flushed to disk and renamed over the last export.
+// The write alone: a temporary file of its own, written, flushed to disk and renamed over the
+// last export.
 void write_export_json(benchmark::State& state) {
   const auto& entries = bench_project(static_cast<std::size_t>(state.range(0))).submissions;
   const std::string document = *store::generate_export_json(entries).text;
   const fs::testing::TempFolder folder("tallisk-bench-");
+  const std::string project_file = (folder / "Essay.bvp").string();
   for (auto _ : state) {
-    if (!store::write_export(folder.string(), "Essay", "json", document)) {
+    if (!store::write_export(project_file, "json", document)) {
       state.SkipWithError("the export was not written");
       break;
     }

@@ -11,6 +11,7 @@
 #include "platform/log/log.hpp"
 #include "store/app_state.hpp"
 #include "store/project_file.hpp"
+#include "store/project_named_file.hpp"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -151,6 +152,35 @@ void project_debug_text(benchmark::State& state) {
 }
 BENCHMARK(project_debug_text)->Arg(kRows)->Arg(2'000)->Unit(benchmark::kMillisecond);
 
+// A new project's first save, the reference's plain one of a project without rows yet, when the
+// first `taken` of its file names stand in the folder already: one exclusive creation is tried
+// per name.
+void save_new_plain(benchmark::State& state) {
+  const TempFolder folder;
+  const Quiet quiet;
+  ProjectFile project = bench_project(kRows);
+  project.submissions.clear();
+  const auto taken = static_cast<std::size_t>(state.range(0));
+  for (std::size_t choice = 0; choice < taken; ++choice) {
+    const std::string name =
+        store::project_file_choice(project.name, project.class_name, choice, "bvp");
+    if (!fs::write_file(fs::join(folder.path(), name), {}, fs::Access::owner_only))
+      throw std::runtime_error("cannot make the files that stand at the names");
+  }
+  for (auto _ : state) {
+    const auto written = store::save_new_project_file(folder.path(), project, false, {});
+    state.PauseTiming();
+    if (!written) {
+      state.SkipWithError("the new project's file was not written");
+      break;
+    }
+    fs::remove_quietly(*written);
+    state.ResumeTiming();
+  }
+  state.counters["names_taken"] = static_cast<double>(taken);
+}
+BENCHMARK(save_new_plain)->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond);
+
 void open_encrypted(benchmark::State& state) {
   const TempFolder folder;
   const Quiet quiet;
@@ -160,7 +190,7 @@ void open_encrypted(benchmark::State& state) {
   NoPage page;
   store::APP_PROJECT.replace(ProjectFile{});
   for (auto _ : state) {
-    store::open_project_file(path, page);
+    store::open_project_file(path, page, store::Notices{});
   }
   // A failed open leaves the empty project in place.
   const auto opened = store::APP_PROJECT.copy();

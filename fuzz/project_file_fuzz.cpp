@@ -62,7 +62,7 @@ void check_open(std::span<const std::uint8_t> bytes) {
   NoPage page;
   {
     log::LogCapture quiet;
-    store::open_project_file(input.path, page);
+    store::open_project_file(input.path, page, store::Notices{});
   }
   check(page.routes == std::vector{Route::TabNew},
         "opening did not end on the workspace page once");

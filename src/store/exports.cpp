@@ -183,11 +183,10 @@ ExportDocument<json::Written> generate_export_json(const std::vector<ProjectEntr
   return {json::to_pretty_json(document), left_out};
 }
 
-Result<std::string, fs::IoError> write_export(std::string_view folder,
-                                              std::string_view project_name,
+Result<std::string, fs::IoError> write_export(std::string_view project_file,
                                               std::string_view extension,
                                               std::string_view document) {
-  std::string path = project_named_file(folder, project_name, extension);
+  std::string path = project_sibling_file(project_file, extension);
   if (auto replaced = fs::replace_via_tmp(
           path, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()});
       !replaced) {

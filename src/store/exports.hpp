@@ -64,12 +64,12 @@ ExportDocument<std::string> generate_csv(const std::vector<ProjectEntries>& entr
 // The JSON export document: the array of entry_export_json values in table order, pretty-written.
 ExportDocument<json::Written> generate_export_json(const std::vector<ProjectEntries>& entries);
 
-// Writes an export document as the project's "{name}.{extension}" in the folder, the way the
-// project file is written: whole through the "tmp" sibling, the owner's alone (it holds students'
-// names and marks), and never into what stood at the name, be it a link, a FIFO or another
-// user's file. Returns the file's path; a failure leaves the earlier export as it was.
-Result<std::string, fs::IoError> write_export(std::string_view folder,
-                                              std::string_view project_name,
+// Writes an export document beside the project's file, named as that file is with the
+// extension in place of its own ("Essay (9E).bvp" gives "Essay (9E).csv"), the way the project
+// file is written: whole through a temporary file of its own, the owner's alone (it holds
+// students' names and marks), and never into what stood at the name, be it a link, a FIFO or
+// another user's file. Returns the file's path; a failure leaves the earlier export as it was.
+Result<std::string, fs::IoError> write_export(std::string_view project_file,
                                               std::string_view extension,
                                               std::string_view document);
 

@@ -35,15 +35,18 @@ std::optional<std::vector<std::uint8_t>> compress(std::string_view json) {
   return std::move(*stream);
 }
 
-std::optional<ProjectFile> decode(const std::vector<std::uint8_t>& file) {
+// Why a file read whole is no project, in the words its notice uses.
+enum class Unopened { not_a_project, damaged };
+
+Result<ProjectFile, Unopened> decode(const std::vector<std::uint8_t>& file) {
   if (auto plain = json::from_json<ProjectFile>(file)) return std::move(*plain);
   log::out("Not a plain JSON save format.");
   if (file.size() < nonce_size) {
     log::err("Project file too short to contain nonce");
-    return std::nullopt;
+    return fail(Unopened::not_a_project);
   }
   auto decrypted = open_with_file_key(file);
-  if (!decrypted) return std::nullopt;
+  if (!decrypted) return fail(Unopened::damaged);
   auto unpacked = crypto::gunzip(*decrypted, max_project_bytes);
   if (!unpacked)
     log::err("Decompression failed, trying to parse as raw JSON: {}", unpacked.error());
@@ -51,50 +54,79 @@ std::optional<ProjectFile> decode(const std::vector<std::uint8_t>& file) {
   if (!project) {
     log::err("Error parsing config JSON after decryption/decompression: {}",
              project.error().display());
-    return std::nullopt;
+    return fail(Unopened::not_a_project);
   }
   return std::move(*project);
 }
 
+// The file's bytes in the form asked for; nothing, after its line, when they cannot be made.
+std::optional<std::vector<std::uint8_t>> encode(const ProjectFile& project, bool encrypt) {
+  const json::Written json = json::to_json(project);
+  if (!json) {
+    log::err("Error serializing config: {}", json.error().message);
+    return std::nullopt;
+  }
+  if (!encrypt) return std::vector<std::uint8_t>(json->begin(), json->end());
+  auto stream = compress(*json);
+  if (!stream) return std::nullopt;
+  return seal_with_file_key(*stream);
+}
+
+bool reported(const std::string& target, const Result<Done, fs::ReplaceError>& written,
+              const Notices& notices) {
+  if (!written) {
+    if (written.error().stage == fs::ReplaceError::Stage::write) {
+      log::err("Error writing project file: {}", written.error().error.text);
+      notices("warning", "Failed to write into temp file");
+    } else {
+      log::err("Error renaming temp project file: {}", written.error().error.text);
+      notices("warning", "Failed to rename from temp file");
+    }
+    return false;
+  }
+  notices("success", "Project <b>" + notice_path(target) + "</b> saved successfully");
+  return true;
+}
+
+// Enough for every project of one title and class a teacher could make; past it the folder is
+// taken for one that refuses every name.
+constexpr std::size_t kNameChoices = 10000;
+
 }  // namespace
+
+bool save_project_file_at(const std::string& path, const ProjectFile& project, bool encrypt,
+                          const Notices& notices) {
+  const auto bytes = encode(project, encrypt);
+  return bytes && reported(path, fs::replace_via_tmp(path, *bytes), notices);
+}
+
+std::optional<std::string> save_new_project_file(std::string_view folder,
+                                                 const ProjectFile& project, bool encrypt,
+                                                 const Notices& notices) {
+  const auto bytes = encode(project, encrypt);
+  if (!bytes) return std::nullopt;
+  const auto target_of = [&](std::size_t choice) {
+    return fs::join(folder, project_file_choice(project.name, project.class_name, choice, "bvp"));
+  };
+  auto created = fs::create_first_free_via_tmp(target_of, kNameChoices, *bytes);
+  if (!created) {
+    reported(target_of(0), fail(created.error()), notices);
+    return std::nullopt;
+  }
+  reported(*created, Done{}, notices);
+  return std::move(*created);
+}
 
 void save_project_file(std::string_view folder, std::optional<ProjectFile> project, bool encrypt,
                        const Notices& notices) {
   if (!project) project = sample_project();
-  const std::string target = project_named_file(folder, project->name, "bvp");
-  const json::Written json = json::to_json(*project);
-  if (!json) {
-    log::err("Error serializing config: {}", json.error().message);
-    return;
-  }
-
-  std::vector<std::uint8_t> bytes;
-  if (encrypt) {
-    auto stream = compress(*json);
-    if (!stream) return;
-    auto sealed = seal_with_file_key(*stream);
-    if (!sealed) return;
-    bytes = std::move(*sealed);
-  } else {
-    bytes.assign(json->begin(), json->end());
-  }
-
-  if (auto replaced = fs::replace_via_tmp(target, bytes); !replaced) {
-    if (replaced.error().stage == fs::ReplaceError::Stage::write) {
-      log::err("Error writing project file: {}", replaced.error().error.text);
-      notices("warning", "Failed to write into temp file");
-    } else {
-      log::err("Error renaming temp project file: {}", replaced.error().error.text);
-      notices("warning", "Failed to rename from temp file");
-    }
-    return;
-  }
-  notices("success", "Project <b>" + notice_path(target) + "</b> saved successfully");
+  save_project_file_at(project_named_file(folder, project->name, "bvp"), *project, encrypt,
+                       notices);
 }
 
-void open_project_file(std::string_view path, ProjectOpenView& view) {
+void open_project_file(std::string_view path, ProjectOpenView& view, const Notices& notices) {
   log::out("Opening {}", text::escape_controls(path));
-  bool opened = false;
+  std::optional<std::string> failure;
   auto file = fs::read_regular_file(std::string(path), max_project_bytes);
   if (!file) {
     if (file.error().code == ENOENT) {
@@ -103,13 +135,19 @@ void open_project_file(std::string_view path, ProjectOpenView& view) {
     } else {
       log::err("Error reading data file: {}", file.error().text);
     }
+    failure = "could not be read: " + notice_text(file.error().text);
   } else if (auto project = decode(*file)) {
     APP_PROJECT.replace(std::move(*project));
-    opened = true;
+  } else {
+    failure = project.error() == Unopened::damaged ? "is damaged" : "is not a project file";
+  }
+  if (failure) {
+    notices("danger", "<b>" + notice_path(path) + "</b> " + *failure +
+                          ". The workspace shows a new project.");
   }
   // A failed open counts as no file: the workspace then starts a new project, as after CREATE,
   // rather than saving the project open before under a new reference.
-  view.set_file_open(opened ? std::string(path) : std::string());
+  view.set_file_open(failure ? std::string() : std::string(path));
   view.navigate_to(Route::TabNew);
 }
 

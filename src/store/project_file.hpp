@@ -17,8 +17,23 @@ namespace tallisk::store {
 // about 9.5 MB of JSON, and a larger file is no project of ours.
 inline constexpr std::size_t max_project_bytes = 64 * 1024 * 1024;
 
-// Writes the project (the sample project when none is given) into the folder through its
-// "tmp" sibling; the outcome goes to the log and the notices.
+// Each save writes the whole file through a temporary file of its own (fs::replace_via_tmp); its
+// outcome goes to the log and the notices, the success notice naming the file written.
+
+// Writes the project over its own file at `path`. True when it was written.
+bool save_project_file_at(const std::string& path, const ProjectFile& project, bool encrypt,
+                          const Notices& notices);
+
+// A new project's first write: a file of its own in the folder, under the first of its file-name
+// choices (project_file_choice) that nothing stands at, so that no other project's file, no
+// damaged file and nothing else there is ever written over; two programs saving into one folder
+// never take the same name. The path written, or nothing when it failed.
+std::optional<std::string> save_new_project_file(std::string_view folder,
+                                                 const ProjectFile& project, bool encrypt,
+                                                 const Notices& notices);
+
+// Writes the project (the sample project when none is given) over the file its name gives in
+// the folder: the start-up's sample project, which is the program's own.
 void save_project_file(std::string_view folder, std::optional<ProjectFile> project, bool encrypt,
                        const Notices& notices);
 
@@ -34,7 +49,8 @@ class ProjectOpenView {
 // Reads the file into APP_PROJECT, leaving it as it was on any failure, and always ends on the
 // workspace page, which works on the opened project or, after a failure, on a new one. Only a
 // regular file within max_project_bytes is read, so a FIFO or a device neither blocks the page nor
-// fills the memory.
-void open_project_file(std::string_view path, ProjectOpenView& view);
+// fills the memory. A failure is told as a "danger" notice naming the file and whether it could
+// not be read, is not a project file or is damaged; the file is left as it was.
+void open_project_file(std::string_view path, ProjectOpenView& view, const Notices& notices);
 
 }  // namespace tallisk::store

@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tallisk::store {
@@ -148,7 +149,11 @@ class ProjectFileTest : public ::testing::Test {
     return names;
   }
 
-  void open(const std::string& file) { open_project_file(file, view_); }
+  void open(const std::string& file) { open_project_file(file, view_, told()); }
+  // The notice of a failed open of the file.
+  static std::vector<Notice> not_opened(const std::string& file, const std::string& what) {
+    return {{"danger", "<b>" + file + "</b> " + what + ". The workspace shows a new project."}};
+  }
   std::vector<std::string> opened_calls(const std::string& file) const {
     return {"file_open " + file, "navigate /tab_new"};
   }
@@ -264,48 +269,77 @@ TEST_F(ProjectFileTest, SuccessNoticeShowsForwardSlashesAndEscapesThePathForHtml
             std::vector{saved(folder() + "/C:/Projects/Tom &amp; Jerry&#39;s &lt;1&gt;.bvp")});
 }
 
-// ---- temporary file
+// ---- temporary files
 
-struct TmpNameCase {
-  std::string test_name;
-  std::string project_name;
-  std::string target;
-  std::string tmp;
-  friend void PrintTo(const TmpNameCase& c, std::ostream* os) { *os << c.test_name; }
-};
+class TmpName : public ProjectFileTest, public ::testing::WithParamInterface<std::string> {};
 
-class TmpName : public ProjectFileTest, public ::testing::WithParamInterface<TmpNameCase> {};
+// The temporary file is the save's own: files at the names other writes use, or that a kill
+// left, are neither removed nor written, nor do they stop the save.
+TEST_P(TmpName, SaveGoesThroughATemporaryFileOfItsOwnOntoTheTarget) {
+  const std::string target = GetParam();
+  const std::string stem = target.substr(0, target.size() - 4);
+  const std::string others[] = {stem + ".tmp", target + ".tmp",
+                                target + ".tallisk-0123456789abcdef.tmp"};
+  write_bytes(path(target), bytes_of("old"));
+  for (const std::string& other : others) write_bytes(path(other), bytes_of("theirs"));
+  stdfs::create_directory(folder_ / (target + ".tallisk-fedcba9876543210.tmp"));
+  const std::vector<std::string> before = entries();
 
-TEST_P(TmpName, SaveGoesThroughTheTmpSiblingOntoTheTarget) {
-  const auto& c = GetParam();
-  write_bytes(path(c.target), bytes_of("old"));
-  write_bytes(path(c.tmp), bytes_of("stale"));
+  save_project_file(folder(), essay(stem), false, told());
 
-  save_project_file(folder(), essay(c.project_name), false, told());
-
-  // The stale temporary file was the one written and moved.
-  EXPECT_EQ(entries(), std::vector<std::string>{c.target});
-  EXPECT_EQ(read_bytes(path(c.target)), bytes_of(*json::to_json(essay(c.project_name))));
-  EXPECT_EQ(notices_, std::vector{saved(path(c.target))});
+  EXPECT_EQ(entries(), before);
+  EXPECT_EQ(read_bytes(path(target)), bytes_of(*json::to_json(essay(stem))));
+  for (const std::string& other : others) EXPECT_EQ(read_bytes(path(other)), bytes_of("theirs"));
+  EXPECT_EQ(notices_, std::vector{saved(path(target))});
 }
 
-TEST_P(TmpName, FolderInTheTmpSiblingsPlaceStopsTheSaveBeforeTheTarget) {
-  const auto& c = GetParam();
-  write_bytes(path(c.target), bytes_of("old"));
-  stdfs::create_directory(folder_ / c.tmp);
+INSTANTIATE_TEST_SUITE_P(Names, TmpName, ::testing::Values("Unit 1.2.bvp", "Notes.bvp"),
+                         [](const auto& info) { return info.index == 0 ? "Dotted" : "Plain"; });
 
-  save_project_file(folder(), essay(c.project_name), true, told());
+// ---- a new project's file
 
-  EXPECT_EQ(read_bytes(path(c.target)), bytes_of("old"));
-  EXPECT_EQ(log_.err(), "Error writing project file: " + fs::io_error_text(EEXIST) + "\n");
+// The first free one of the new project's names is taken; nothing that stood there changes.
+TEST_F(ProjectFileTest, ANewProjectTakesTheFirstOfItsNamesThatNothingStandsAt) {
+  ProjectFile letter = essay("Persuasive letter");
+  letter.class_name = "9E";
+  write_bytes(path("Persuasive letter.bvp"), bytes_of("another project"));
+  stdfs::create_symlink(path("nowhere"), folder_ / "Persuasive letter (9E).bvp");
+
+  const std::optional<std::string> written = save_new_project_file(folder(), letter, true, told());
+
+  const std::string chosen = path("Persuasive letter (9E) 2.bvp");
+  EXPECT_EQ(written, chosen);
+  EXPECT_EQ(notices_, std::vector{saved(chosen)});
+  EXPECT_EQ(read_bytes(path("Persuasive letter.bvp")), bytes_of("another project"));
+  EXPECT_FALSE(stdfs::exists(path("nowhere")));
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{"Persuasive letter (9E) 2.bvp", "Persuasive letter (9E).bvp",
+                                      "Persuasive letter.bvp"}));
+  open(chosen);
+  EXPECT_EQ(APP_PROJECT.copy(), letter);
+}
+
+TEST_F(ProjectFileTest, ANewProjectsFailedWriteTakesNoNameAndSaysSo) {
+  EXPECT_EQ(save_new_project_file(path("missing"), essay(), false, told()), std::nullopt);
+  EXPECT_EQ(log_.err(), "Error writing project file: " + fs::io_error_text(ENOENT) + "\n");
   EXPECT_EQ(notices_, warning("Failed to write into temp file"));
+  EXPECT_TRUE(entries().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, TmpName,
-                         ::testing::Values(TmpNameCase{"Dotted", "Unit 1.2", "Unit 1.2.bvp",
-                                                       "Unit 1.2.tmp"},
-                                           TmpNameCase{"Empty", "", ".bvp", ".bvp.tmp"}),
-                         [](const auto& info) { return info.param.test_name; });
+// Two programs creating a project of one title and class in one folder at the same moment each
+// get a file of their own.
+TEST_F(ProjectFileTest, TwoNewProjectsSavedAtOnceNeverShareAFile) {
+  for (int round = 0; round < 50; ++round) {
+    std::optional<std::string> first, second;
+    {
+      std::jthread one([&] { first = save_new_project_file(folder(), essay(), false, Notices{}); });
+      std::jthread two([&] { second = save_new_project_file(folder(), essay(), true, Notices{}); });
+    }
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(*first, *second);
+  }
+  EXPECT_EQ(entries().size(), 100u);
+}
 
 // ---- failed saves
 
@@ -332,8 +366,8 @@ TEST_F(ProjectFileTest, FailedWriteRemovesTheTemporaryFileAndLeavesTheTarget) {
   EXPECT_EQ(read_bytes(path("Essay.bvp")), bytes_of("old"));
 }
 
-// A link planted under the temporary name is removed, never written through.
-TEST_F(ProjectFileTest, ALinkInTheTmpSiblingsPlaceLeavesItsTargetUntouched) {
+// A link planted under a name temporary files once had is never written through.
+TEST_F(ProjectFileTest, ALinkWhereATemporaryFileWasLeavesItsTargetUntouched) {
   const fs::testing::ScopedUmask permissive(0);
   stdfs::create_directories(folder_ / "elsewhere");
   const std::string victim = path("elsewhere/victim");
@@ -345,7 +379,7 @@ TEST_F(ProjectFileTest, ALinkInTheTmpSiblingsPlaceLeavesItsTargetUntouched) {
   EXPECT_EQ(read_bytes(victim), bytes_of("victim"));
   EXPECT_EQ(fs::testing::mode_of(victim), 0666);
   EXPECT_EQ(notices_, std::vector{saved(path("Essay.bvp"))});
-  EXPECT_EQ(entries(), (std::vector<std::string>{"Essay.bvp", "elsewhere"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"Essay.bvp", "Essay.tmp", "elsewhere"}));
   open(path("Essay.bvp"));
   EXPECT_EQ(APP_PROJECT.copy(), essay());
 }
@@ -456,7 +490,8 @@ TEST_F(ProjectFileTest, MissingFileKeepsTheOpenProjectWritesNothingAndShowsTheWo
   EXPECT_EQ(view_.calls, failed_calls());
   EXPECT_EQ(APP_PROJECT.copy(), open_before());
   EXPECT_TRUE(entries().empty());
-  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(notices_, not_opened(folder() + "/no &quot;such&quot; / file.bvp",
+                                 "could not be read: " + fs::io_error_text(ENOENT)));
 }
 
 struct UnreadableCase {
@@ -481,6 +516,7 @@ TEST_P(UnreadableFile, IsRefusedAtOnceAndKeepsTheOpenProject) {
   EXPECT_EQ(log_.err(), "Error reading data file: " + GetParam().reason + "\n");
   EXPECT_EQ(view_.calls, failed_calls());
   EXPECT_EQ(APP_PROJECT.copy(), open_before());
+  EXPECT_EQ(notices_, not_opened(file, "could not be read: " + GetParam().reason));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -512,11 +548,15 @@ INSTANTIATE_TEST_SUITE_P(
                           "larger than " + std::to_string(max_project_bytes) + " bytes"}),
     [](const auto& info) { return info.param.name; });
 
+// What a failed open says of the file.
+constexpr const char* kNotAProject = "is not a project file";
+constexpr const char* kDamaged = "is damaged";
+
 struct ContentCase {
   std::string name;
   std::function<Bytes()> file;
   std::function<std::string(const Bytes& file)> err;
-  bool opens;
+  const char* fault;  // the notice's words; none when it opens
   friend void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -532,9 +572,10 @@ TEST_P(NotPlainContent, IsTakenForAnEncryptedFile) {
 
   EXPECT_EQ(log_.out(), "Opening " + path("project.bvp") + "\n" + std::string(kNotPlain));
   EXPECT_EQ(log_.err(), c.err(file));
-  EXPECT_EQ(APP_PROJECT.copy(), c.opens ? essay() : open_before());
-  EXPECT_EQ(view_.calls, c.opens ? opened_calls(path("project.bvp")) : failed_calls());
-  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(APP_PROJECT.copy(), c.fault ? open_before() : essay());
+  EXPECT_EQ(view_.calls, c.fault ? failed_calls() : opened_calls(path("project.bvp")));
+  EXPECT_EQ(notices_, c.fault ? not_opened(path("project.bvp"), c.fault) : std::vector<Notice>{});
+  EXPECT_EQ(read_bytes(path("project.bvp")), file);
 }
 
 Bytes sealed_empty() { return sealed({}); }
@@ -548,26 +589,27 @@ INSTANTIATE_TEST_SUITE_P(
     Files, NotPlainContent,
     ::testing::Values(
         ContentCase{"Empty", [] { return Bytes{}; },
-                    [](const Bytes&) { return std::string(kTooShort); }, false},
+                    [](const Bytes&) { return std::string(kTooShort); }, kNotAProject},
         ContentCase{"ElevenBytes", [] { return bytes_of("{\"name\": 1}"); },
-                    [](const Bytes&) { return std::string(kTooShort); }, false},
-        ContentCase{"NonceOnly", [] { return Bytes(12, 0x5a); }, decryption_line, false},
+                    [](const Bytes&) { return std::string(kTooShort); }, kNotAProject},
+        ContentCase{"NonceOnly", [] { return Bytes(12, 0x5a); }, decryption_line, kDamaged},
         ContentCase{"TwentyEightForgedBytes", [] { return Bytes(28, 0x5a); }, decryption_line,
-                    false},
+                    kDamaged},
         ContentCase{"TwentyEightGenuineBytes", sealed_empty,
-                    [](const Bytes&) { return decompression_line({}) + parse_line({}); }, false},
+                    [](const Bytes&) { return decompression_line({}) + parse_line({}); },
+                    kNotAProject},
         ContentCase{"PlainJsonLackingAKey",
                     [] { return bytes_of(json_without(essay(), "class_id")); }, decryption_line,
-                    false},
+                    kDamaged},
         ContentCase{
             "SealedJsonWithoutGzip", [] { return sealed(bytes_of(*json::to_json(essay()))); },
             [](const Bytes&) { return decompression_line(bytes_of(*json::to_json(essay()))); },
-            true},
+            nullptr},
         ContentCase{
             "SealedGzipOfAnIncompleteProject",
             [] { return sealed(gzipped(json_without(essay(), "submissions"))); },
             [](const Bytes&) { return parse_line(bytes_of(json_without(essay(), "submissions"))); },
-            false},
+            kNotAProject},
         ContentCase{"SealedGzipInflatingPastTheLimit",
                     [] { return sealed(gzipped(oversized_project_json())); },
                     [](const Bytes& file) {
@@ -576,7 +618,7 @@ INSTANTIATE_TEST_SUITE_P(
                              std::to_string(max_project_bytes) + " bytes\n" +
                              parse_line(*decrypt(file));
                     },
-                    false}),
+                    kNotAProject}),
     [](const auto& info) { return info.param.name; });
 
 struct FlipCase {
@@ -595,6 +637,7 @@ TEST_P(FlippedByte, FailsAuthenticationAndKeepsTheOpenProject) {
                                               : offset)) ^= 0x01;
   write_bytes(path("Essay.bvp"), file);
   log_.clear();
+  notices_.clear();
 
   open(path("Essay.bvp"));
 
@@ -602,6 +645,7 @@ TEST_P(FlippedByte, FailsAuthenticationAndKeepsTheOpenProject) {
   EXPECT_EQ(log_.err(), decryption_line(file));
   EXPECT_EQ(APP_PROJECT.copy(), open_before());
   EXPECT_EQ(view_.calls, failed_calls());
+  EXPECT_EQ(notices_, not_opened(path("Essay.bvp"), kDamaged));
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, FlippedByte,

@@ -334,8 +334,8 @@ TEST_F(SettingsFileTest, FailedWriteShowsNoNoticeAndLeavesTheOldFileAndNoTempora
   EXPECT_EQ(APP_CONFIG.copy(), settings(data_folder()));
 }
 
-// A link planted under the temporary name is removed, never written through.
-TEST_F(SettingsFileTest, ALinkInTheTmpFilesPlaceLeavesItsTargetUntouched) {
+// A link planted under the name temporary files once had stays, never written through.
+TEST_F(SettingsFileTest, ALinkWhereATemporaryFileWasLeavesItsTargetUntouched) {
   const fs::testing::ScopedUmask permissive(0);
   stdfs::create_directories(base_ / "elsewhere");
   const std::string victim = path("elsewhere/victim");
@@ -347,7 +347,7 @@ TEST_F(SettingsFileTest, ALinkInTheTmpFilesPlaceLeavesItsTargetUntouched) {
   EXPECT_EQ(read_bytes(victim), bytes_of("victim"));
   EXPECT_EQ(fs::testing::mode_of(victim), 0666);
   EXPECT_EQ(notices_, std::vector{saved(config())});
-  EXPECT_EQ(entries(), (std::vector<std::string>{"config.bvc", "elsewhere"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"config.bvc", "config.tmp", "elsewhere"}));
   EXPECT_EQ(load_config(folder(), told()), filled());
 }
 

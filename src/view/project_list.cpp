@@ -1,6 +1,7 @@
 #include "view/project_list.hpp"
 
 #include "bridge/listener.hpp"
+#include "bridge/notify.hpp"
 #include "model/route.hpp"
 #include "model/signals.hpp"
 #include "platform/fs/files.hpp"
@@ -119,7 +120,7 @@ asio::awaitable<void> open_project_dialog_task() {
 
 void open_project(std::string path) {
   ListOpenView view;
-  store::open_project_file(path, view);
+  store::open_project_file(path, view, bridge::page_notices());
 }
 
 Element EditToolbar() {

@@ -1,11 +1,13 @@
 // Kills the save loop with SIGKILL at random moments of its writes, then checks what is left on
 // disk: the project and settings files open with the program's readers, and the exports read
 // back whole, holding the last finished version or the one under way; a temporary file left
-// behind is the owner's alone and does not stop the next write. TALLISK_KILLS sets the number of
-// kills over the three kinds, TALLISK_KILL_SEED repeats a run's sequence of kill moments.
+// behind is the write's own, recognisable, the owner's alone, and does not stop the next write.
+// TALLISK_KILLS sets the number of kills over the three kinds, TALLISK_KILL_SEED repeats a run's
+// sequence of kill moments.
 #include "tests/crash/save_subjects.hpp"
 
 #include "platform/fs/files.hpp"
+#include "platform/fs/replace.hpp"
 #include "platform/fs/testing/modes.hpp"
 #include "platform/fs/testing/temp_folder.hpp"
 #include "platform/json/write.hpp"
@@ -16,6 +18,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,6 +35,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -200,7 +204,7 @@ class Readers {
       nothing_opened.name = "(nothing opened)";
       store::APP_PROJECT.replace(nothing_opened);
       NoPage page;
-      store::open_project_file(path, page);
+      store::open_project_file(path, page, store::Notices{});
       auto project = store::APP_PROJECT.copy();
       if (project != nothing_opened) opened.content = record_text(project);
     } else if (what == "settings") {
@@ -247,6 +251,30 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
     readers_.emplace(fs::join(root_, "scratch"));
   }
 
+  // The temporary files beside the file at `path` that are not known yet: those of its writes
+  // are named after it.
+  std::vector<std::string> new_tmps_of(const std::string& path) const {
+    const std::string prefix = fs::file_name(path) + ".";
+    std::vector<std::string> found;
+    for (const auto& entry : stdfs::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(prefix) && fs::is_own_tmp_name(name) && !kill_left_.contains(name))
+        found.push_back(entry.path().string());
+    }
+    return found;
+  }
+
+  // Nothing in the folder but the files written and the temporary files kills have left.
+  void expect_nothing_stray() const {
+    for (const auto& entry : stdfs::directory_iterator(folder_)) {
+      const std::string path = entry.path().string();
+      const bool known =
+          kill_left_.contains(entry.path().filename().string()) || untouched_.contains(path) ||
+          std::ranges::any_of(subjects_, [&](const Subject& s) { return s.path(folder_) == path; });
+      EXPECT_TRUE(known) << "stray " << path;
+    }
+  }
+
   // Saves every file of the kind as the given version in this process and checks the result.
   void save_all(std::uint64_t version) {
     for (const Subject& subject : subjects_) {
@@ -256,16 +284,16 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
       ASSERT_TRUE(opened.content == expected(subject.what, version))
           << subject.what << " does not open as version " << version << " right after its save\n"
           << opened.log;
-      EXPECT_FALSE(stdfs::exists(fs::tmp_sibling(path))) << subject.what;
+      EXPECT_THAT(new_tmps_of(path), ::testing::IsEmpty()) << subject.what;
     }
+    expect_nothing_stray();
   }
 
   // Checks one file after a kill. For the file under way, tells where in its write the kill
-  // fell, from what the files hold. `busy_tmp` is the temporary file of the write under way,
-  // which the two exports share.
+  // fell, from what the files hold; a temporary file that the kill left stays known from then
+  // on, since no later write removes a file it did not make.
   std::string check_after_kill(const Subject& subject, std::uint64_t finished,
-                               std::optional<std::uint64_t> under_way,
-                               const std::string& busy_tmp) {
+                               std::optional<std::uint64_t> under_way) {
     const std::string path = subject.path(folder_);
     const Opened opened = readers_->open(subject.what, path);
     const std::string old_content = expected(subject.what, finished);
@@ -278,12 +306,15 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
     EXPECT_TRUE(holds_old || holds_new)
         << subject.what << " holds neither version " << finished << " nor the one under way";
     EXPECT_EQ(mode_text(path), "600") << path;
-    const std::string tmp = fs::tmp_sibling(path);
+    const std::vector<std::string> tmps = new_tmps_of(path);
     if (!under_way) {
-      EXPECT_TRUE(!stdfs::exists(tmp) || tmp == busy_tmp) << "a finished save left " << tmp;
+      EXPECT_THAT(tmps, ::testing::IsEmpty()) << "a finished save left a temporary file";
       return "";
     }
-    if (!stdfs::exists(tmp)) return holds_new ? "renamed, end not told" : "before the tmp file";
+    if (tmps.empty()) return holds_new ? "renamed, end not told" : "before the tmp file";
+    EXPECT_EQ(tmps.size(), 1u) << "one write, one temporary file";
+    const std::string& tmp = tmps.front();
+    kill_left_.insert(fs::file_name(tmp));
     EXPECT_EQ(mode_text(tmp), "600") << tmp;
     EXPECT_TRUE(holds_old) << "the tmp file is still there after the rename";
     const Opened left = readers_->open(subject.what, tmp);
@@ -318,11 +349,6 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
       if (line.event == "failed")
         ADD_FAILURE() << "the loop could not save:\n" << lines_text(lines);
     }
-    std::string busy_tmp;
-    for (const Subject& subject : subjects_) {
-      if (under_way && under_way->what == subject.what)
-        busy_tmp = fs::tmp_sibling(subject.path(folder_));
-    }
     std::uint64_t last = first;
     std::string moment = "between saves";
     for (const Subject& subject : subjects_) {
@@ -332,7 +358,7 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
       }
       const bool this_one = under_way && under_way->what == subject.what;
       const std::string landed = check_after_kill(
-          subject, finished, this_one ? std::optional(under_way->version) : std::nullopt, busy_tmp);
+          subject, finished, this_one ? std::optional(under_way->version) : std::nullopt);
       if (this_one) moment = fmt::format("{}: {}", subject.what, landed);
       last = std::max({last, finished, this_one ? under_way->version : std::uint64_t{0}});
     }
@@ -342,6 +368,7 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
       auto now = fs::read_file(path);
       EXPECT_TRUE(now && *now == bytes) << path << " changed during the exports";
     }
+    expect_nothing_stray();
     save_all(last + 1);
     return last + 1;
   }
@@ -352,6 +379,7 @@ class KillDuringSave : public ::testing::TestWithParam<std::string_view> {
   std::string root_, folder_;
   std::optional<Readers> readers_;
   std::map<std::string, std::vector<std::uint8_t>> untouched_;  // files the kind must not change
+  std::set<std::string> kill_left_;  // names of the temporary files kills have left
   Tally tally_;
   Clock::duration pace_{};
 };

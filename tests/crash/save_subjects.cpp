@@ -97,12 +97,12 @@ bool save_settings(const std::string& folder, std::uint64_t version) {
 }
 
 bool export_json(const std::string& folder, std::uint64_t version) {
-  return store::write_export(folder, kProjectName, "json", export_json_version(version))
+  return store::write_export(project_path(folder), "json", export_json_version(version))
       .has_value();
 }
 
 bool export_csv(const std::string& folder, std::uint64_t version) {
-  return store::write_export(folder, kProjectName, "csv", export_csv_version(version)).has_value();
+  return store::write_export(project_path(folder), "csv", export_csv_version(version)).has_value();
 }
 
 constexpr std::array kProjectSubjects = {Subject{"project", project_path, save_project}};

@@ -23,8 +23,8 @@ AppConfig settings_version(std::uint64_t version);
 std::string export_json_version(std::uint64_t version);
 std::string export_csv_version(std::uint64_t version);
 
-// Every file is written to its "tmp" sibling and renamed; the exports share theirs with the
-// project file of the same name.
+// Every file is written to a temporary file of that write's own and renamed; the exports lie
+// beside the project file and are named after it.
 struct Subject {
   std::string_view what;  // its name in the loop's lines
   std::string (*path)(const std::string& folder);

@@ -84,17 +84,22 @@ class OpenedProject : public ::testing::Test {
   std::string shown() { return driver::page_text(page()); }
 
   // From the menu: CREATE, a reference saved and the toolbar's Save; both saves write a new
-  // project, with no rows and a creation time of its own.
-  void create_a_new_project(const std::string& screenshot) {
+  // project, with no rows and a creation time of its own, into the file of that name.
+  void create_a_new_project(const std::string& screenshot,
+                            const std::string& file_stem = "Persuasive letter") {
     const std::int64_t created_from = seconds_since_epoch();
     driver::open_new_project(page());
     if (HasFatalFailure()) return;
     driver::save_reference(page(), "CLS_9E", "ASS_101");
     if (HasFatalFailure()) return;
+    // The notice names the file written.
+    EXPECT_TRUE(driver::notice_shows(
+        page(), "Project " + project_file(file_stem).string() + " saved successfully"))
+        << shown();
     EXPECT_EQ(driver::rows_shown(page()).size(), 0u);
     driver::save_page_screenshot(page(), screenshot, {.shows = "#main .card-body"});
 
-    const std::filesystem::path created = project_file("Persuasive letter");
+    const std::filesystem::path created = project_file(file_stem);
     auto expect_new = [&](const ProjectFile& project) {
       EXPECT_TRUE(project.submissions.empty()) << project.submissions.size() << " rows";
       EXPECT_GE(std::stoll(project.created_at), created_from) << project.created_at;
@@ -199,6 +204,9 @@ TEST_F(OpenedProject, CreateAfterAFailedOpenWorksOnANewProject) {
   ASSERT_TRUE(
       driver::page_becomes(page(), "document.querySelectorAll('#f_class option').length > 1"))
       << shown();
+  EXPECT_TRUE(driver::notice_shows(
+      page(), project_file("Broken").string() + " is damaged. The workspace shows a new project."))
+      << shown();
   EXPECT_EQ(driver::rows_shown(page()).size(), 0u);
   driver::save_page_screenshot(page(), "failed-open", {.shows = "#f_class"});
   // With no reference saved, Back asks nothing.
@@ -208,6 +216,34 @@ TEST_F(OpenedProject, CreateAfterAFailedOpenWorksOnANewProject) {
   if (HasFatalFailure()) return;
   EXPECT_EQ(driver::file_text(project_file(project_name)), opened_file);
   EXPECT_EQ(driver::file_text(project_file("Broken")), broken);
+}
+
+// Another class's project of the same title has its file at the name: the new project takes a
+// name of its own, the other file stays as it was, and the project list shows both.
+TEST_F(OpenedProject, CreateBesideAProjectOfTheSameTitleKeepsBothFiles) {
+  ProjectFile other = opened_project();
+  other.name = "Persuasive letter";
+  other.class_name = "Year 10 English";
+  store::save_project_file(folder_.string(), other, true, store::Notices{});
+  const std::string other_file = driver::file_text(project_file("Persuasive letter"));
+
+  create_a_new_project("same-title-new-project", "Persuasive letter (Year 9 English)");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(driver::file_text(project_file("Persuasive letter")), other_file);
+
+  driver::click(page(), "#toolbar button[title='Back']");
+  ASSERT_TRUE(driver::confirm_dialog(page(), "Want to go back to Main Menu?")) << shown();
+  ASSERT_TRUE(driver::on_page(page(), "AppMenu")) << shown();
+  driver::click(page(), "#main button[title='View existing projects']");
+  ASSERT_TRUE(driver::page_becomes(
+      page(),
+      "JSON.stringify([...document.querySelectorAll('li.list-group-item')]"
+      ".map(li => li.textContent).sort()) === " +
+          driver::js(nlohmann::json(
+                         {"Persuasive letter", "Persuasive letter (Year 9 English)", project_name})
+                         .dump())))
+      << shown();
+  driver::save_page_screenshot(page(), "same-title-project-list", {.shows = "li.list-group-item"});
 }
 
 }  // namespace

@@ -275,7 +275,7 @@ std::vector<std::vector<std::string>> csv_names_and_files(const std::string& tex
 
 std::optional<ProjectFile> read_saved_project(const std::filesystem::path& file) {
   ReadBack read_back;
-  store::open_project_file(file.string(), read_back);
+  store::open_project_file(file.string(), read_back, store::Notices{});
   return store::APP_PROJECT.copy();
 }
 

@@ -69,11 +69,11 @@ Result<Done, IoError> write_whole(const std::string& path, std::span<const std::
   if ((creation == Creation::truncating && access == Access::owner_only &&
        ::fchmod(file.get(), file_mode(access)) != 0) ||
       !write_all(file.get(), bytes) ||
-      (durability == Durability::synced && ::fsync(file.get()) != 0)) {
-    return fail(last_error());
-  }
-  if (file.close() != 0) {
-    return fail(last_error());
+      (durability == Durability::synced && ::fsync(file.get()) != 0) || file.close() != 0) {
+    const IoError error = last_error();
+    // A file this call created is its own to take back; one it truncated is not.
+    if (creation == Creation::exclusive) ::unlink(path.c_str());
+    return fail(error);
   }
   return Done{};
 }
@@ -114,6 +114,14 @@ std::string parent_folder(const std::string& path) {
     return ".";
   }
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// So that a new name survives a crash. A failure is ignored: the rename itself has happened.
+void sync_folder_of(const std::string& path) {
+  Descriptor folder(::open(parent_folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.valid()) {
+    ::fsync(folder.get());
+  }
 }
 
 bool is_folder(const std::string& path) {
@@ -200,10 +208,22 @@ Result<Done, IoError> rename_replacing(const std::string& from, const std::strin
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return fail(last_error());
   }
-  Descriptor folder(::open(parent_folder(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.valid()) {
-    ::fsync(folder.get());
+  sync_folder_of(to);
+  return Done{};
+}
+
+Result<Done, IoError> rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    // Some file systems (NFS among them) do not take the flag; a hard link never replaces either.
+    if (errno != EINVAL && errno != ENOSYS) {
+      return fail(last_error());
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) {
+      return fail(last_error());
+    }
+    ::unlink(from.c_str());
   }
+  sync_folder_of(to);
   return Done{};
 }
 
@@ -240,20 +260,6 @@ std::string join(std::string_view folder, std::string_view name) {
   joined += '/';
   joined += name;
   return joined;
-}
-
-std::string tmp_sibling(std::string_view target) {
-  const std::size_t slash = target.rfind('/');
-  const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
-  const std::size_t dot = target.rfind('.');
-  std::string sibling(target);
-  if (dot != std::string_view::npos && dot > name_start) {
-    sibling.resize(dot + 1);
-    sibling += "tmp";
-  } else {
-    sibling += ".tmp";
-  }
-  return sibling;
 }
 
 std::string_view extension(std::string_view name) {

@@ -75,7 +75,8 @@ Result<std::vector<std::uint8_t>, IoError> read_regular_file(const std::string& 
                                                              std::size_t max_bytes);
 // Creates a new file, writes every byte and fsyncs before closing, so that a later rename
 // cannot expose a file whose contents are not on disk yet. Anything already at the path, a
-// link included, makes it fail with EEXIST: nothing but the new file is ever written.
+// link included, makes it fail with EEXIST: nothing but the new file is ever written. A failure
+// after the file was created removes it again.
 Result<Done, IoError> create_synced(const std::string& path, std::span<const std::uint8_t> bytes,
                                     Access access);
 // Creates or truncates and writes every byte, without fsync. A link at the path is refused,
@@ -85,6 +86,10 @@ Result<Done, IoError> write_file(const std::string& path, std::span<const std::u
 // Replaces the target, then fsyncs its folder so the new name survives a crash. A failure of
 // that folder fsync is ignored: the rename itself has happened.
 Result<Done, IoError> rename_replacing(const std::string& from, const std::string& to);
+// Moves the file to a name nothing stands at, in one step, so that of two callers only one
+// takes the name: anything there, a dangling link included, fails it with EEXIST and stays as
+// it was. Then fsyncs the folder as rename_replacing does.
+Result<Done, IoError> rename_no_replace(const std::string& from, const std::string& to);
 // Unlinks; errors ignored.
 void remove_quietly(const std::string& path);
 // mkdir -p: an existing folder is fine and keeps its mode, an existing non-folder is an error.
@@ -93,9 +98,6 @@ Result<Done, IoError> create_directories(const std::string& path, Access access)
 // Path join: an empty folder gives the name alone, an absolute name replaces the folder,
 // otherwise exactly one '/' between them.
 std::string join(std::string_view folder, std::string_view name);
-// The sibling with the file name's extension replaced by "tmp" ("a/b.bvp" -> "a/b.tmp"), or
-// ".tmp" appended when the file name has none. A leading dot does not start an extension.
-std::string tmp_sibling(std::string_view target);
 // The extension of a file name: what follows its last dot; empty when there is no dot or the
 // only dot begins the name (".bvp").
 std::string_view extension(std::string_view name);

@@ -22,21 +22,6 @@ using testing::ScopedUmask;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-TEST(PathText, TmpSibling) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"/p/Unit 1.2.bvp", "/p/Unit 1.2.tmp"},
-      {"/p/.bvp", "/p/.bvp.tmp"},
-      {"config.bvc", "config.tmp"},
-      {"/a.b/c", "/a.b/c.tmp"},
-      {"x/..bvp", "x/..tmp"},
-      {"plain", "plain.tmp"},
-      {"trailing.", "trailing.tmp"},
-  };
-  for (const auto& [target, expected] : cases) {
-    EXPECT_EQ(tmp_sibling(target), expected) << target;
-  }
-}
-
 TEST(PathText, Join) {
   const std::tuple<std::string_view, std::string_view, std::string_view> cases[] = {
       {"", "name.bvp", "name.bvp"},
@@ -160,6 +145,28 @@ TEST_F(FilesTest, RenameReplacesTheTarget) {
   ASSERT_TRUE(rename_replacing(path("target.tmp"), path("target")));
   EXPECT_EQ(*read_file(path("target")), bytes_of("new"));
   EXPECT_FALSE(std::filesystem::exists(path("target.tmp")));
+}
+
+// Whatever stands at the name stays, and so does the file that was to move there.
+TEST_F(FilesTest, RenameNoReplaceTakesOnlyAFreeName) {
+  ASSERT_TRUE(create_synced(path("taken"), bytes_of("theirs"), Access::owner_only));
+  std::filesystem::create_symlink(path("nowhere"), path("dangling"));
+  std::filesystem::create_directory(path("folder"));
+  ASSERT_TRUE(create_synced(path("mine"), bytes_of("mine"), Access::owner_only));
+  for (const char* standing : {"taken", "dangling", "folder"}) {
+    SCOPED_TRACE(standing);
+    const auto renamed = rename_no_replace(path("mine"), path(standing));
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error().code, EEXIST);
+    EXPECT_EQ(*read_file(path("mine")), bytes_of("mine"));
+  }
+  EXPECT_EQ(*read_file(path("taken")), bytes_of("theirs"));
+  EXPECT_FALSE(std::filesystem::exists(path("nowhere")));
+  EXPECT_TRUE(std::filesystem::is_empty(path("folder")));
+
+  ASSERT_TRUE(rename_no_replace(path("mine"), path("free")));
+  EXPECT_EQ(*read_file(path("free")), bytes_of("mine"));
+  EXPECT_FALSE(std::filesystem::exists(path("mine")));
 }
 
 TEST_F(FilesTest, RenamingAMissingFileGivesEnoent) {

@@ -85,4 +85,12 @@ std::string utf8_lossy(std::string_view bytes) {
   return text;
 }
 
+std::size_t utf8_prefix_length(std::string_view bytes, std::size_t limit) {
+  if (bytes.size() <= limit) return bytes.size();
+  // A byte 10xxxxxx continues the character before it.
+  std::size_t kept = limit;
+  while (kept > 0 && (static_cast<unsigned char>(bytes[kept]) & 0xC0) == 0x80) --kept;
+  return kept;
+}
+
 }  // namespace tallisk::text

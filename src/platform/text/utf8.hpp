@@ -20,4 +20,8 @@ void append_utf8(std::string& out, char32_t code_point);
 // The bytes as valid UTF-8, each invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// The length of the longest start of the bytes that is at most `limit` bytes long and does not
+// end inside a character: where a name too long for a file name is cut.
+std::size_t utf8_prefix_length(std::string_view bytes, std::size_t limit);
+
 }  // namespace tallisk::text

@@ -104,15 +104,16 @@ Element TabNew() {
   // not this one saved its reference) is reached without it. Reached without an opened file, the
   // page works on a new project: nothing of the project open before, its rows and creation time
   // included, goes into the new one's file.
-  const bool opened_from_file = use_memo([file_open = use_context<Signal<SigFileOpen>>()] {
-    const bool from_file = !file_open.peek().value.empty();
-    if (from_file) {
+  const std::string& opened_file = use_memo([file_open = use_context<Signal<SigFileOpen>>()] {
+    std::string path = file_open.peek().value;
+    if (!path.empty()) {
       file_open.set({""});
     } else {
       store::APP_PROJECT.replace(store::sample_project());
     }
-    return from_file;
+    return path;
   });
+  const bool opened_from_file = !opened_file.empty();
   const AssItem& unchosen = use_memo([] {
     AssItem assessment;
     store::APP_PROJECT.read([&assessment](const ProjectFile& project) {
@@ -125,11 +126,15 @@ Element TabNew() {
   const auto entries = provide_context(EntriesCell(use_signal(Entries{})));
   const auto timer = provide_context(use_signal(SigTimer{}));
   const auto elapsed = provide_context(use_signal(SigElapsed{}));
+  const auto project_file = provide_context(use_signal(ProjectFilePath{opened_file}));
   provide_context(WorkspacePage{Owner::current()});
   const auto& quit =
       provide_context(QuitQuestion{.page = Owner::current(), .ref_saved = ref_saved});
-  provide_context(workspace_methods(
-      {.ref_saved = ref_saved, .class_picked = class_picked, .entries = entries, .quit = quit}));
+  provide_context(workspace_methods({.ref_saved = ref_saved,
+                                     .class_picked = class_picked,
+                                     .entries = entries,
+                                     .quit = quit,
+                                     .project_file = project_file}));
   const ReferenceCells cells{
       .ref_saved = ref_saved,
       .class_picked = class_picked,

@@ -2,7 +2,9 @@
 
 #include "view/workspace/testing/workspace_page.hpp"
 
+#include "platform/fs/files.hpp"
 #include "platform/fs/testing/fifo.hpp"
+#include "view/project_list.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -117,13 +119,63 @@ class OpenInto final : public store::ProjectOpenView {
   ui::Signal<SigFileOpen> file_open_;
 };
 
+// Saved back to the file it was opened from, whatever its name now gives: here another
+// project's file.
+TEST_F(Workspace, AnOpenedProjectIsSavedBackToItsOwnFile) {
+  for (const bool ref_saved : {true, false}) {
+    SCOPED_TRACE(ref_saved ? "reference saved" : "reference not saved yet");
+    log.clear();
+    const std::filesystem::path own = folder / "Renamed by hand.bvp";
+    const std::filesystem::path other = folder / "Persuasive letter.bvp";
+    std::ofstream(other) << "another project's file";
+    store::save_project_file_at(own.string(), project(ref_saved, "CLS_9E", "ASS_101", {}), true,
+                                store::Notices{});
+    OpenInto view(file_open);
+    store::open_project_file(own.string(), view, store::Notices{});
+    auto page = open();
+    if (!ref_saved) {
+      wait_for_classes(page);
+      save_reference(page, "CLS_9E", "ASS_101");
+    }
+    page.click("button[title='Save project']");
+    EXPECT_EQ(notices.back(), (Notice{"success", "Project <b>" + store::notice_path(own.string()) +
+                                                     "</b> saved successfully"}));
+    EXPECT_EQ(read_bytes(other), "another project's file");
+    notices.clear();
+  }
+}
+
 // A way into the workspace, then Back: what stands in the folder, the file opened (none for
-// CREATE) and whether that first visit shows the opened project's rows.
+// CREATE), whether that first visit shows the opened project's rows, what a failed open says of
+// the file, and the file the new project's first save then takes.
 struct WayIn {
   const char* name;
   std::function<std::optional<std::filesystem::path>(const std::filesystem::path& folder)> ready;
   bool shows_rows;
+  std::optional<std::string> fault = std::nullopt;
+  const char* created = "Persuasive letter.bvp";
 };
+
+// The notice of a failed open of the file.
+Notice not_opened(const std::filesystem::path& file, const std::string& fault) {
+  return {"danger", "<b>" + store::notice_path(file.string()) + "</b> " + fault +
+                        ". The workspace shows a new project."};
+}
+
+// A project with its reference saved, sealed into its file as the toolbar's Save writes it.
+ProjectFile other_class_project(std::string name) {
+  ProjectFile other = project(true, "CLS_10E", "ASS_101", {row("ATT_3", "SUB_3", "/c.pdf")});
+  other.name = std::move(name);
+  other.class_name = "Year 10 English";
+  return other;
+}
+
+// The project's encrypted file cut to half its length, as a copy broken off midway leaves it.
+void write_cut_project(const std::filesystem::path& file) {
+  store::save_project_file(file.parent_path().string(), other_class_project("Persuasive letter"),
+                           true, store::Notices{});
+  std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+}
 
 // The regular files of the folder and their bytes: a FIFO is never read.
 std::map<std::string, std::string> regular_files(const std::filesystem::path& folder) {
@@ -149,13 +201,14 @@ TEST_F(Workspace, CreateAfterAnyWayInWorksOnANewProject) {
     };
   };
   std::optional<::tallisk::fs::testing::OneShotFifo> fifo;
+  const std::string not_read = "could not be read: ";
   const WayIn ways[] = {
       {"CREATE", [](const std::filesystem::path&) { return std::nullopt; }, false},
       {"an open with the reference saved", saved_file("Opened", true), true},
       {"an open without the reference saved", saved_file("Draft", false), false},
       {"a missing file",
        [](const std::filesystem::path& folder) { return std::optional(folder / "Gone.bvp"); },
-       false},
+       false, not_read + ::tallisk::fs::io_error_text(ENOENT)},
       {"an unreadable file",
        [](const std::filesystem::path& folder) {
          std::ofstream(folder / "Broken.bvp", std::ios::binary)
@@ -163,19 +216,31 @@ TEST_F(Workspace, CreateAfterAnyWayInWorksOnANewProject) {
                 "\x2d\x93\x4a\xe0\x18\x7f\xb5\x36\x09\xda";
          return std::optional(folder / "Broken.bvp");
        },
-       false},
+       false, "is damaged"},
+      {"a file too short to be a project",
+       [](const std::filesystem::path& folder) {
+         std::ofstream(folder / "Short.bvp") << "notes";
+         return std::optional(folder / "Short.bvp");
+       },
+       false, "is not a project file"},
+      {"a project cut to half its length at the new project's name",
+       [](const std::filesystem::path& folder) {
+         write_cut_project(folder / "Persuasive letter.bvp");
+         return std::optional(folder / "Persuasive letter.bvp");
+       },
+       false, "is damaged", "Persuasive letter (Year 9 English).bvp"},
       {"a FIFO",
        [&fifo](const std::filesystem::path& folder) {
          fifo.emplace((folder / "Pipe.bvp").string());
          return std::optional(folder / "Pipe.bvp");
        },
-       false},
+       false, not_read + "not a regular file"},
       {"a folder named like a project",
        [](const std::filesystem::path& folder) {
          std::filesystem::create_directory(folder / "Old.bvp");
          return std::optional(folder / "Old.bvp");
        },
-       false},
+       false, not_read + "not a regular file"},
   };
   for (const WayIn& way : ways) {
     SCOPED_TRACE(way.name);
@@ -187,9 +252,15 @@ TEST_F(Workspace, CreateAfterAnyWayInWorksOnANewProject) {
     other.created_at = "1600000000";
     store::save_project_file(folder.string(), other, true, store::Notices{});
     store::APP_PROJECT.replace(other);
+    notices.clear();
     if (const std::optional<std::filesystem::path> file = way.ready(folder)) {
       OpenInto view(file_open);
-      store::open_project_file(file->string(), view);
+      store::open_project_file(file->string(), view, store::testing::recorded_notices(notices));
+      if (way.fault) {
+        EXPECT_THAT(notices, ElementsAre(not_opened(*file, *way.fault)));
+      } else {
+        EXPECT_THAT(notices, IsEmpty());
+      }
     }
     const std::map<std::string, std::string> files_before = regular_files(folder);
     const auto before = std::chrono::system_clock::now();
@@ -224,7 +295,7 @@ TEST_F(Workspace, CreateAfterAnyWayInWorksOnANewProject) {
         ".card.card-body.text-dark:text(No Student submissions yet. Try adding some documents.)"))
         << "rows shown: " << page.count("tbody tr");
 
-    const std::filesystem::path created = folder / "Persuasive letter.bvp";
+    const std::filesystem::path created = folder / way.created;
     auto check_new = [&](const ProjectFile& saved) {
       EXPECT_THAT(saved.submissions, IsEmpty());
       EXPECT_GE(
@@ -244,6 +315,106 @@ TEST_F(Workspace, CreateAfterAnyWayInWorksOnANewProject) {
     files_after.erase(created.filename().string());
     EXPECT_EQ(files_after, files_before);
     fifo.reset();
+  }
+}
+
+// What may stand at the name a new project's file would take: none of it is written over. The
+// new project's file takes a name of its own that the project list tells apart, the notice names
+// it, the toolbar's Save goes to it again, and both projects open as they were.
+TEST_F(Workspace, ANewProjectsFirstSaveNeverWritesOverAFileAtItsName) {
+  struct Standing {
+    const char* name;
+    std::string title;  // of the assessment chosen
+    // Makes what stands in the folder; the file, when the test opens it before CREATE.
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path& folder)> ready;
+    std::vector<std::string> listed;  // the project list afterwards, by display name
+    std::string created;              // the new project's file name
+  };
+  const auto save_other = [](std::string name) {
+    return [name](const std::filesystem::path& folder) -> std::optional<std::filesystem::path> {
+      store::save_project_file(folder.string(), other_class_project(name), true, store::Notices{});
+      return std::nullopt;
+    };
+  };
+  const Standing cases[] = {
+      {"nothing",
+       "Persuasive letter",
+       [](const auto&) { return std::nullopt; },
+       {},
+       "Persuasive letter.bvp"},
+      {"another project's file",
+       "Persuasive letter",
+       save_other("Persuasive letter"),
+       {"Persuasive letter"},
+       "Persuasive letter (Year 9 English).bvp"},
+      {"a damaged file that failed to open",
+       "Persuasive letter",
+       [](const std::filesystem::path& folder) {
+         write_cut_project(folder / "Persuasive letter.bvp");
+         return std::optional(folder / "Persuasive letter.bvp");
+       },
+       {"Persuasive letter"},
+       "Persuasive letter (Year 9 English).bvp"},
+      {"a file the naming rule maps onto it",
+       "Year 9/10 essay",
+       save_other("Year 9-10 essay"),
+       {"Year 9-10 essay"},
+       "Year 9-10 essay (Year 9 English).bvp"},
+      {"the files of two such projects before",
+       "Persuasive letter",
+       [&](const std::filesystem::path& folder) {
+         save_other("Persuasive letter")(folder);
+         std::filesystem::copy_file(folder / "Persuasive letter.bvp",
+                                    folder / "Persuasive letter (Year 9 English).bvp");
+         return std::nullopt;
+       },
+       {"Persuasive letter", "Persuasive letter (Year 9 English)"},
+       "Persuasive letter (Year 9 English) 2.bvp"},
+  };
+  for (const Standing& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      std::filesystem::remove_all(entry.path());
+    host.runs.clear();
+    log.clear();
+    assessment_body =
+        R"({"code":0,"result":[{"id":"ASS_101","title":)" + nlohmann::json(c.title).dump() + "}]}";
+    if (const auto file = c.ready(folder)) {
+      OpenInto view(file_open);
+      store::open_project_file(file->string(), view, store::Notices{});
+    }
+    const std::map<std::string, std::string> before = regular_files(folder);
+
+    notices.clear();
+    auto page = open();
+    wait_for_classes(page);
+    save_reference(page, "CLS_9E", "ASS_101");
+    const std::filesystem::path created = folder / c.created;
+    EXPECT_THAT(notices,
+                Contains(Notice{"success", "Project <b>" + store::notice_path(created.string()) +
+                                               "</b> saved successfully"}));
+    page.click("button[title='Save project']");
+    EXPECT_EQ(notices.back(),
+              (Notice{"success", "Project <b>" + store::notice_path(created.string()) +
+                                     "</b> saved successfully"}));
+
+    std::map<std::string, std::string> after = regular_files(folder);
+    EXPECT_EQ(after.erase(c.created), 1u) << "the new project's file";
+    EXPECT_EQ(after, before) << "what stood there stays as it was";
+    std::vector<std::string> listed;
+    for (const ProjectFileItem& item : list_project_files(folder.string()))
+      listed.push_back(item.display_name);
+    std::vector<std::string> expected = c.listed;
+    expected.push_back(created.stem().string());
+    EXPECT_THAT(listed, ::testing::UnorderedElementsAreArray(expected));
+
+    OpenInto view(file_open);
+    store::open_project_file(created.string(), view, store::Notices{});
+    const ProjectFile reopened = *store::APP_PROJECT.copy();
+    EXPECT_EQ(reopened.name, c.title) << "the file holds the assessment's title";
+    EXPECT_EQ(reopened.class_id, "CLS_9E");
+    EXPECT_THAT(reopened.submissions, IsEmpty());
+    file_open.set({});
   }
 }
 

@@ -10,6 +10,7 @@
 #include "store/app_state.hpp"
 #include "store/exports.hpp"
 #include "store/project_file.hpp"
+#include "store/project_named_file.hpp"
 #include "view/workspace/help_texts.hpp"
 #include "view/workspace/lasting_notice.hpp"
 #include "view/workspace/workspace_cells.hpp"
@@ -22,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <utility>
 
 namespace tallisk::workspace {
 namespace {
@@ -39,6 +41,16 @@ std::string project_name() {
   std::string name;
   store::APP_PROJECT.read([&name](const ProjectFile& project) { name = project.name; });
   return name;
+}
+
+// The file the exports are named after: the project's own, or for a project whose first write
+// failed, the one its name gives in the project folder.
+std::string exports_beside() {
+  const std::string& own = ui::use_context<ProjectFileCell>().peek().path;
+  if (!own.empty()) return own;
+  // The two locks are taken one after the other.
+  const std::string name = project_name();
+  return store::project_named_file(project_folder(), name, "bvp");
 }
 
 bool refuse_empty(const Entries& rows) {
@@ -76,12 +88,17 @@ void exported(const std::string& path, std::string_view what, std::size_t rows,
 // Both saves end here: the project's file is written and the reference counts as saved. The
 // project stays locked while its file is written, so no change slips in between.
 void write_open_project(const std::string& folder, bool encrypt,
-                        const ui::Signal<SigRefSaved>& ref_saved) {
+                        const ui::Signal<SigRefSaved>& ref_saved,
+                        const ProjectFileCell& project_file) {
   log::out("Before Extract");
   const store::Notices notices = bridge::page_notices();
   store::APP_PROJECT.read([&](const ProjectFile& project) {
     log::out("Extracting Project {}", json::debug_text(project));
-    store::save_project_file(folder, project, encrypt, notices);
+    if (const std::string& own = project_file.peek().path; !own.empty()) {
+      store::save_project_file_at(own, project, encrypt, notices);
+    } else if (auto created = store::save_new_project_file(folder, project, encrypt, notices)) {
+      project_file.set({std::move(*created)});
+    }
     log::out("Project Saved");
     ref_saved.set({true});
   });
@@ -89,14 +106,14 @@ void write_open_project(const std::string& folder, bool encrypt,
 
 }  // namespace
 
-void save_reference(const ui::Signal<SigRefSaved>& ref_saved) {
+void save_reference(const ui::Signal<SigRefSaved>& ref_saved, const ProjectFileCell& project_file) {
   log::out("call_save_project called");
   const std::optional<std::string> folder = store::project_folder_setting();
   if (!folder) return;
   log::out("Modify values {}", json::debug_text(*folder));
   store::APP_PROJECT.update([](ProjectFile& project) { project.is_ref_saved = true; });
   if (!store::APP_PROJECT.exists()) return;
-  write_open_project(*folder, false, ref_saved);
+  write_open_project(*folder, false, ref_saved, project_file);
 }
 
 void on_save_project() {
@@ -109,15 +126,13 @@ void on_save_project() {
     bridge::notify("warning", "Can't get Project data lock. Failed to save.");
     return;
   }
-  write_open_project(folder, true, ref_saved_cell());
+  write_open_project(folder, true, ref_saved_cell(), ui::use_context<ProjectFileCell>());
 }
 
 void on_export_json() {
   const Entries rows = table_rows();
   if (refuse_empty(rows)) return;
-  // The two locks are taken one after the other.
-  const std::string name = project_name();
-  const std::string folder = project_folder();
+  const std::string project_file = exports_beside();
   const store::ExportDocument<json::Written> exported_rows = store::generate_export_json(rows);
   const json::Written& document = exported_rows.text;
   if (!document) {
@@ -125,7 +140,7 @@ void on_export_json() {
     bridge::notify("error", "Failed to serialize combined data");
     return;
   }
-  const auto written = store::write_export(folder, name, "json", *document);
+  const auto written = store::write_export(project_file, "json", *document);
   if (!written) {
     log::err("Error writing JSON file: {}", written.error().text);
     bridge::notify("error", "Error writing JSON file");
@@ -137,11 +152,10 @@ void on_export_json() {
 void on_export_csv() {
   const Entries rows = table_rows();
   if (refuse_empty(rows)) return;
-  const std::string name = project_name();
-  const std::string folder = project_folder();
+  const std::string project_file = exports_beside();
   // Our CSV writer cannot fail, so there is no "Error generating CSV" to show.
   const store::ExportDocument<std::string> document = store::generate_csv(rows);
-  const auto written = store::write_export(folder, name, "csv", document.text);
+  const auto written = store::write_export(project_file, "csv", document.text);
   if (!written) {
     log::err("Error writing CSV file: {}", written.error().text);
     bridge::notify("error", store::notice_text(

@@ -44,7 +44,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 using ::testing::Pair;
 using ::testing::StartsWith;
 using workspace::Entries;
@@ -57,6 +56,7 @@ using store::testing::Notice;
 struct Cells {
   ui::Signal<SigRefSaved> ref_saved;
   EntriesCell entries;
+  ProjectFileCell project_file;
 };
 Cells* cells = nullptr;
 std::vector<Notice>* notices = nullptr;
@@ -64,6 +64,7 @@ std::vector<Notice>* notices = nullptr;
 ui::Element Workspace() {
   ui::provide_context(cells->ref_saved);
   ui::provide_context(cells->entries);
+  ui::provide_context(cells->project_file);
   return ui::div(ui::button("Back").id("back").on_click(on_back),
                  ui::button("Save project").id("save").on_click(on_save_project),
                  ui::button("Export to JSON").id("json").on_click(on_export_json),
@@ -214,7 +215,7 @@ TEST_F(ProjectActions, SavingPutsTheTableIntoTheProjectAndWritesItSealed) {
     EXPECT_NE(read_file(file).front(), '{');
     store::APP_PROJECT.replace(project_named("Other"));
     OpenedView view;
-    store::open_project_file(file.string(), view);
+    store::open_project_file(file.string(), view, store::Notices{});
     EXPECT_EQ(store::APP_PROJECT.copy(), expected);
   }
 }
@@ -344,14 +345,58 @@ TEST_F(ProjectActions, AnEmptyTableIsNotExported) {
   EXPECT_TRUE(fs::is_empty(folder_));
 }
 
-TEST_F(ProjectActions, ASecondExportReplacesTheFirstAndAnEmptyNameGivesABareExtension) {
-  store::APP_PROJECT.replace(project_named(""));
-  std::ofstream(folder_ / ".csv") << std::string(500, 'x');
+TEST_F(ProjectActions, ASecondExportReplacesTheFirst) {
+  std::ofstream(folder_ / "Essay.csv") << std::string(500, 'x');
   cells_.entries.set({submission("Ann", "/e/ann.docx", "{}")});
   click("#csv");
-  EXPECT_EQ(read_file(folder_ / ".csv"), "Name,Filename,Total Score\nAnn,ann.docx,0\n");
-  click("#json");
-  EXPECT_TRUE(fs::exists(folder_ / ".json"));
+  EXPECT_EQ(read_file(folder_ / "Essay.csv"), "Name,Filename,Total Score\nAnn,ann.docx,0\n");
+}
+
+// A project with a file of its own, the one it was opened from or its first save made, saves to
+// it and exports beside it under its name, whatever the project's name would give; a project
+// without one takes a file that nothing stood at, and keeps it.
+TEST_F(ProjectActions, SavesAndExportsGoToTheProjectsOwnFile) {
+  const fs::path elsewhere = folder_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(folder_ / "Essay.bvp") << "another project's file";
+  std::ofstream(folder_ / "Essay.json") << "another project's export";
+  cells_.entries.set({submission("Ann", "/e/ann.docx", feedback)});
+  struct Case {
+    std::string label;
+    std::string own_file;  // before the clicks; empty: none yet
+    fs::path bvp, json, csv;
+  };
+  const Case cases[] = {
+      {"opened from another folder under another name", (elsewhere / "Old title.BVP").string(),
+       elsewhere / "Old title.BVP", elsewhere / "Old title.json", elsewhere / "Old title.csv"},
+      {"opened from a file without an extension", (elsewhere / "Copied").string(),
+       elsewhere / "Copied", elsewhere / "Copied.json", elsewhere / "Copied.csv"},
+      {"new, where another project has its file", "", folder_ / "Essay (7B).bvp",
+       folder_ / "Essay (7B).json", folder_ / "Essay (7B).csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    cells_.project_file.set({c.own_file});
+    const std::pair<const char*, const fs::path&> written[] = {
+        {"#save", c.bvp}, {"#json", c.json}, {"#csv", c.csv}, {"#save", c.bvp}};
+    for (const auto& [button, file] : written) {
+      click(button);
+      EXPECT_THAT(notices_,
+                  ElementsAre(Pair("success",
+                                   HasSubstr("<b>" + store::notice_path(file.string()) + "</b>"))))
+          << button;
+    }
+    EXPECT_EQ(cells_.project_file.peek().path, c.bvp.string());
+    store::APP_PROJECT.replace(project_named("Other"));
+    OpenedView view;
+    store::open_project_file(c.bvp.string(), view, store::Notices{});
+    EXPECT_EQ(store::APP_PROJECT.copy()->name, "Essay");
+    EXPECT_TRUE(fs::exists(c.json));
+    EXPECT_TRUE(fs::exists(c.csv));
+    store::APP_PROJECT.replace(project_named("Essay"));
+  }
+  EXPECT_EQ(read_file(folder_ / "Essay.bvp"), "another project's file");
+  EXPECT_EQ(read_file(folder_ / "Essay.json"), "another project's export");
 }
 
 TEST_F(ProjectActions, AnExportIntoAMissingFolderFailsWithTheWritesNotice) {
@@ -427,7 +472,6 @@ TEST_F(ProjectActions, AnExportIsANewFileOfItsOwnWhateverStoodAtItsName) {
 
       click(e.button);
 
-      EXPECT_FALSE(fs::exists(folder_ / "Essay.tmp"));
       EXPECT_EQ(read_file(victim), "victim");
       EXPECT_EQ(::tallisk::fs::testing::mode_of(victim.string()), 0666);
       if (fifo) {
@@ -467,8 +511,8 @@ TEST_F(ProjectActions, EveryNameIsSavedAndExportedUnderAFileNameOfItsOwn) {
   struct Case {
     std::string label;
     std::string name;
-    std::string bvp, json, csv;         // the file names
-    std::optional<std::string> listed;  // as the project list shows it
+    std::string bvp, json, csv;  // the file names
+    std::string listed;          // as the project list shows it
   };
   const auto times = [](std::string_view part, std::size_t count) {
     std::string text;
@@ -496,8 +540,8 @@ TEST_F(ProjectActions, EveryNameIsSavedAndExportedUnderAFileNameOfItsOwn) {
            fitting},
       named("two dots", "..", ".."),
       named("one dot", ".", "."),
-      // Hidden, and so not listed: it opens through the list's Open instead.
-      Case{"empty", "", ".bvp", ".json", ".csv", std::nullopt},
+      named("empty", "", "Untitled"),
+      named("blanks and invisible marks", " \u200b\t", "Untitled"),
   };
   const fs::path projects = folder_ / "projects";
   set_folder(projects.string());
@@ -513,6 +557,7 @@ TEST_F(ProjectActions, EveryNameIsSavedAndExportedUnderAFileNameOfItsOwn) {
     fs::create_directories(folder_ / "elsewhere");
     store::APP_PROJECT.replace(project_named(c.name));
     cells_.entries.set(rows);
+    cells_.project_file.set({});
 
     const std::pair<const char*, std::string> written[] = {
         {"#save", "Project <b>" + store::notice_path((projects / c.bvp).string()) +
@@ -536,15 +581,11 @@ TEST_F(ProjectActions, EveryNameIsSavedAndExportedUnderAFileNameOfItsOwn) {
     EXPECT_EQ(files, expected);
 
     const std::string opened = (projects / c.bvp).string();
-    const std::vector<ProjectFileItem> listed = list_project_files(projects.string());
-    if (c.listed) {
-      EXPECT_EQ(listed, (std::vector<ProjectFileItem>{{*c.listed, opened}}));
-    } else {
-      EXPECT_THAT(listed, IsEmpty());
-    }
+    EXPECT_EQ(list_project_files(projects.string()),
+              (std::vector<ProjectFileItem>{{c.listed, opened}}));
     store::APP_PROJECT.replace(project_named("Other"));
     OpenedView view;
-    store::open_project_file(opened, view);
+    store::open_project_file(opened, view, store::Notices{});
     ProjectFile reopened = project_named(c.name);
     reopened.submissions = rows;
     EXPECT_EQ(store::APP_PROJECT.copy(), reopened);

@@ -18,6 +18,14 @@ namespace tallisk::workspace {
 using ProgressMap = std::map<std::string, ProgressInfo>;
 using ProgressCell = ui::Signal<ProgressMap>;
 
+// The file the open project is saved to and its exports are named after: the file it was opened
+// from, else the one its first save created; empty until then. The page keeps it for the
+// project's life, since the project file itself holds only the assessment's title.
+struct ProjectFilePath {
+  std::string path;
+};
+using ProjectFileCell = ui::Signal<ProjectFilePath>;
+
 // The page itself, for work a row starts that must outlive the row: a row's dialog and the task
 // its answer starts belong to the page, so deleting or re-keying the row does not end them,
 // and leaving the page does.

@@ -26,7 +26,9 @@ bool names_a_row(const EntriesCell& entries, std::string_view method, std::strin
 
 bridge::WorkspaceMethods workspace_methods(const MethodCells& cells) {
   return {
-      .save_project = [ref_saved = cells.ref_saved] { save_reference(ref_saved); },
+      .save_project = [ref_saved = cells.ref_saved,
+                       project_file =
+                           cells.project_file] { save_reference(ref_saved, project_file); },
       .back_project =
           [cells] {
             store::APP_PROJECT.update([](ProjectFile& project) { project.is_ref_saved = false; });

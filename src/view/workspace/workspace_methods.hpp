@@ -8,6 +8,7 @@
 #include "platform/ui/signal.hpp"
 #include "view/workspace/quit_question.hpp"
 #include "view/workspace/rows.hpp"
+#include "view/workspace/workspace_cells.hpp"
 
 namespace tallisk::workspace {
 
@@ -16,6 +17,7 @@ struct MethodCells {
   ui::Signal<SigClassPicked> class_picked;
   EntriesCell entries;
   QuitQuestion quit;
+  ProjectFileCell project_file;
 };
 
 // Tasks they start belong to the component current when the dispatcher runs them: the page

@@ -51,6 +51,7 @@ struct Cells {
   EntriesCell entries;
   Signal<SigTimer> timer;
   Signal<SigElapsed> elapsed;
+  ProjectFileCell project_file;
 };
 Cells* cells = nullptr;
 std::string message;
@@ -66,7 +67,8 @@ Element Workspace() {
   provide_context(WorkspacePage{Owner::current()});
   provide_context(workspace_methods({.ref_saved = cells->ref_saved,
                                      .class_picked = cells->class_picked,
-                                     .entries = cells->entries}));
+                                     .entries = cells->entries,
+                                     .project_file = cells->project_file}));
   return div(button("send").id("send").on_click(
                  [] { bridge::handle_ipc_message(message, Owner::current()); }),
              button("listen").id("listen").on_click(
@@ -180,6 +182,8 @@ TEST_F(WorkspaceMethods, TheReferenceSaveWritesThePlainProjectAndShowsTheReferen
   EXPECT_EQ(read_file(folder / "Essay 1.bvp"), *json::to_json(expected))
       << "plain JSON, not sealed";
   EXPECT_TRUE(cells_.ref_saved.peek().value);
+  EXPECT_EQ(cells_.project_file.peek().path, (folder / "Essay 1.bvp").string())
+      << "the project's file from now on";
 }
 
 TEST_F(WorkspaceMethods, AQuotedFolderEscapesBackslashesAndQuotes) {
