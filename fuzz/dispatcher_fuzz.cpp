@@ -14,6 +14,7 @@
 #include "model/signals.hpp"
 #include "platform/async/testing/run_until.hpp"
 #include "platform/json/debug_text.hpp"
+#include "platform/json/float_text.hpp"
 #include "platform/json/read.hpp"
 #include "platform/log/log.hpp"
 #include "platform/log/records.hpp"
@@ -38,6 +39,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -293,71 +295,147 @@ bool opens_outside(const Incoming& incoming) {
   return path && path->path.find("..") != std::string::npos;
 }
 
-// Where each JSON string of the text stands, quotes included. Exact for any text the reader
-// accepts: outside strings, JSON has no quote.
-struct Span {
+// The tokens of the text: each JSON string, quotes included (one that never ends takes the rest),
+// and each run of other bytes between white space and punctuation, with what it reads as: a
+// string's text (its inside as written when it does not read), a number, or the run's bytes as a
+// text. Exact for any text the reader accepts: outside strings, JSON has no quote.
+struct Token {
   std::size_t begin;
   std::size_t end;
+  std::string inside;  // as written, less the quotes
+  nlohmann::json value;
 };
-std::vector<Span> string_spans(std::string_view text) {
-  std::vector<Span> spans;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '"') continue;
-    std::size_t end = i + 1;
-    while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
-    if (end >= text.size()) break;
-    spans.push_back({i, end + 1});
-    i = end;
+
+bool separates(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '{' || c == '}' || c == '[' ||
+         c == ']' || c == ':' || c == ',' || c == '"';
+}
+
+Token read_token(std::string_view text, std::size_t begin, std::size_t end, bool string) {
+  const std::string_view written = text.substr(begin, end - begin);
+  std::string inside(
+      string ? written.substr(
+                   1, written.size() - (written.ends_with('"') && written.size() > 1 ? 2 : 1))
+             : written);
+  auto value = json::parse_value(written);
+  if (!value || !(value->is_string() || value->is_number())) value = nlohmann::json(inside);
+  return {begin, end, std::move(inside), std::move(*value)};
+}
+
+std::vector<Token> tokens(std::string_view text) {
+  std::vector<Token> found;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '"') {
+      std::size_t end = i + 1;
+      while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, text.size());
+      found.push_back(read_token(text, i, end, true));
+      i = end;
+    } else if (separates(text[i])) {
+      ++i;
+    } else {
+      std::size_t end = i;
+      while (end < text.size() && !separates(text[end])) ++end;
+      found.push_back(read_token(text, i, end, false));
+      i = end;
+    }
   }
-  return spans;
+  return found;
 }
 
-std::optional<std::string> decoded(std::string_view token) {
-  auto value = json::parse_value(token);
-  if (!value || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
+std::string value_text(const nlohmann::json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
-// What the program prints around any save_api_key message whatever its key: the lines of a few
-// plain ones. A key that is part of these is no sign of a leak when it shows.
+// Every way the log could spell the token: as written, as read, in its debug form, escaped, and
+// for a number as JSON and the float form write it.
+std::vector<std::string> spellings(const Token& token) {
+  std::vector<std::string> all{token.inside};
+  if (token.value.is_string()) {
+    const std::string& text = token.value.get_ref<const std::string&>();
+    const std::string debug = json::debug_text(text);
+    all.insert(all.end(), {text, text::escape_controls(text), debug.substr(1, debug.size() - 2)});
+  } else {
+    all.insert(all.end(), {token.value.dump(), json::float_json_text(token.value.get<double>())});
+  }
+  return all;
+}
+
+// What the program prints of its own around any save_api_key message whatever its key, and
+// around any text it cannot read: the lines of a few plain ones, and the texts the reader's
+// failures are made of. A key that is part of these is no sign of a leak when it shows.
 const std::string& usual_lines();
 
-// The key may show in the log as it was decoded or as it was written. It counts as printed only
-// where nothing else explains it: not when the message holds the same text elsewhere (another
-// member, a name, a part of a longer string), nor when the usual lines hold it.
-void check_key_unprinted(std::string_view text, const std::string& key, const Shown& shown) {
-  if (key.empty()) return;
-  std::vector<std::string> spellings{key};
+// All that one message printed, less the positions and counts of the failure lines, which any
+// number may match.
+std::string printed_text(const Shown& shown) {
+  static const std::regex positions(" at line [0-9]+ column [0-9]+|invalid length [0-9]+");
+  return std::regex_replace(shown.all(), positions, "");
+}
+
+// A spelling made of nothing but what a masked line is made of: asterisks, quotes, punctuation,
+// white space and escapes of it. Where the reader and the masker pair the quotes of an unreadable
+// text otherwise than the oracle does, such a spelling shows without anything having leaked.
+bool carries_nothing(const std::string& spelling) {
+  static const std::regex masked_only(R"(([*"{}\[\]:, \t\r\n]|\\u\{[0-9a-f]+\})*)");
+  return std::regex_match(spelling, masked_only);
+}
+
+// The token may show in the log as it was read or as it was written. It counts as printed only
+// where nothing else explains it: not when the text holds the same elsewhere (another token, a
+// name, a part of a longer string), nor when the usual lines hold it.
+void check_unprinted(std::string_view text, const std::vector<Token>& all, std::size_t at,
+                     const std::string& printed) {
+  const Token& token = all[at];
   std::string rest(text);
-  std::vector<std::string> others;
-  std::size_t copies = 0;
-  const std::vector<Span> spans = string_spans(text);
-  for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
-    const std::string_view token = text.substr(span->begin, span->end - span->begin);
-    const std::optional<std::string> value = decoded(token);
-    if (value != key) {
-      if (value) others.push_back(*value);
-      continue;
-    }
-    ++copies;
-    spellings.emplace_back(token.substr(1, token.size() - 2));
-    rest.replace(span->begin, span->end - span->begin, "\"\"");
-  }
-  if (copies != 1) return;
+  rest.replace(token.begin, token.end - token.begin, "\"\"");
+  const std::string rest_shown = text::escape_controls(rest);
+  const std::vector<std::string> forms = spellings(token);
   const std::string& usual = usual_lines();
-  const std::string printed = shown.all();
-  for (const std::string& spelling : spellings) {
-    if (spelling.empty()) continue;
+  for (const std::string& spelling : forms) {
     const auto holds = [&spelling](const std::string& other) {
       return other.find(spelling) != std::string::npos;
     };
-    if (holds(rest) || holds(usual) || std::any_of(others.begin(), others.end(), holds)) return;
-  }
-  for (const std::string& spelling : spellings) {
-    if (printed.find(spelling) != std::string::npos) {
-      std::fprintf(stderr, "key %s printed in:\n%s\n", spelling.c_str(), printed.c_str());
-      check(false, "the key of a save_api_key message was printed");
+    if (carries_nothing(spelling) || holds(rest) || holds(rest_shown) || holds(usual)) return;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (i != at && (holds(all[i].inside) || holds(value_text(all[i].value)))) return;
     }
+  }
+  for (const std::string& spelling : forms) {
+    if (printed.find(spelling) != std::string::npos) {
+      std::fprintf(stderr, "%s printed in:\n%s\n", spelling.c_str(), printed.c_str());
+      check(false, "the key of a save_api_key message, or a word of an unreadable text, printed");
+    }
+  }
+}
+
+// The key of the key's message, in whatever form the payload holds it: the payload itself, its
+// api_key member or its first element, when that is a text or a number. It must show nowhere
+// when the text holds it once.
+void check_key_unprinted(std::string_view text, const nlohmann::json& payload, const Shown& shown) {
+  nlohmann::json key = payload;
+  if (payload.is_object()) key = payload.contains("api_key") ? payload["api_key"] : nullptr;
+  if (payload.is_array()) key = payload.empty() ? nullptr : payload[0];
+  if (!key.is_string() && !key.is_number()) return;
+  const std::vector<Token> all = tokens(text);
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i].value != key) continue;
+    if (at) return;
+    at = i;
+  }
+  if (at) check_unprinted(text, all, *at, printed_text(shown));
+}
+
+// A text the reader refuses may be the key's message in any form: none of its texts, numbers or
+// other words shows, but true, false and null.
+void check_words_unprinted(std::string_view text, const Shown& shown) {
+  const std::vector<Token> all = tokens(text);
+  const std::string printed = printed_text(shown);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::string& word = all[i].inside;
+    if (word.empty() || word == "true" || word == "false" || word == "null") continue;
+    check_unprinted(text, all, i, printed);
   }
 }
 
@@ -369,6 +447,7 @@ void check_message(std::string_view text) {
         "the listener's line does not lead");
   check(shown.after.starts_with("After Received\n"), "the listener's last line does not follow");
   if (!incoming) {
+    check_words_unprinted(text, shown);
     check(shown.out.empty(), "an unreadable message printed to standard output");
     check(shown.err == "Valid Syscall: " + incoming.error().display() + "\n",
           "unreadable message: not one line");
@@ -410,11 +489,9 @@ void check_message(std::string_view text) {
     const auto saved = store::load_config(folder().path, store::Notices{});
     check(saved && saved->api_key == key, "the settings file's key is not the one accepted");
     check(shown.key_cell && shown.key_cell->value == key, "the page's key is not the one accepted");
-    check_key_unprinted(text, key, shown);
-  } else if (incoming->method_name == "save_api_key" && incoming->payload.is_string()) {
-    // A key sent bare is refused, and still not to be shown.
-    check_key_unprinted(text, incoming->payload.get<std::string>(), shown);
   }
+  // Accepted or refused, as a text, a number, a member or an element: not to be shown.
+  if (incoming->method_name == "save_api_key") check_key_unprinted(text, incoming->payload, shown);
 
   if (shown.reached.workspace) {
     const Shown elsewhere = listen(text, Route::AppMenu);
@@ -433,8 +510,48 @@ const std::string& usual_lines() {
     for (std::string_view text :
          {R"({"method_name":"save_api_key","payload":{"api_key":"KEY-USUAL"}})",
           R"({"method_name":"save_api_key","payload":["KEY-USUAL"],"x":1})",
-          R"(["save_api_key",{"api_key":"KEY-USUAL"}])"}) {
+          R"(["save_api_key",{"api_key":"KEY-USUAL"}])",
+          R"({"method_name":"save_api_key","payload":[1.5,2]})", R"("KEY-USUAL")"}) {
       all += listen(text, Route::TabNew).all();
+    }
+    for (std::string_view failure :
+         {"EOF while parsing a list",
+          "EOF while parsing an object",
+          "EOF while parsing a string",
+          "EOF while parsing a value",
+          "expected `:`",
+          "expected `,` or `]`",
+          "expected `,` or `}`",
+          "expected ident",
+          "expected value",
+          "expected `\"`",
+          "invalid escape",
+          "invalid number",
+          "number out of range",
+          "invalid unicode code point",
+          "control character (\\u0000-\\u001F) found while parsing a string",
+          "key must be a string",
+          "lone leading surrogate in hex escape",
+          "trailing comma",
+          "trailing characters",
+          "unexpected end of hex escape",
+          "recursion limit exceeded",
+          "invalid type: ",
+          "invalid value: ",
+          ", expected ",
+          "missing field `method_name`",
+          "missing field `payload`",
+          "duplicate field `method_name`",
+          "duplicate field `payload`",
+          "struct Incoming with 2 elements",
+          "a string",
+          "boolean `true`",
+          "boolean `false`",
+          "integer `***`",
+          "floating point `***`",
+          "sequence",
+          "map"}) {
+      (all += failure) += '\n';
     }
     return all;
   }();

@@ -36,11 +36,11 @@ std::optional<AccountMethods> account(std::string_view method) {
 
 template <class P>
 std::optional<P> payload(const Incoming& message, std::string_view failure) {
-  auto read = json::from_value<P>(message.payload);
+  // In the key's message the error shows no text or number it found: any may be the key.
+  auto read = json::from_value<P>(message.payload,
+                                  message.holds_key() ? json::Found::masked : json::Found::shown);
   if (!read) {
-    // The error quotes the text it found, so it is told from the shown payload, which keeps
-    // every kind, length and field name and so fails the same way.
-    log::err("{}: {}", failure, json::from_value<P>(shown_payload(message)).error().display());
+    log::err("{}: {}", failure, read.error().display());
     return std::nullopt;
   }
   return std::move(*read);
@@ -142,8 +142,7 @@ void dispatch_message(const PageMessage& message, const ui::Owner& page) {
     return;
   }
   const Incoming& incoming = *message.incoming;
-  log::out_partial("Incoming " +
-                   json::debug_text(Incoming{incoming.method_name, shown_payload(incoming)}));
+  log::out_partial("Incoming " + json::debug_text(incoming));
   for (const Method& method : methods) {
     if (method.name == incoming.method_name) {
       // Every lookup of the method (cells, router, notices, tasks) is the page's.

@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Valid Email Payload: missing field `email`"},
         PayloadCase{
             "key_as_number", R"({"method_name":"save_api_key","payload":5})",
-            "Valid API Key Payload: invalid type: integer `5`, expected struct APIKeyPayload"},
+            "Valid API Key Payload: invalid type: integer `***`, expected struct APIKeyPayload"},
         PayloadCase{"key_null", R"({"method_name":"save_api_key","payload":{"api_key":null}})",
                     "Valid API Key Payload: invalid type: null, expected a string"},
         PayloadCase{"path_number", R"({"method_name":"do_open_project","payload":{"path":1}})",
@@ -275,7 +275,7 @@ struct KeyFormCase {
   friend void PrintTo(const KeyFormCase& c, std::ostream* out) { *out << c.name; }
   std::string text;
   std::string received;  // the message as "Received: " shows it
-  std::string payload;   // the payload as "Incoming" shows it
+  std::string payload;   // the payload as "Incoming" shows it; empty: the message is not read
   std::string err;       // empty: the key was handed on
 };
 
@@ -288,12 +288,16 @@ TEST_P(KeyForms, ShowTheKeyInNoLine) {
   run->send(c.text);
   ASSERT_TRUE(async::testing::run_until([&] { return log.out().ends_with("After Received\n"); }));
 
-  EXPECT_EQ(log.out(), "Received: " + c.received +
-                           "\nIncoming Incoming { method_name: \"save_api_key\", payload: " +
-                           c.payload + " }After Received\n");
+  const std::string incoming =
+      c.payload.empty()
+          ? ""
+          : "Incoming Incoming { method_name: \"save_api_key\", payload: " + c.payload + " }";
+  EXPECT_EQ(log.out(), "Received: " + c.received + "\n" + incoming + "After Received\n");
   EXPECT_EQ(log.err(), c.err);
-  EXPECT_EQ(log.out().find("KEY-SECRET-9"), std::string::npos);
-  EXPECT_EQ(log.err().find("KEY-SECRET-9"), std::string::npos);
+  for (const char* key : {"KEY-SECRET-9", "98765432123"}) {
+    EXPECT_EQ(log.out().find(key), std::string::npos) << key;
+    EXPECT_EQ(log.err().find(key), std::string::npos) << key;
+  }
   EXPECT_EQ(calls, c.err.empty() ? std::vector<std::string>{"save_api_key KEY-SECRET-9"}
                                  : std::vector<std::string>{});
 }
@@ -335,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Array [String(\"***\")]", ""},
         KeyFormCase{"number_out_of_range_skipped",
                     R"({"method_name":"save_api_key","payload":["KEY-SECRET-9"],"x":1e400})",
-                    R"({"method_name":"save_api_key","payload":["***"],"***":1e400})",
+                    R"({"method_name":"save_api_key","payload":["***"],"***":***})",
                     "Array [String(\"***\")]", ""},
         KeyFormCase{
             "invalid_utf8_skipped",
@@ -345,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyFormCase{
             "lone_surrogate_in_a_skipped_object",
             R"({"method_name":"save_api_key","x":{"\udc00":1},"payload":{"api_key":"KEY-SECRET-9"}})",
-            R"({"method_name":"save_api_key","***":{"***":1},"payload":{"api_key":"***"}})",
+            R"({"method_name":"save_api_key","***":{"***":***},"payload":{"api_key":"***"}})",
             "Object {\"api_key\": ***}", ""},
         KeyFormCase{
             "text_with_a_lone_surrogate_skipped",
@@ -375,7 +379,61 @@ INSTANTIATE_TEST_SUITE_P(
             "Object {\"api_key\": ***}", ""},
         KeyFormCase{"method_name_escaped_in_an_array_message",
                     R"(["save\u005fapi_key",["KEY-SECRET-9"]])", R"(["save\u005fapi_key",["***"]])",
-                    "Array [String(\"***\")]", ""}),
+                    "Array [String(\"***\")]", ""},
+        // The key as a number, as the service may send it: masked as a text is.
+        KeyFormCase{"number", R"({"method_name":"save_api_key","payload":{"api_key":98765432123}})",
+                    R"({"method_name":"save_api_key","payload":{"api_key":***}})",
+                    "Object {\"api_key\": ***}",
+                    "Valid API Key Payload: invalid type: integer `***`, expected a string\n"},
+        KeyFormCase{"number_in_an_array", R"(["save_api_key",[98765432123]])",
+                    R"(["save_api_key",[***]])", "Array [Number(***)]",
+                    "Valid API Key Payload: invalid type: integer `***`, expected a string\n"},
+        KeyFormCase{"number_as_the_payload",
+                    R"({"method_name":"save_api_key","payload":98765432123})",
+                    R"({"method_name":"save_api_key","payload":***})", "Number(***)",
+                    "Valid API Key Payload: invalid type: integer `***`, expected struct "
+                    "APIKeyPayload\n"},
+        KeyFormCase{
+            "number_with_an_exponent",
+            R"({"method_name":"save_api_key","payload":{"api_key":9.8765432123e10}})",
+            R"({"method_name":"save_api_key","payload":{"api_key":***}})",
+            "Object {\"api_key\": ***}",
+            "Valid API Key Payload: invalid type: floating point `***`, expected a string\n"},
+        KeyFormCase{
+            "number_skipped",
+            R"({"method_name":"save_api_key","payload":["KEY-SECRET-9",98765432123],"x":98765432123})",
+            R"({"method_name":"save_api_key","payload":["***",***],"***":***})",
+            "Array [String(\"***\"), Number(***)]",
+            "Valid API Key Payload: invalid length 2, expected fewer elements in array\n"},
+        // The message as a text: the reader refuses it, and its failure shows no text.
+        KeyFormCase{
+            "message_as_a_text",
+            R"("{\"method_name\":\"save_api_key\",\"payload\":{\"api_key\":\"KEY-SECRET-9\"}}")",
+            R"("***")", "",
+            "Valid Syscall: invalid type: string \"***\", expected struct Incoming at line 1 "
+            "column "
+            "79\n"},
+        KeyFormCase{
+            "array_message_as_a_text", R"("[\"save_api_key\",[\"KEY-SECRET-9\"]]")", R"("***")", "",
+            "Valid Syscall: invalid type: string \"***\", expected struct Incoming at line 1 "
+            "column 39\n"},
+        KeyFormCase{
+            "bare_key", R"("KEY-SECRET-9")", R"("***")", "",
+            "Valid Syscall: invalid type: string \"***\", expected struct Incoming at line 1 "
+            "column 14\n"},
+        KeyFormCase{
+            "bare_number", "98765432123", "***", "",
+            "Valid Syscall: invalid type: integer `***`, expected struct Incoming at line 1 "
+            "column 11\n"},
+        // Not read at all: every word shows as ***.
+        KeyFormCase{"key_unquoted",
+                    R"({"method_name":"save_api_key","payload":{"api_key":KEY-SECRET-9}})",
+                    R"({"***":"***","***":{"***":***}})", "",
+                    "Valid Syscall: expected value at line 1 column 52\n"},
+        KeyFormCase{"number_in_a_message_cut_short",
+                    R"({"method_name":"save_api_key","payload":{"api_key":98765432123})",
+                    R"({"***":"***","***":{"***":***})", "",
+                    "Valid Syscall: EOF while parsing an object at line 1 column 63\n"}),
     [](const ::testing::TestParamInfo<KeyFormCase>& info) { return std::string(info.param.name); });
 
 // A message past the depth limit anywhere gets the dispatcher's failure line and nothing else
@@ -516,10 +574,15 @@ TEST_F(Dispatcher, BadMessagesGetOneLineAndChangeNothing) {
       {R"({"method_name":"do_logout"})",
        "Valid Syscall: missing field `payload` at line 1 column 27"},
       {R"({"payload":{}})", "Valid Syscall: missing field `method_name` at line 1 column 14"},
+      // What the reader found shows as ***: the message may be the key's in another form.
       {R"({"method_name":5,"payload":{}})",
-       "Valid Syscall: invalid type: integer `5`, expected a string at line 1 column 16"},
+       "Valid Syscall: invalid type: integer `***`, expected a string at line 1 column 16"},
+      {R"({"method_name":-2.5,"payload":{}})",
+       "Valid Syscall: invalid type: floating point `***`, expected a string at line 1 column 19"},
+      {R"({"method_name":true,"payload":{}})",
+       "Valid Syscall: invalid type: boolean `true`, expected a string at line 1 column 19"},
       {R"("do_logout")",
-       "Valid Syscall: invalid type: string \"do_logout\", expected struct Incoming at line 1 "
+       "Valid Syscall: invalid type: string \"***\", expected struct Incoming at line 1 "
        "column 11"},
       {R"(["do_logout"])",
        "Valid Syscall: invalid length 1, expected struct Incoming with 2 elements at line 1 column "

@@ -34,7 +34,7 @@ asio::awaitable<void> ipc_listener(std::string snippet, ui::Owner page) {
     if (!value || !value->is_string()) co_return;
     // One reading decides what the line shows and what the dispatcher runs.
     const PageMessage message = read_page_message(value->get<std::string>());
-    log::out("Received: {}", shown_text(message));
+    log::out("Received: {}", text::escape_controls(shown_text(message)));
     if (dispatch) {
       dispatch(message, page);
     } else {

@@ -20,7 +20,8 @@ using IpcHandler = std::function<void(const PageMessage& message, const ui::Owne
 
 // Runs the bridge script with the snippet behind it in the page's script host, reads each text
 // value it sends (read_page_message) and hands that to the page's handler, between "Received: {}"
-// with the text as shown_text shows it and "After Received" on standard output. Any other value, or
+// with the text as shown_text shows it, its control characters escaped, and "After Received" on
+// standard output. Any other value, or
 // the end of the channel (run released, page gone), ends it quietly. The page defaults to the
 // component current at the call: the one starting the prompt. Never fails.
 asio::awaitable<void> ipc_listener(std::string snippet, ui::Owner page = ui::Owner::current());

@@ -195,7 +195,72 @@ TEST(ListenerStandIn, WithoutADispatcherOneLineSaysSoAndShowsNoKey) {
             "No dispatcher for: save_api_key\n"
             "No dispatcher for a message without a method name\n"
             "No dispatcher for: do_logout\\u{1b}[2J\\u{d}\n");
+  EXPECT_EQ(
+      log.out(),
+      "Received: {\"method_name\":\"save_api_key\",\"payload\":{\"api_key\":\"***\"}}\n"
+      "After Received\n"
+      "Received: *** *** ***\nAfter Received\n"
+      "Received: {\"method_name\":\"do_logout\\u001b[2J\\r\",\"payload\":{}}\nAfter Received\n");
+  EXPECT_EQ(log.out().find("SECRET-KEY"), std::string::npos);
 }
+
+// What the page sends reaches the Received line as text: a control character, or one that
+// reorders or breaks the line, shows as an escape (or is hidden with the word it stands in), so
+// that a terminal prints it instead of obeying it; a printable text shows as it came.
+struct ReceivedCase {
+  const char* name;
+  std::string text;
+  std::string line;  // after "Received: "
+};
+
+class ReceivedLine : public Listener, public ::testing::WithParamInterface<ReceivedCase> {};
+
+TEST_P(ReceivedLine, ShowsThePagesTextAsText) {
+  bool done = false;
+  start(" askLogout(); ", done);
+  run_pending();
+  ASSERT_EQ(page.runs.size(), 1u);
+  page.runs[0]->send(GetParam().text);
+  page.runs[0]->end();
+  ASSERT_TRUE(run_until([&] { return done; }));
+  EXPECT_EQ(log.out(), "Received: " + GetParam().line + "\nhandled\nAfter Received\n");
+}
+
+const std::string skipped = R"({"method_name":"do_logout","payload":{},"x":")";
+
+INSTANTIATE_TEST_SUITE_P(
+    Listener, ReceivedLine,
+    ::testing::Values(
+        ReceivedCase{"escape_sequences", "\x1b[2J\x1b]0;owned\x07\x1b[31mFAKE LINE\x1b[0m",
+                     "***[***]***[*** ***[***"},
+        ReceivedCase{"a_forged_line", "not json\r\nReceived: FAKE", R"(*** ***\u{d}\u{a}***: ***)"},
+        ReceivedCase{"raw_0x9b_skipped", skipped + "\x9b" + "31mred\"}",
+                     skipped + "\xef\xbf\xbd" + "31mred\"}"},
+        ReceivedCase{"c1_control_skipped", skipped + "\u009b31mred\"}",
+                     skipped + R"(\u{9b}31mred"})"},
+        ReceivedCase{"del_in_the_method_name",
+                     R"({"method_name":"do_logout)"
+                     "\x7f"
+                     R"(","payload":{}})",
+                     R"({"method_name":"do_logout\u{7f}","payload":{}})"},
+        ReceivedCase{"right_to_left_override", skipped + "Year 9\u202e01 ssalC\"}",
+                     skipped + R"(Year 9\u{202e}01 ssalC"})"},
+        ReceivedCase{"bidirectional_marks", skipped + "a\u200eb\u200fc\u061cd\"}",
+                     skipped + R"(a\u{200e}b\u{200f}c\u{61c}d"})"},
+        ReceivedCase{"isolates_in_a_member_name",
+                     R"({"method_name":"do_logout","payload":{")"
+                     "\u2066x\u2069"
+                     R"(":1}})",
+                     R"({"method_name":"do_logout","payload":{"\u{2066}x\u{2069}":1}})"},
+        ReceivedCase{"embeddings_and_overrides", skipped + "\u202a\u202b\u202c\u202d\"}",
+                     skipped + R"(\u{202a}\u{202b}\u{202c}\u{202d}"})"},
+        ReceivedCase{"line_separators", skipped + "one\u2028two\u2029three\"}",
+                     skipped + R"(one\u{2028}two\u{2029}three"})"},
+        ReceivedCase{"printable", skipped + "Zoë 名前 \\\"A\\\" 😀 👩\u200d💻\"}",
+                     skipped + "Zoë 名前 \\\"A\\\" 😀 👩\u200d💻\"}"}),
+    [](const ::testing::TestParamInfo<ReceivedCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace tallisk::bridge

@@ -1,6 +1,5 @@
 #include "bridge/page_message.hpp"
 
-#include "platform/json/debug_text.hpp"
 #include "platform/json/read.hpp"
 
 #include <algorithm>
@@ -11,15 +10,13 @@
 namespace tallisk::bridge {
 namespace {
 
-// The names the records of a key message read, and its method: they hide nothing.
-constexpr std::array<std::string_view, 4> names_shown{"method_name", "payload", "api_key",
-                                                      key_method};
 constexpr std::array<std::string_view, 1> api_key_name{"api_key"};
 
-// A save_api_key message: every text in it may be the key.
-bool holds_key(const Incoming& message) { return message.method_name == key_method; }
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_punctuation(char c) {
+  return c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',';
+}
+bool is_literal(std::string_view run) { return run == "true" || run == "false" || run == "null"; }
 
 // The string token opening at `open` up to its closing quote, or npos when it never ends. On a
 // text the reader took this is the reader's own token: a backslash always escapes one byte, and
@@ -47,21 +44,34 @@ bool reads_as_one_of(std::string_view token, std::span<const std::string_view> n
 }
 
 struct Token {
-  std::string_view text;  // with its quotes
-  bool api_key_value;     // the value of a member named "api_key"
+  std::string_view text;  // a string with its quotes, or a run of other bytes (a number)
+  bool string;
+  bool api_key_value;  // the value of a member named "api_key"
 };
 
-// Copies the text with every string token for which `hide` holds as "***" (a string that never
-// ends as "***" and nothing after it). One pass, no nesting kept: any depth is fine here.
+// Copies the text with every token for which `hide` holds as "***" (a string) or *** (a run of
+// other bytes between white space and punctuation); a string that never ends as "***" and
+// nothing after it. One pass, no nesting kept: any depth is fine here.
 template <class Hide>
-std::string strings_masked(std::string_view text, Hide hide) {
+std::string tokens_masked(std::string_view text, Hide hide) {
   std::string out;
   out.reserve(text.size());
   bool after_api_key_name = false;
   for (std::size_t i = 0; i < text.size();) {
-    if (text[i] != '"') {
+    if (is_space(text[i]) || is_punctuation(text[i])) {
       if (!is_space(text[i]) && text[i] != ':') after_api_key_name = false;
       out += text[i++];
+      continue;
+    }
+    if (text[i] != '"') {
+      std::size_t end = i;
+      while (end < text.size() && !is_space(text[end]) && !is_punctuation(text[end]) &&
+             text[end] != '"')
+        ++end;
+      const Token run{text.substr(i, end - i), false, after_api_key_name};
+      out += hide(run) ? std::string_view("***") : run.text;
+      after_api_key_name = false;
+      i = end;
       continue;
     }
     const std::size_t end = string_end(text, i);
@@ -69,7 +79,7 @@ std::string strings_masked(std::string_view text, Hide hide) {
       out += "\"***\"";
       break;
     }
-    const Token token{text.substr(i, end + 1 - i), after_api_key_name};
+    const Token token{text.substr(i, end + 1 - i), true, after_api_key_name};
     out += hide(token) ? std::string_view("\"***\"") : token.text;
     // A member name: a colon follows.
     std::size_t next = end + 1;
@@ -84,21 +94,23 @@ std::string strings_masked(std::string_view text, Hide hide) {
 }  // namespace
 
 PageMessage read_page_message(std::string text) {
-  auto incoming = json::from_json<Incoming>(text, json::SkipDepth::budgeted);
+  auto incoming = json::from_json<Incoming>(text, json::SkipDepth::budgeted, json::Found::masked);
   return {std::move(text), std::move(incoming)};
 }
 
 std::string shown_text(const PageMessage& message) {
-  if (!message.incoming) return strings_masked(message.text, [](const Token&) { return true; });
-  if (holds_key(*message.incoming)) {
-    return strings_masked(
-        message.text, [](const Token& token) { return !reads_as_one_of(token.text, names_shown); });
+  if (!message.incoming) {
+    return tokens_masked(
+        message.text, [](const Token& token) { return token.string || !is_literal(token.text); });
   }
-  return strings_masked(message.text, [](const Token& token) { return token.api_key_value; });
-}
-
-nlohmann::json shown_payload(const Incoming& message) {
-  return holds_key(message) ? json::texts_masked(message.payload, names_shown) : message.payload;
+  if (message.incoming->holds_key()) {
+    return tokens_masked(message.text, [](const Token& token) {
+      return token.string ? !reads_as_one_of(token.text, key_message_names)
+                          : !is_literal(token.text);
+    });
+  }
+  return tokens_masked(message.text,
+                       [](const Token& token) { return token.string && token.api_key_value; });
 }
 
 }  // namespace tallisk::bridge

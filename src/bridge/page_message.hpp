@@ -6,15 +6,9 @@
 #include "platform/json/read_error.hpp"
 #include "platform/result.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <string>
-#include <string_view>
 
 namespace tallisk::bridge {
-
-// The method whose payload is the user's key.
-inline constexpr std::string_view key_method = "save_api_key";
 
 struct PageMessage {
   std::string text;  // as the page sent it
@@ -22,19 +16,19 @@ struct PageMessage {
 };
 
 // Reads the text as an Incoming by the record rules, with the depth budget also over the
-// members it skips: a page message deeper than 127 levels anywhere is not read.
+// members it skips: a page message deeper than 127 levels anywhere is not read. The error shows
+// no text or number it found: the text may be the key's message in a form the reader refuses.
 PageMessage read_page_message(std::string text);
 
-// The text as the log shows it, every other byte as it came:
-// - a message that holds the key: every string, member names included, as "***", but for the
-//   names the records read ("method_name", "payload", "api_key") and the method name itself;
+// The text as the log shows it, every other byte as it came (control characters included: the
+// line escapes them):
+// - the key's message: every string, member names included, as "***", but for the names its
+//   records read ("method_name", "payload", "api_key") and the method name itself; every number
+//   as ***;
 // - another message: the string value of every "api_key" member, at any depth, as "***";
-// - a text the reader refuses: every string as "***", and a string that never ends hides all
-//   after it.
+// - a text the reader refuses: every string as "***", and every run of other bytes between white
+//   space and punctuation as *** but for true, false and null; a string that never ends hides
+//   all after it.
 std::string shown_text(const PageMessage& message);
-
-// The payload as the log lines show it: for a message that holds the key, masked by the same
-// rule as shown_text.
-nlohmann::json shown_payload(const Incoming& message);
 
 }  // namespace tallisk::bridge

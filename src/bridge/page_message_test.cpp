@@ -47,13 +47,28 @@ INSTANTIATE_TEST_SUITE_P(
             R"({ "payload" : {"api_key":"***","***":["***",{"***":null}]}, "***":"***", "method_name" : "save_api_key" })"},
         ShownCase{"key_message_as_an_array", R"(["save_api_key","k1"])",
                   R"(["save_api_key","***"])"},
-        // Not read: every string, and one that never ends hides the rest.
-        ShownCase{"not_a_message", R"({"api_key":"k1","x":2})", R"({"***":"***","***":2})"},
+        // Its numbers too, at any depth; the literals hide nothing.
+        ShownCase{
+            "key_message_numbers",
+            R"({"method_name":"save_api_key","payload":{"api_key":98765432123,"n":[-1.5e3,true,null,0]}})",
+            R"({"method_name":"save_api_key","payload":{"api_key":***,"***":[***,true,null,***]}})"},
+        ShownCase{"key_message_as_an_array_of_a_number", R"(["save_api_key",[98765432123]])",
+                  R"(["save_api_key",[***]])"},
+        // Not read: every string, number and other word; a string that never ends hides the rest.
+        ShownCase{"not_a_message", R"({"api_key":"k1","x":2,"y":[true,false,null]})",
+                  R"({"***":"***","***":***,"***":[true,false,null]})"},
         ShownCase{"not_json", R"({"method_name":"do_logout", "k1" oops)",
-                  R"({"***":"***", "***" oops)"},
+                  R"({"***":"***", "***" ***)"},
+        ShownCase{"key_unquoted",
+                  R"({"method_name":"save_api_key","payload":{"api_key":KEY-SECRET-9}})",
+                  R"({"***":"***","***":{"***":***}})"},
+        ShownCase{"message_as_a_text",
+                  R"("{\"method_name\":\"save_api_key\",\"payload\":{\"api_key\":\"k1\"}}")",
+                  R"("***")"},
         ShownCase{"never_ends", R"({"method_name":"save_api_key","payload":"k1 and the rest)",
                   R"({"***":"***","***":"***")"},
-        ShownCase{"no_strings", "not json", "not json"}, ShownCase{"empty", "", ""}),
+        ShownCase{"no_strings", "not json SECRET-KEY", "*** *** ***"},
+        ShownCase{"white_space_kept", "not\r\njson\t", "***\r\n***\t"}, ShownCase{"empty", "", ""}),
     [](const ::testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

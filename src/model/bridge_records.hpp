@@ -5,21 +5,37 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <tuple>
 
 namespace tallisk {
 
+// The method whose payload is the user's key: any text or number in its message may be the key.
+inline constexpr std::string_view key_method = "save_api_key";
+
+// The names the records of the key's message read, and its method: they hide nothing.
+inline constexpr std::array<std::string_view, 4> key_message_names{"method_name", "payload",
+                                                                   "api_key", key_method};
+
 // One bridge message; the payload is read as the method's own record.
 struct Incoming {
   std::string method_name;
   nlohmann::json payload;
 
+  bool holds_key() const { return method_name == key_method; }
+
   static constexpr std::string_view type_name = "Incoming";
   static constexpr auto fields() {
     return std::tuple{json::field("method_name", &Incoming::method_name),
-                      json::api_key_masked_field("payload", &Incoming::payload)};
+                      json::field("payload", &Incoming::payload)};
+  }
+  // A payload member api_key shows as ***; in the key's message every text but the names read,
+  // and every number, does too.
+  static json::Hidden hidden(const Incoming& message) {
+    if (!message.holds_key()) return {.member = "api_key"};
+    return {.member = "api_key", .secrets = true, .shown = key_message_names};
   }
 };
 

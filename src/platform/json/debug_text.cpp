@@ -17,7 +17,9 @@ void append_number(std::string& out, const nlohmann::json& number) {
   }
 }
 
-void append_value(std::string& out, const nlohmann::json& value, std::string_view masked_member) {
+// `masked_member`: of the top object; `numbers_masked`: at any depth.
+void append_value(std::string& out, const nlohmann::json& value, std::string_view masked_member,
+                  bool numbers_masked) {
   switch (value.type()) {
     case nlohmann::json::value_t::null:
     case nlohmann::json::value_t::discarded: out += "Null"; return;
@@ -28,7 +30,11 @@ void append_value(std::string& out, const nlohmann::json& value, std::string_vie
     case nlohmann::json::value_t::number_unsigned:
     case nlohmann::json::value_t::number_float:
       out += "Number(";
-      append_number(out, value);
+      if (numbers_masked) {
+        out += "***";
+      } else {
+        append_number(out, value);
+      }
       out += ')';
       return;
     case nlohmann::json::value_t::string:
@@ -40,7 +46,7 @@ void append_value(std::string& out, const nlohmann::json& value, std::string_vie
       for (const auto& element : value) {
         if (!first) out += ", ";
         first = false;
-        append_value(out, element, {});
+        append_value(out, element, {}, numbers_masked);
       }
       out += ']';
       return;
@@ -55,7 +61,7 @@ void append_value(std::string& out, const nlohmann::json& value, std::string_vie
         if (!masked_member.empty() && key == masked_member) {
           out += "***";
         } else {
-          append_value(out, member, {});
+          append_value(out, member, {}, numbers_masked);
         }
       }
       out += '}';
@@ -65,20 +71,9 @@ void append_value(std::string& out, const nlohmann::json& value, std::string_vie
   }
 }
 
-}  // namespace
-
-std::string debug_text(bool value) { return value ? "true" : "false"; }
-std::string debug_text(std::int64_t value) { return std::to_string(value); }
-std::string debug_text(std::int32_t value) { return std::to_string(value); }
-std::string debug_text(std::uint64_t value) { return std::to_string(value); }
-std::string debug_text(double value) { return float_debug_text(value); }
-
-std::string debug_text(const nlohmann::json& value, std::string_view masked_member) {
-  std::string out;
-  append_value(out, value, masked_member);
-  return out;
-}
-
+// The value with every text in it, at any depth, member names included, as "***", but for the
+// texts in `shown`; members whose names are masked fold into one. Recursive: only for values
+// read within the depth budget.
 nlohmann::json texts_masked(const nlohmann::json& value, std::span<const std::string_view> shown) {
   const auto masked = [&](const std::string& text) {
     return std::ranges::find(shown, text) == shown.end() ? std::string("***") : text;
@@ -98,6 +93,24 @@ nlohmann::json texts_masked(const nlohmann::json& value, std::span<const std::st
     }
     default: return value;
   }
+}
+
+}  // namespace
+
+std::string debug_text(bool value) { return value ? "true" : "false"; }
+std::string debug_text(std::int64_t value) { return std::to_string(value); }
+std::string debug_text(std::int32_t value) { return std::to_string(value); }
+std::string debug_text(std::uint64_t value) { return std::to_string(value); }
+std::string debug_text(double value) { return float_debug_text(value); }
+
+std::string debug_text(const nlohmann::json& value, const Hidden& hidden) {
+  std::string out;
+  if (hidden.secrets) {
+    append_value(out, texts_masked(value, hidden.shown), hidden.member, true);
+  } else {
+    append_value(out, value, hidden.member, false);
+  }
+  return out;
 }
 
 }  // namespace tallisk::json

@@ -31,15 +31,8 @@ std::string debug_text(std::uint64_t value);
 std::string debug_text(double value);
 
 // A general JSON value: Null, Bool(true), Number(2.5), String("x"), Array [...], Object {...}
-// with keys in ascending byte order. A member named `masked_member` of the top object shows ***.
-std::string debug_text(const nlohmann::json& value, std::string_view masked_member = {});
-
-// The value with every text in it, at any depth, member names included, as "***", but for the
-// texts in `shown` (names that hide nothing); members whose names are masked fold into one. For
-// the log lines of a value that may hold a secret anywhere. Recursive: only for values read
-// within the depth budget.
-nlohmann::json texts_masked(const nlohmann::json& value,
-                            std::span<const std::string_view> shown = {});
+// with keys in ascending byte order, less what `hidden` hides.
+std::string debug_text(const nlohmann::json& value, const Hidden& hidden = {});
 
 template <class T>
 std::string debug_text(const std::optional<T>& value);
@@ -110,7 +103,11 @@ std::string debug_text(const R& record) {
       }
     }
     if constexpr (std::is_same_v<T, nlohmann::json>) {
-      out += debug_text(value, field.mask == Mask::api_key_member ? "api_key" : "");
+      if constexpr (requires { R::hidden(record); }) {
+        out += debug_text(value, R::hidden(record));
+      } else {
+        out += debug_text(value);
+      }
     } else {
       out += debug_text(value);
     }

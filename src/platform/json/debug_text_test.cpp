@@ -22,20 +22,25 @@ TEST(DebugText, JsonValuesNameTheirKindAndSortKeys) {
       debug_text(value),
       R"(Object {"a": String("x"), "api_key": String("k"), "b": Array [Number(1), Number(-2), Number(2.5), Bool(true), Null]})");
   EXPECT_EQ(
-      debug_text(value, "api_key"),
+      debug_text(value, Hidden{.member = "api_key"}),
       R"(Object {"a": String("x"), "api_key": ***, "b": Array [Number(1), Number(-2), Number(2.5), Bool(true), Null]})");
 }
 
-TEST(DebugText, TextsMaskedHidesEveryTextButTheShownOnes) {
+TEST(DebugText, SecretsHidesEveryTextButTheShownOnesAndEveryNumber) {
   auto value = nlohmann::json::parse(
-      R"({"api_key":"k1","a":["k2",{"b":"api_key","c":1}],"d":"e","n":[null,true,2.5]})");
+      R"({"api_key":"k1","a":["k2",{"b":"api_key","c":1}],"d":"e","n":[null,true,2.5,-7]})");
   const std::string_view shown[] = {"api_key", "a"};
+  const Hidden secrets{.secrets = true, .shown = shown};
   // "d" and "n" fold into one "***" member, the last one read.
   EXPECT_EQ(
-      debug_text(texts_masked(value, shown)),
-      R"(Object {"***": Array [Null, Bool(true), Number(2.5)], "a": Array [String("***"), Object {"***": Number(1)}], "api_key": String("***")})");
-  EXPECT_EQ(debug_text(texts_masked(nlohmann::json("api_key"), shown)), R"(String("api_key"))");
-  EXPECT_EQ(debug_text(texts_masked(nlohmann::json("x"))), R"(String("***"))");
+      debug_text(value, secrets),
+      R"(Object {"***": Array [Null, Bool(true), Number(***), Number(***)], "a": Array [String("***"), Object {"***": Number(***)}], "api_key": String("***")})");
+  EXPECT_EQ(
+      debug_text(value, Hidden{.member = "api_key", .secrets = true, .shown = shown}),
+      R"(Object {"***": Array [Null, Bool(true), Number(***), Number(***)], "a": Array [String("***"), Object {"***": Number(***)}], "api_key": ***})");
+  EXPECT_EQ(debug_text(nlohmann::json("api_key"), secrets), R"(String("api_key"))");
+  EXPECT_EQ(debug_text(nlohmann::json("x"), Hidden{.secrets = true}), R"(String("***"))");
+  EXPECT_EQ(debug_text(nlohmann::json(98765432123), secrets), "Number(***)");
 }
 
 struct Secretive {

@@ -122,8 +122,9 @@ void read_text_value(TextReader& reader, T& out) {
 }  // namespace detail
 
 template <Record R>
-Result<R, JsonReadError> from_json(std::string_view text, SkipDepth skip_depth = SkipDepth::any) {
-  TextReader reader(text, skip_depth);
+Result<R, JsonReadError> from_json(std::string_view text, SkipDepth skip_depth = SkipDepth::any,
+                                   Found found = Found::shown) {
+  TextReader reader(text, skip_depth, found);
   R record{};
   try {
     detail::read_text_record(reader, record);
@@ -140,9 +141,9 @@ Result<R, JsonReadError> from_json(std::span<const std::uint8_t> bytes) {
 }
 
 template <Record R>
-Result<R, JsonReadError> from_value(const nlohmann::json& value) {
+Result<R, JsonReadError> from_value(const nlohmann::json& value, Found found = Found::shown) {
   R record{};
-  if (auto error = detail::read_value_record(value, record)) return fail(std::move(*error));
+  if (auto error = detail::read_value_record(value, record, found)) return fail(std::move(*error));
   return record;
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -26,8 +27,16 @@ enum class Mask {
   none,
   // A text shown as *** when not empty, "" when empty.
   secret,
-  // A JSON object whose member `api_key` is shown as ***.
-  api_key_member,
+};
+
+// What the debug text of a general JSON value hides: the value of the top object's member
+// `member` as ***; and when `secrets`, every text, member names included, but those in `shown`
+// as "***" (members whose names are masked fold into one) and every number as ***. A record with
+// such a field says what it hides from its own values: `static Hidden hidden(const R&)`.
+struct Hidden {
+  std::string_view member = {};
+  bool secrets = false;
+  std::span<const std::string_view> shown = {};
 };
 
 template <class R, class T>
@@ -45,10 +54,6 @@ constexpr Field<R, T> field(std::string_view name, T R::*member) {
 template <class R, class T>
 constexpr Field<R, T> secret_field(std::string_view name, T R::*member) {
   return {name, member, Mask::secret};
-}
-template <class R, class T>
-constexpr Field<R, T> api_key_masked_field(std::string_view name, T R::*member) {
-  return {name, member, Mask::api_key_member};
 }
 
 template <class R>

@@ -111,10 +111,16 @@ std::string JsonReadError::display() const {
   return fmt::format("{} at line {} column {}", message, line, column);
 }
 
-std::string describe_number(const ParsedNumber& number) {
+std::string describe_number(const ParsedNumber& number, Found found) {
+  const bool whole = !std::holds_alternative<double>(number);
+  if (found == Found::masked) return whole ? "integer `***`" : "floating point `***`";
   if (const auto* u = std::get_if<std::uint64_t>(&number)) return fmt::format("integer `{}`", *u);
   if (const auto* i = std::get_if<std::int64_t>(&number)) return fmt::format("integer `{}`", *i);
   return fmt::format("floating point `{}`", float_json_text(std::get<double>(number)));
+}
+
+std::string describe_string(std::string_view text, Found found) {
+  return "string " + debug_text(found == Found::masked ? std::string_view("***") : text);
 }
 
 std::string invalid_type_message(std::string_view found, std::string_view expected) {
@@ -439,17 +445,17 @@ void TextReader::fail_invalid_type(std::string_view expected) {
       break;
     case '-':
       eat();
-      found = describe_number(parse_number(false));
+      found = describe_number(parse_number(false), found_);
       break;
     case '"':
       eat();
-      found = "string " + debug_text(parse_str());
+      found = describe_string(parse_str(), found_);
       break;
     case '[': found = "sequence"; break;
     case '{': found = "map"; break;
     default:
       if (!is_digit(peek_or_null())) throw peek_error(Code::expected_some_value);
-      found = describe_number(parse_number(true));
+      found = describe_number(parse_number(true), found_);
   }
   throw positioned(custom_error(invalid_type_message(found, expected)));
 }
@@ -499,9 +505,9 @@ Int TextReader::read_integer(std::string_view expected) {
   } else if (const auto* i = std::get_if<std::int64_t>(&number)) {
     if (*i >= std::numeric_limits<Int>::min()) return static_cast<Int>(*i);
   } else {
-    throw positioned(custom_error(invalid_type_message(describe_number(number), expected)));
+    throw positioned(custom_error(invalid_type_message(describe_number(number, found_), expected)));
   }
-  throw positioned(custom_error(invalid_value_message(describe_number(number), expected)));
+  throw positioned(custom_error(invalid_value_message(describe_number(number, found_), expected)));
 }
 
 template std::int64_t TextReader::read_integer<std::int64_t>(std::string_view);

@@ -19,8 +19,14 @@ namespace tallisk::json {
 // signed when negative and in range, otherwise floating point.
 using ParsedNumber = std::variant<std::uint64_t, std::int64_t, double>;
 
+// How a type error shows the text or number it found: as it is, or, for input in which any text
+// or number may be a secret (a page's message), as "***" (string "***", integer `***`).
+enum class Found { shown, masked };
+
 // "integer `5`", "floating point `2.5`": the found-value text of the type errors.
-std::string describe_number(const ParsedNumber& number);
+std::string describe_number(const ParsedNumber& number, Found found = Found::shown);
+// "string \"x\"", the text in its debug form.
+std::string describe_string(std::string_view text, Found found = Found::shown);
 
 // The messages of errors that come from the record rules rather than the syntax.
 std::string invalid_type_message(std::string_view found, std::string_view expected);
@@ -38,8 +44,9 @@ class TextReader {
  public:
   enum class Code;
 
-  explicit TextReader(std::string_view input, SkipDepth skip_depth = SkipDepth::any)
-      : input_(input), skip_depth_(skip_depth) {}
+  explicit TextReader(std::string_view input, SkipDepth skip_depth = SkipDepth::any,
+                      Found found = Found::shown)
+      : input_(input), skip_depth_(skip_depth), found_(found) {}
 
   // Only whitespace may follow the value.
   void end();
@@ -92,6 +99,7 @@ class TextReader {
 
   std::string_view input_;
   SkipDepth skip_depth_;
+  Found found_;
   std::size_t index_ = 0;
   int remaining_depth_ = 128;
   std::string scratch_;

@@ -55,22 +55,26 @@ void append_json_escaped(std::string& out, std::string_view text, bool escape_se
 struct CodePointRange {
   char32_t first;
   char32_t last;
+  bool in_plain_lines;  // escaped by escape_controls as well
 };
 
 // Control, format, private-use, unassigned and separator characters other than the blank, and
-// the combining ones: a debug text shows them as \u{hex}.
+// the combining ones: a debug text shows them as \u{hex}. The plain lines escape only the
+// controls and the characters that reorder or break a line.
 constexpr CodePointRange escaped_code_points[] = {
 #include "platform/text/escaped_code_points.inc"
 };
 
-bool shown_escaped(char32_t cp) {
+// Where a debug text escapes the code point, and whether plain lines do too.
+enum class Escaped { no, in_debug_texts, everywhere };
+
+Escaped escaped(char32_t cp) {
   const auto* it =
       std::upper_bound(std::begin(escaped_code_points), std::end(escaped_code_points), cp,
                        [](char32_t c, const CodePointRange& r) { return c < r.first; });
-  return it != std::begin(escaped_code_points) && cp <= std::prev(it)->last;
+  if (it == std::begin(escaped_code_points) || cp > std::prev(it)->last) return Escaped::no;
+  return std::prev(it)->in_plain_lines ? Escaped::everywhere : Escaped::in_debug_texts;
 }
-
-bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
 // One decoded code point and the bytes it came from, as a log line shows it: as \u{hex} when
 // `escaped`, as U+FFFD when it was a byte that is not UTF-8 (the character itself takes three
@@ -184,7 +188,7 @@ std::string debug_quoted(std::string_view text) {
       case '\\': out += "\\\\"; continue;
       default: break;
     }
-    append_shown(out, text.substr(start, pos - start), cp, shown_escaped(cp));
+    append_shown(out, text.substr(start, pos - start), cp, escaped(cp) != Escaped::no);
   }
   out += '"';
   return out;
@@ -197,7 +201,7 @@ std::string escape_controls(std::string_view text) {
   while (pos < text.size()) {
     const std::size_t start = pos;
     const char32_t cp = next_code_point(text, pos);
-    append_shown(out, text.substr(start, pos - start), cp, is_control(cp));
+    append_shown(out, text.substr(start, pos - start), cp, escaped(cp) == Escaped::everywhere);
   }
   return out;
 }

@@ -39,10 +39,12 @@ std::string escape_path_segment(std::string_view text);
 // U+FFFD.
 std::string debug_quoted(std::string_view text);
 
-// For a text from outside (the service's, an address, a file name, a path) in a log line: each
-// control character (U+0000 to U+001F, U+007F to U+009F) as \u{hex}, as in the debug form, so a
-// terminal shows it instead of acting on it. Bytes that are not UTF-8 show as U+FFFD. All else
-// stays, the backslash too, so a printable text prints as it is.
+// For a text from outside (the service's, the page's, an address, a file name, a path) in a log
+// line: each control character (U+0000 to U+001F, U+007F to U+009F) and each character that
+// reorders or breaks the line (the bidirectional marks, embeddings, overrides and isolates, the
+// line and paragraph separators) as \u{hex}, as in the debug form, so a terminal or an editor
+// shows it instead of acting on it. Bytes that are not UTF-8 show as U+FFFD. All else stays, the
+// backslash too, so a printable text prints as it is.
 std::string escape_controls(std::string_view text);
 
 // The text with every occurrence of `placeholder` (not empty) replaced by `replacement`.

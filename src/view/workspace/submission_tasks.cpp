@@ -93,17 +93,19 @@ asio::awaitable<void> delete_task(std::string sid, EntriesCell entries) {
   if (known_to_service(entries.peek(), sid)) {
     service::CallResult<BaseResp> reply =
         co_await service::fetch_del(kit::service_addresses(), store::current_api_key(), sid);
+    // The sid may come from a project file and the error quotes the service: both as text.
+    const std::string shown_sid = text::escape_controls(sid);
     if (!reply) {
-      log::record(
-          log::Level::error, delete_log_target,
-          fmt::format("API call fetch_del failed for {}: {}", sid, reply.error().display_text()));
+      log::record(log::Level::error, delete_log_target,
+                  fmt::format("API call fetch_del failed for {}: {}", shown_sid,
+                              text::escape_controls(reply.error().display_text())));
     } else if (reply->code == 0) {
-      log::record(
-          log::Level::info, delete_log_target,
-          fmt::format("fetch_del successful for {}: {}", sid, json::debug_text(reply->message)));
+      log::record(log::Level::info, delete_log_target,
+                  fmt::format("fetch_del successful for {}: {}", shown_sid,
+                              json::debug_text(reply->message)));
     } else {
       log::record(log::Level::error, delete_log_target,
-                  fmt::format("Failed to parse JSON response from fetch_del for {}: {}", sid,
+                  fmt::format("Failed to parse JSON response from fetch_del for {}: {}", shown_sid,
                               json::debug_text(reply->message)));
     }
   }

@@ -5,6 +5,8 @@
 #include "platform/async/testing/run_until.hpp"
 #include "platform/log/log.hpp"
 #include "platform/log/records.hpp"
+#include "platform/text/escape.hpp"
+#include "platform/text/testing/control_texts.hpp"
 #include "platform/ui/testing/provided.hpp"
 #include "platform/ui/testing/test_page.hpp"
 #include "platform/ui/ui.hpp"
@@ -420,6 +422,56 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "API call fetch_del failed for SUB_9: "}),
     [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
+
+// A sid may come from a project file and the message is the service's: the records show their
+// control characters, and those that reorder or break a line, as escapes.
+struct DeleteTextCase {
+  const char* name;
+  std::optional<ScriptedAnswer> answer;  // its message: the control text
+  std::string record_start;              // the sid's place: the control text as shown
+};
+
+class DeletionTexts : public Tasks, public ::testing::WithParamInterface<DeleteTextCase> {};
+
+TEST_P(DeletionTexts, TheRecordsShowTheSidAndTheServicesTextAsText) {
+  const DeleteTextCase& c = GetParam();
+  for (const text::testing::ControlText& control : text::testing::control_texts) {
+    SCOPED_TRACE(control.what);
+    const std::string sid = "SUB_" + std::string(control.text);
+    if (c.answer) {
+      ScriptedAnswer answer = *c.answer;
+      if (answer.body) {
+        answer.body = text::replace_all(*answer.body, "TEXT",
+                                        nlohmann::json(std::string(control.text)).dump());
+      }
+      service.set_answer(endpoint::remove_submission, answer);
+    }
+    log::RecordCapture records;
+    cells_.entries.set({with(row("ATT_1", sid), [](ProjectEntries& r) { r.is_uploaded = true; })});
+    start([this, sid] { return delete_task(sid, cells_.entries); });
+    ASSERT_TRUE(run_until([&] { return rows().empty(); }));
+
+    ASSERT_EQ(records.records().size(), 1u);
+    const std::string record = records.records()[0].text;
+    EXPECT_THAT(record, StartsWith(text::replace_all(c.record_start, "SHOWN", control.shown)));
+    EXPECT_EQ(record, text::escape_controls(record)) << "a character the line would act on";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tasks, DeletionTexts,
+    ::testing::Values(
+        DeleteTextCase{"deleted", ScriptedAnswer{.body = R"({"code":0,"message":TEXT})"},
+                       "fetch_del successful for SUB_SHOWN: Some(\""},
+        DeleteTextCase{"refused", ScriptedAnswer{.body = R"({"code":4,"message":TEXT})"},
+                       "Failed to parse JSON response from fetch_del for SUB_SHOWN: Some(\""},
+        DeleteTextCase{"unreadable_reply", ScriptedAnswer{.body = R"({"code":TEXT})"},
+                       "API call fetch_del failed for SUB_SHOWN: "},
+        DeleteTextCase{"service_unreachable", ScriptedAnswer{.status = 503},
+                       "API call fetch_del failed for SUB_SHOWN: "}),
+    [](const ::testing::TestParamInfo<DeleteTextCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST(RemoveEntryBySid, KeepsTheOtherRowsInOrder) {
   const Entries rows{row("A", "S1"), row("B", "S2"), row("C", "S1"), row("D", "S3")};
