@@ -186,8 +186,6 @@ struct Window::Impl {
   bool in_main_loop = false;
   // Scripts wait until our document has loaded: run earlier, they would meet no document.
   bool document_loaded = false;
-  // From the page process's end until the next document of ours commits.
-  bool page_process_ended = false;
   std::vector<std::string> waiting_scripts;
   CrashLoopGuard crash_loop;
   GtkWidget* given_up = nullptr;  // the message shown in place of the page
@@ -290,7 +288,6 @@ struct Window::Impl {
       // A new document: the functions of every run are gone with the old one.
       self->runs.end_all();
       self->document_loaded = false;
-      self->page_process_ended = false;
     } else if (event == WEBKIT_LOAD_FINISHED) {
       const char* uri = webkit_web_view_get_uri(view);
       if (uri == nullptr || !is_own_origin(uri)) return;
@@ -332,11 +329,6 @@ struct Window::Impl {
         why_it_ended(reason));
     gtk_widget_hide(GTK_WIDGET(self->view));
     gtk_widget_show(self->given_up);
-  }
-
-  static void on_page_process_gone(WebKitWebView*, WebKitWebProcessTerminationReason,
-                                   gpointer data) {
-    static_cast<Impl*>(data)->page_process_ended = true;
   }
 
   // window.open asks for a view of its own; none is ever made.
@@ -460,7 +452,6 @@ struct Window::Impl {
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_page_process_gone), this);
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
@@ -583,7 +574,7 @@ void Window::close() {
 bool Window::is_open() const { return impl_->window != nullptr; }
 
 bool Window::page_loaded() const {
-  return impl_->view != nullptr && impl_->document_loaded && !impl_->page_process_ended;
+  return impl_->view != nullptr && impl_->document_loaded;
 }
 
 void Window::run_script(std::string script) { evaluate(std::move(script)); }
