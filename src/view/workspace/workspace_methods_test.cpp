@@ -65,10 +65,12 @@ Element Workspace() {
   provide_context(cells->timer);
   provide_context(cells->elapsed);
   provide_context(WorkspacePage{Owner::current()});
-  provide_context(workspace_methods({.ref_saved = cells->ref_saved,
-                                     .class_picked = cells->class_picked,
-                                     .entries = cells->entries,
-                                     .project_file = cells->project_file}));
+  provide_context(
+      workspace_methods({.ref_saved = cells->ref_saved,
+                         .class_picked = cells->class_picked,
+                         .entries = cells->entries,
+                         .quit = {.page = Owner::current(), .ref_saved = cells->ref_saved},
+                         .project_file = cells->project_file}));
   return div(button("send").id("send").on_click(
                  [] { bridge::handle_ipc_message(message, Owner::current()); }),
              button("listen").id("listen").on_click(
