@@ -208,12 +208,14 @@ Element Workspace() {
   const auto entries = provide_context(workspace::EntriesCell(use_signal(base_rows())));
   provide_context(use_signal(SigTimer{}));
   provide_context(use_signal(SigElapsed{}));
+  const auto project_file = provide_context(use_signal(workspace::ProjectFilePath{}));
   provide_context(workspace::WorkspacePage{Owner::current()});
   provide_context(
       fuzz_workspace_methods({.ref_saved = ref_saved,
                               .class_picked = class_picked,
                               .entries = entries,
-                              .quit = {.page = Owner::current(), .ref_saved = ref_saved}}));
+                              .quit = {.page = Owner::current(), .ref_saved = ref_saved},
+                              .project_file = project_file}));
   return Listening("TabNew");
 }
 
