@@ -237,10 +237,13 @@ TEST_F(Reopen, AnExistingProjectOpensFromTheListItsRowActionsWorkAndItReopensAsS
   // ---- exports against the table as shown
   // --------------------------------------------------------
   page().evaluate("notify_close()");
+  // Two rows are not marked: each export says it left them out.
   click("#toolbar button[title='Export to JSON']");
-  EXPECT_TRUE(notice_shows("JSON Exported successfully"));
+  EXPECT_TRUE(notice_shows("JSON Exported with 2 of 4 rows: 2 rows are not marked yet."))
+      << shown_page();
   click("#toolbar button[title='Export to CSV']");
-  EXPECT_TRUE(notice_shows("CSV Exported successfully"));
+  EXPECT_TRUE(notice_shows("CSV Exported with 2 of 4 rows: 2 rows are not marked yet."))
+      << shown_page();
   // Only rows with feedback are in the results, in table order.
   std::vector<std::vector<std::string>> with_feedback;
   for (const json& shown : rows) {
