@@ -573,9 +573,7 @@ void Window::close() {
 
 bool Window::is_open() const { return impl_->window != nullptr; }
 
-bool Window::page_loaded() const {
-  return impl_->view != nullptr && impl_->document_loaded;
-}
+bool Window::page_loaded() const { return impl_->view != nullptr && impl_->document_loaded; }
 
 void Window::run_script(std::string script) { evaluate(std::move(script)); }
 

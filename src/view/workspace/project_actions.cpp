@@ -22,8 +22,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace tallisk::workspace {
 namespace {
