@@ -554,6 +554,8 @@ const std::string& usual_lines() {
           "sequence",
           "map"}) {
       (all += failure) += '\n';
+      // And as the one line of a message that does not read, between the listener's lines.
+      ((all += "Valid Syscall: ") += failure) += "\nAfter Received\n";
     }
     return all;
   }();
