@@ -5,6 +5,7 @@
 #include "platform/ui/page_document.hpp"
 #include "platform/ui/runtime.hpp"
 #include "platform/window/program_folder.hpp"
+#include "view/menu.hpp"
 #include "view/workspace/quit_question.hpp"
 
 #include <utility>
@@ -32,6 +33,14 @@ struct MainWindow::Parts {
   std::unique_ptr<WebViewPage> page;
   std::unique_ptr<ui::Runtime> runtime;
 
+  // A page loaded again after its process ended starts with a bare body: once the menu has
+  // been shown, the body carries its background again.
+  void restore_background() const {
+    if (!runtime) return;
+    const auto shown = runtime->find_context<ui::Signal<SigFromMainUI>>();
+    if (shown && shown->peek().value) window->run_script(std::string(menu_background_script));
+  }
+
   // The close button and Quit: the workspace, while it is shown, may ask the user first.
   bool close_now() const {
     if (!runtime) return true;
@@ -54,7 +63,7 @@ std::unique_ptr<MainWindow> MainWindow::open(const Prepared& prepared, MainWindo
       .asset_folder =
           options.asset_folder.empty() ? window::program_asset_folder() : options.asset_folder,
       .page_files = {},
-      .on_page_ready = {},
+      .on_page_ready = [reach] { reach->restore_background(); },
       .on_close_request = [reach] { return reach->close_now(); },
       // Its batches die with it; the page loaded again asks for the whole tree.
       .on_page_lost =

@@ -54,7 +54,7 @@ namespace {
 // The login page asks whether the menu has been shown.
 void mark_from_main_ui() { use_context<Signal<SigFromMainUI>>().set({true}); }
 
-void paint_background() { kit::run_page_script("document.body.className = 'bg-blue';"); }
+void paint_background() { kit::run_page_script(std::string(menu_background_script)); }
 
 struct Card {
   std::string_view image;

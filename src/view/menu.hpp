@@ -14,6 +14,10 @@ namespace tallisk {
 // The page. Looks up Signal<SigFromMainUI> (set once shown) and, in its toolbar,
 // Signal<SigCredits>; fetches the news with the key saved in the settings when it is built.
 ui::Element AppMenu();
+
+// The page body's background from the menu's first showing on; a page loaded again after its
+// process ended gets it again from the program.
+inline constexpr std::string_view menu_background_script = "document.body.className = 'bg-blue';";
 // Logout (a confirmation in the page that ends in `do_logout`) and the credits badge.
 ui::Element MenuToolbar();
 

@@ -154,6 +154,8 @@ TEST_P(MidRun, ThePageComesBackWithEveryRowAndTheMarkingRunGoesOnToItsEnd) {
   EXPECT_EQ(before[1]["status"], json({"Name Identified File"})) << before.dump(1);
   const json progress_before = window::testing::page_value(
       page(), "document.getElementById('progress_message').textContent");
+  const json background_before =
+      window::testing::page_value(page(), "getComputedStyle(document.body).backgroundImage");
 
   end_page_process(GetParam());
   if (HasFatalFailure()) return;
@@ -165,6 +167,9 @@ TEST_P(MidRun, ThePageComesBackWithEveryRowAndTheMarkingRunGoesOnToItsEnd) {
   EXPECT_EQ(window::testing::rows_shown(page()), before);
   EXPECT_TRUE(
       becomes("document.querySelector('#main').textContent.includes(" + js(project_name) + ")"));
+  EXPECT_TRUE(becomes("getComputedStyle(document.body).backgroundImage === " +
+                      js(background_before.get<std::string>())))
+      << "the page's background, as before: " << background_before;
   // The loop is still running: its toggle, its progress and its timer, still counting.
   EXPECT_TRUE(becomes("!!document.querySelector(\"#toolbar button[title='Stop Marking']\")"))
       << shown();
